@@ -60,7 +60,8 @@ int RunUsers(TArgs& args) {
   bool noEditEMail = args.Flag("--no-edit-email");
   std::optional<std::string> dataDir = args.Option("--data-dir");
   std::vector<std::string> pos = args.Positionals();
-  if (pos.empty()) throw EUsage("users needs list, add or rm");
+  if (pos.empty() || (pos[0] != "list" && pos[0] != "add" && pos[0] != "rm"))
+    throw EUsage("users needs list, add or rm");
   const std::string& verb = pos[0];
 
   if (verb == "list") {
@@ -86,6 +87,8 @@ int RunUsers(TArgs& args) {
     TUser user{name, {}, !noEditUsers, !noEditEMail};
     if (dataDir) {
       user.dataDir = *dataDir;
+    } else if (velmor::TrimBlanks(name).empty()) {
+      // SaveUsers reports the missing name.
     } else if (auto proposed = velmor::NewUserDataDir(usersDir, name)) {
       user.dataDir = *proposed;
     } else {
@@ -98,19 +101,16 @@ int RunUsers(TArgs& args) {
     PrintUsers({user}, json);
     return 0;
   }
-  if (verb == "rm") {
-    if (dataDir || noEditUsers || noEditEMail) throw EUsage("users rm takes only NAME");
-    std::vector<TUser> rows = velmor::ReadUsers(usersDir);
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (!velmor::SameText(velmor::TrimBlanks(rows[i].name), velmor::TrimBlanks(name))) continue;
-      // SaveUsers refuses to leave no user able to edit users.
-      rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
-      return Save(usersDir, rows);
-    }
-    std::fprintf(stderr, "velmorctl: no user named %s\n", name.c_str());
-    return 1;
+  // rm: SaveUsers refuses to leave no user able to edit users.
+  if (dataDir || noEditUsers || noEditEMail) throw EUsage("users rm takes only NAME");
+  std::vector<TUser> rows = velmor::ReadUsers(usersDir);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!velmor::SameText(velmor::TrimBlanks(rows[i].name), velmor::TrimBlanks(name))) continue;
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
+    return Save(usersDir, rows);
   }
-  throw EUsage("users needs list, add or rm");
+  std::fprintf(stderr, "velmorctl: no user named %s\n", name.c_str());
+  return 1;
 }
 
 TCommandRegistration reg("users", "users list|add NAME|rm NAME [--users-dir DIR] [--json]",
