@@ -209,6 +209,11 @@ TEST_F(UsersTest, ReadingIsBounded) {
   for (size_t i = 0; i < kMaxUsers + 5; ++i) text += std::to_string(i) + "=u\n";
   UsersIni(text);
   EXPECT_EQ(ReadUsers(loc.usersDir).size(), kMaxUsers);
+  // The largest file accepted, all distinct keys: read in linear time.
+  text = "[Users]\n";
+  for (size_t i = 0; text.size() < 1000 * 1000; ++i) text += std::to_string(i) + "=u\n";
+  UsersIni(text);
+  EXPECT_EQ(ReadUsers(loc.usersDir).size(), kMaxUsers);
   UsersIni("[Users]\n0=Ann\n" + std::string(2 * 1024 * 1024, ';'));
   EXPECT_THROW(ReadUsers(loc.usersDir), EVelmor);
 }
