@@ -59,6 +59,7 @@ const TLocations& InitAppLocations(const std::string& userSwitch,
                                    const TLocationSources& sources = TLocationSources::FromEnvironment());
 
 // The locations resolved by InitAppLocations; throws std::logic_error before.
+// Safe from any thread once InitAppLocations has returned.
 const TLocations& AppLocations();
 
 // A directory value from outside (registry, Settings.ini, Users.ini): trimmed,

@@ -45,7 +45,8 @@ std::vector<TUser> ReadUsers(const std::string& usersDir);
 // index, or nullopt when the user cancels.
 using TUserChooser = std::function<std::optional<size_t>(const std::vector<std::string>& names)>;
 
-// Selects the user for this process:
+// Selects the user for this process (the caller then hands the result to
+// SetCurrentUser):
 //  - no Users.ini, or one without users: the default data directory and both
 //    rights;
 //  - a user whose name equals the requested name ignoring case is used at once;
@@ -97,7 +98,8 @@ std::optional<std::string> NewUserDataDir(const std::string& usersDir, const std
 // longer exist stay in the file. Names and data directories are stored
 // trimmed. Creates the users directory (0700) if needed. Returns the first
 // problem found, in which case nothing is written; throws std::system_error
-// when the file cannot be written.
+// when the file cannot be written and EVelmor when the existing file is too
+// large to be a users file.
 std::optional<TUsersError> SaveUsers(const std::string& usersDir, const std::vector<TUser>& rows);
 
 }  // namespace velmor
