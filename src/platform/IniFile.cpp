@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <unordered_set>
 
 namespace velmor {
 
@@ -178,26 +179,33 @@ bool TIniFile::ValueExists(const std::string& section, const std::string& key) c
   return s && FindKey(*s, key);
 }
 
+namespace {
+// ASCII upper case, the form in which names are compared.
+std::string NameKey(const std::string& s) {
+  std::string u = s;
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return u;
+}
+}  // namespace
+
+// Both lists drop repeated names through a hash set, so that a large file
+// costs linear time rather than a comparison of every pair of names.
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
   std::vector<std::string> keys;
   const Section* s = FindSection(section);
   if (!s) return keys;
-  for (const Line& l : s->lines) {
-    if (!l.isKey) continue;
-    bool seen = false;
-    for (const std::string& k : keys) seen = seen || SameText(k, l.key);
-    if (!seen) keys.push_back(l.key);
-  }
+  std::unordered_set<std::string> seen;
+  for (const Line& l : s->lines)
+    if (l.isKey && seen.insert(NameKey(l.key)).second) keys.push_back(l.key);
   return keys;
 }
 
 std::vector<std::string> TIniFile::ReadSections() const {
   std::vector<std::string> names;
-  for (const Section& s : sections_) {
-    bool seen = false;
-    for (const std::string& n : names) seen = seen || SameText(n, s.name);
-    if (!seen) names.push_back(s.name);
-  }
+  std::unordered_set<std::string> seen;
+  for (const Section& s : sections_)
+    if (seen.insert(NameKey(s.name)).second) names.push_back(s.name);
   return names;
 }
 
