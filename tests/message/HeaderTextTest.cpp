@@ -21,6 +21,7 @@ TEST(Charset, ConvertsDeclaredAndUndeclaredTextToUtf8) {
       {"\xed\xe5\xec\xf9", "iso-8859-8", "\xd7\x9d\xd7\x95\xd7\x9c\xd7\xa9"},
       {"\x1b$B$3$s$K$A$O\x1b(B", "ISO-2022-JP", "\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf"},
       {"abc", "utf-8*en", "abc"},
+      {"\xb0\xa1", "ks_c_5601-1987", "\xea\xb0\x80"},  // a label iconv knows only by alias
   };
   for (const Case& c : cases) EXPECT_EQ(ConvertToUtf8(c.bytes, c.charset), c.utf8) << c.charset;
   // Invalid input in an iconv charset is marked and conversion goes on.
