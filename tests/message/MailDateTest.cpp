@@ -48,9 +48,11 @@ TEST(MailDate, ParsesZonesAndObsoleteForms) {
       {"5 Mar 2003 09:07:02 GMT", Local(2003, 3, 5, 9, 7, 2)},
       {"5 Mar 2003 09:07:02 PDT", Local(2003, 3, 5, 16, 7, 2)},
       {"5 Mar 2003 09:07:02 CST (Central)", Local(2003, 3, 5, 15, 7, 2)},
+      {"5 Mar 2003 09:07:02 +0100 (CET, Berlin)", Local(2003, 3, 5, 8, 7, 2)},  // not a weekday comma
       {"5 Mar 2003 09:07:02 Z", Local(2003, 3, 5, 9, 7, 2)},      // military letter: +0000
       {"5 Mar 2003 09:07:02 XYZ", Local(2003, 3, 5, 9, 7, 2)},    // unknown name: +0000
       {"5 Mar 2003 9:7", Local(2003, 3, 5, 9, 7, 0)},             // no seconds, no zone
+      {"Wed,  5 Mar\t2003  09:07:02\r\n +0100", Local(2003, 3, 5, 8, 7, 2)},  // loose white space
       {"31 Dec 1999 23:30 -0100", Local(2000, 1, 1, 0, 30)},      // carries into the next year
       {"1 Jan 2000 00:10 +0100", Local(1999, 12, 31, 23, 10)},    // and back into the last
       {"5 Mar 99 12:00 +0000", Local(1999, 3, 5, 12)},
