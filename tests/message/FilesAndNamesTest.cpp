@@ -13,6 +13,9 @@ TEST(FileNames, TitlesUnsafeCharsAndSafeAttachmentNames) {
   EXPECT_EQ(FileTitle("notes"), "notes");
   EXPECT_EQ(FileTitle("dir.d/notes"), "notes");
   EXPECT_EQ(RemoveUnsafeFileChars("  a\"b,c/d:e?f\\g`h  "), "abcdefgh");
+  EXPECT_EQ(RemoveUnsafeFileChars("../.."), "....");
+  EXPECT_EQ(RemoveUnsafeFileChars(" .. "), "");
+  EXPECT_EQ(RemoveUnsafeFileChars("a\tb\x7f"), "ab");
 
   struct Case { std::string name; std::string safe; };
   const Case cases[] = {
