@@ -63,20 +63,23 @@ int MillisLeft(std::chrono::steady_clock::time_point deadline) {
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-// Writes all of data before the deadline; false on error or timeout.
-bool WriteAll(int fd, const std::string& data, std::chrono::steady_clock::time_point deadline) {
+enum class TWrite { Done, TimedOut, Closed };
+
+// Writes all of data before the deadline.
+TWrite WriteAll(int fd, const std::string& data, std::chrono::steady_clock::time_point deadline) {
   size_t done = 0;
   while (done < data.size()) {
     pollfd p{fd, POLLOUT, 0};
     int r = ::poll(&p, 1, MillisLeft(deadline));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
+    if (r == 0) return TWrite::TimedOut;
+    if (r < 0) return TWrite::Closed;
     ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return false;
+    if (n <= 0) return TWrite::Closed;
     done += static_cast<size_t>(n);
   }
-  return true;
+  return TWrite::Done;
 }
 
 }  // namespace
@@ -290,8 +293,11 @@ THandOffResult HandOff(const std::string& runtimeDir, THandOffRequest request, s
     ::usleep(50 * 1000);
   }
   TFd fd(connected);
-  if (!WriteAll(fd.get(), EncodeHandOffRequest(request), deadline))
-    return {false, "The running Velmor did not take the request."};
+  switch (WriteAll(fd.get(), EncodeHandOffRequest(request), deadline)) {
+    case TWrite::Done: break;
+    case TWrite::TimedOut: return {false, "The running Velmor did not answer in time."};
+    case TWrite::Closed: return {false, "The running Velmor refused the request."};
+  }
   ::shutdown(fd.get(), SHUT_WR);
   for (;;) {
     pollfd p{fd.get(), POLLIN, 0};
