@@ -97,7 +97,11 @@ TEST_F(DesktopTest, MakeDefaultClientIsWhatXdgMimeReports) {
   EXPECT_EQ(list.ReadString("Removed Associations", "message/rfc822", ""), "other.desktop;");
 
   for (const char* type : {"x-scheme-handler/mailto", "message/rfc822"}) {
-    test::TRunResult q = Run({"/usr/bin/xdg-mime", "query", "default", type});
+    // Without a desktop session xdg-mime reads the lists as the freedesktop
+    // rules say (a bare name in the extra environment unsets it).
+    test::TRunResult q = test::RunProgram({"/usr/bin/xdg-mime", "query", "default", type}, {},
+                                          {"KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID",
+                                           "MATE_DESKTOP_SESSION_ID", "XDG_SESSION_DESKTOP", "DE"});
     EXPECT_EQ(q.out, "velmor.desktop\n") << type << ": " << q.err;
   }
 
