@@ -69,8 +69,8 @@ private:
   std::string exePath_;
 };
 
-// One argument of a desktop entry's Exec key, quoted and escaped as the
-// Desktop Entry Specification requires (string escapes included).
+// One argument of a desktop entry's Exec key, quoted and escaped as desktop
+// launchers parse it (string escapes included).
 std::string QuoteDesktopExecArg(const std::string& arg);
 
 // $XDG_DESKTOP_DIR from $XDG_CONFIG_HOME/user-dirs.dirs ("$HOME/..." or an

@@ -32,8 +32,7 @@ struct TUninstallResult {
 
 // The users directory the uninstaller works on: "UsersDir" of the registry
 // key "Software\Velmor\Directories", else of section "Directories" in
-// installDir's "Settings.ini", else the default users directory (which stands
-// in for the installation directory the original layout used).
+// installDir's "Settings.ini", else the default users directory.
 std::string UninstallUsersDir(const std::string& installDir);
 
 // The data directories of a users directory: the non-empty "DataDir" of

@@ -45,13 +45,15 @@ std::string Join(const std::vector<std::string>& args) {
 test::TRunResult RunSecondStart(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
   std::vector<std::string> fullEnv = {"VELMOR_TEST_SECOND_START=" + Join(args)};
   fullEnv.insert(fullEnv.end(), env.begin(), env.end());
-  return test::RunProgram({test::SelfExe(), "--gtest_filter=SecondStartChild.Run"}, {}, fullEnv);
+  return test::RunProgram(
+      {test::SelfExe(), "--gtest_also_run_disabled_tests", "--gtest_filter=SecondStartChild.DISABLED_Run"}, {}, fullEnv);
 }
 
 }  // namespace
 
-// Not a test of its own: the body of the child process the tests below start.
-TEST(SecondStartChild, Run) {
+// Not a test of its own (hence disabled): the body of the child process the
+// tests below start.
+TEST(SecondStartChild, DISABLED_Run) {
   const char* args = std::getenv("VELMOR_TEST_SECOND_START");
   if (!args) GTEST_SKIP() << "runs only as a child process of the hand-off tests";
   if (const char* cwd = std::getenv("VELMOR_TEST_CWD")) {
