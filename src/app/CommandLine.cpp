@@ -116,7 +116,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& argv, const std::s
     // The directory runs from just after the switch to the end of the line,
     // so a directory with blanks survives the split into parameters.
     size_t at = raw.find(kUninstallSwitch, SkipProgramName(raw));
-    cl.installDir = IncludeTrailingSlash(raw.substr(at + std::strlen(kUninstallSwitch)));
+    std::string dir = raw.substr(at + std::strlen(kUninstallSwitch));
+    // Only an absolute directory is taken: files are deleted relative to it.
+    if (!dir.empty() && dir[0] == '/') cl.installDir = IncludeTrailingSlash(dir);
   } else if (first == "-Reinstall") {
     cl.mode = TStartMode::Reinstall;
   } else if (first == "-ShowIcons") {

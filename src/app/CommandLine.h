@@ -27,7 +27,8 @@ enum class TStartMode {
 
 struct TCommandLine {
   TStartMode mode = TStartMode::Normal;
-  // Uninstall mode: the installation directory, with a trailing '/'.
+  // Uninstall mode: the installation directory, with a trailing '/'; empty
+  // when the switch named no absolute directory.
   std::string installDir;
   // The text after "mailto:" (the whole rest of the line); empty if none.
   std::string mailtoText;

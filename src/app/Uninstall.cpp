@@ -37,7 +37,8 @@ void RemoveSignatureFiles(const std::string& sigsDir) {
 
 std::string UninstallUsersDir(const std::string& installDir) {
   std::string dir = TRegistry().ReadString("Software\\Velmor\\Directories", "UsersDir", "");
-  if (dir.empty()) dir = TIniFile(JoinPath(installDir, "Settings.ini")).ReadString("Directories", "UsersDir", "");
+  if (dir.empty() && !installDir.empty())
+    dir = TIniFile(JoinPath(installDir, "Settings.ini")).ReadString("Directories", "UsersDir", "");
   if (!dir.empty()) return IncludeTrailingSlash(dir);
   return IncludeTrailingSlash(DefaultUsersDir());
 }

@@ -33,6 +33,8 @@ TEST(CommandLine, ModesFromTheFirstParameter) {
 TEST(CommandLine, UninstallDirectoryRunsToTheEndOfTheLine) {
   TCommandLine cl = ParseCommandLine({"/usr/bin/velmor", "-1Uni$nst2:/opt/my", "velmor", "dir"});
   EXPECT_EQ(cl.installDir, "/opt/my velmor dir/");
+  EXPECT_EQ(ParseCommandLine({"velmor", "-1Uni$nst2:"}).installDir, "");
+  EXPECT_EQ(ParseCommandLine({"velmor", "-1Uni$nst2:relative"}).installDir, "");
 }
 
 TEST(CommandLine, MailtoTextIsTheRestOfTheRawLine) {

@@ -77,6 +77,7 @@ TEST_F(UninstallTest, ConfirmedRemovesEveryUsersStoreAndNothingElse) {
 
 TEST_F(UninstallTest, UsersDirectoryFromTheRegistryOrSettings) {
   EXPECT_EQ(UninstallUsersDir("/nonexistent/"), users_ + "/");
+  EXPECT_EQ(UninstallUsersDir(""), users_ + "/");
   std::string install = xdg_.Path("install");
   ::mkdir(install.c_str(), 0700);
   WriteFile(install + "/Settings.ini", "[Directories]\nUsersDir=/srv/velmor-users\n");
