@@ -153,8 +153,11 @@ TSignatureList::TSignatureList(std::string dataDir) : dir_(SignatureDir(dataDir)
 }
 
 std::optional<size_t> TSignatureList::Find(const std::string& title) const {
+  const std::string wanted = app::TrimText(title);
   for (size_t i = 0; i < rows_.size(); ++i)
-    if (SameText(app::TrimText(rows_[i].title), app::TrimText(title))) return i;
+    if (app::TrimText(rows_[i].title) == wanted) return i;
+  for (size_t i = 0; i < rows_.size(); ++i)
+    if (SameText(app::TrimText(rows_[i].title), wanted)) return i;
   return std::nullopt;
 }
 

@@ -51,7 +51,8 @@ struct TSignatureCommitResult {
 // data directory + "Sigs".
 std::string SignatureDir(const std::string& dataDir);
 
-// The titles of the stored signatures (regular files "*.txt"), sorted.
+// The titles of the stored signatures (regular files "*.txt" whose name is a
+// usable title; links are not followed), sorted.
 std::vector<std::string> ListSignatures(const std::string& dataDir);
 
 // Why a title cannot name a signature file ("" when it can): empty, too long,
@@ -72,7 +73,7 @@ public:
 
   const std::vector<TSignatureRow>& Rows() const { return rows_; }
   const std::string& Dir() const { return dir_; }
-  // The row whose title is `title` (any case), if any.
+  // The row titled `title`, the exact spelling preferred over other cases.
   std::optional<size_t> Find(const std::string& title) const;
 
   // Appends an empty, modified row and returns its index.
