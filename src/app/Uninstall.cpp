@@ -1,0 +1,100 @@
+#include "app/Uninstall.h"
+
+#include "app/Desktop.h"
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+#include "platform/Registry.h"
+#include "platform/XdgLocations.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace velmor {
+
+namespace {
+
+void RemoveSignatureFiles(const std::string& sigsDir) {
+  // O_NOFOLLOW: a "Sigs" link must not lead the deletion elsewhere.
+  int fd = ::open(sigsDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(dir)) {
+    std::string n = e->d_name;
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".txt") == 0) names.push_back(n);
+  }
+  for (const std::string& n : names) ::unlinkat(::dirfd(dir), n.c_str(), 0);
+  ::closedir(dir);
+  ::rmdir(sigsDir.c_str());
+}
+
+}  // namespace
+
+std::string UninstallUsersDir(const std::string& installDir) {
+  std::string dir = TRegistry().ReadString("Software\\Velmor\\Directories", "UsersDir", "");
+  if (dir.empty() && !installDir.empty())
+    dir = TIniFile(JoinPath(installDir, "Settings.ini")).ReadString("Directories", "UsersDir", "");
+  if (!dir.empty()) return IncludeTrailingSlash(dir);
+  return IncludeTrailingSlash(DefaultUsersDir());
+}
+
+std::vector<std::string> UninstallDataDirs(const std::string& usersDir) {
+  std::vector<std::string> dirs;
+  std::string usersIni = JoinPath(usersDir, "Users.ini");
+  if (!FileExists(usersIni)) return {JoinPath(usersDir, "Data/")};
+  TIniFile ini(usersIni);
+  size_t n = ini.ReadSection("Users").size();
+  for (size_t i = 0; i < n; ++i) {
+    std::string d = ini.ReadString("Users : " + std::to_string(i), "DataDir", "");
+    if (!d.empty()) dirs.push_back(IncludeTrailingSlash(d));
+  }
+  return dirs;
+}
+
+std::vector<std::string> DataDirectoryFiles() {
+  std::vector<std::string> files = {"state.tip", "Forward.txt", "Reply.txt", "Velmor.ini"};
+  for (const char* table : {"Attachments", "Mail", "Support"}) {
+    std::string t = table;
+    for (const char* ext : {".idx", ".BLB", ".dat", ".dat-wal", ".dat-shm", ".dat-journal"}) files.push_back(t + ext);
+  }
+  return files;
+}
+
+TUninstallResult UninstallMode(const std::string& installDir, const std::function<bool()>& confirmRemoveData) {
+  TUninstallResult result;
+  try {
+    result.dataRemoved = confirmRemoveData && confirmRemoveData();
+  } catch (...) {
+    result.dataRemoved = false;
+  }
+  if (result.dataRemoved) {
+    try {
+      std::string usersDir = UninstallUsersDir(installDir);
+      for (const std::string& dataDir : UninstallDataDirs(usersDir)) {
+        for (const std::string& f : DataDirectoryFiles()) ::unlink(JoinPath(dataDir, f).c_str());
+        RemoveSignatureFiles(JoinPath(dataDir, "Sigs"));
+        ::rmdir(dataDir.c_str());
+        result.dataDirs.push_back(dataDir);
+      }
+      ::unlink(JoinPath(usersDir, "Users.ini").c_str());
+      ::rmdir(usersDir.c_str());
+      if (!installDir.empty()) {
+        ::unlink(JoinPath(installDir, "Users.ini").c_str());
+        ::rmdir(JoinPath(installDir, "Users").c_str());
+      }
+    } catch (...) {
+    }
+  }
+  try {
+    TDesktopIntegration().UnregisterClient();
+  } catch (...) {
+  }
+  return result;
+}
+
+}  // namespace velmor
