@@ -48,6 +48,20 @@ const unsigned char* Bytes(std::string_view s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
 
+// True unless the byte at `at` continues a well-formed sequence that starts
+// before it. A lead byte always starts a character in a left-to-right scan,
+// so looking back at most three bytes decides it.
+bool IsCharacterStart(std::string_view text, size_t at) {
+  const auto* t = Bytes(text);
+  if ((t[at] & 0xC0) != 0x80) return true;
+  for (size_t back = 1; back <= 3 && back <= at; ++back) {
+    const size_t lead = at - back;
+    if ((t[lead] & 0xC0) != 0x80)
+      return Utf8SequenceLength(t + lead, text.size() - lead) <= back;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string FoldText(std::string_view text) {
@@ -122,7 +136,7 @@ size_t TFoldedText::FindIn(std::string_view text) const {
       if (next[k] < at) at = next[k];
     }
     if (at == npos) return npos;
-    if (MatchesAt(text, at)) return at;
+    if (IsCharacterStart(text, at) && MatchesAt(text, at)) return at;
     pos = at + 1;
   }
   return npos;
