@@ -79,17 +79,21 @@ TFoldedText::TFoldedText(std::string_view needle) : folded_(FoldText(needle)) {
   for (const char c : folded_) asciiNeedle_ = asciiNeedle_ && static_cast<unsigned char>(c) < 0x80;
   if (folded_.empty()) return;
   const auto* f = Bytes(folded_);
-  first_[firstCount_++] = f[0];
   const size_t len = Utf8SequenceLength(f, folded_.size());
+  // The scan looks for the last byte of the first character: for a letter
+  // with diacritics that is the distinctive one (the lead byte C3 starts
+  // every Latin-1 letter).
+  offset_ = len - 1;
+  first_[firstCount_++] = f[offset_];
   if (len == 1 && f[0] >= 'a' && f[0] <= 'z') {
     first_[firstCount_++] = static_cast<unsigned char>(f[0] - 'a' + 'A');
   } else if (len == 2) {
-    // Every two-byte character that folds to the first one starts a candidate.
+    // Every two-byte character that folds to the first one can start a match.
     const uint32_t target = (uint32_t{f[0]} & 0x1F) << 6 | (f[1] & 0x3F);
     for (uint32_t cp = 0x80; cp < 0x800; ++cp) {
-      const auto lead = static_cast<unsigned char>(0xC0 | cp >> 6);
-      if (FoldCodePoint(cp) == target && lead != first_[0] && firstCount_ < 2)
-        first_[firstCount_++] = lead;
+      const auto last = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+      if (FoldCodePoint(cp) == target && last != first_[0] && firstCount_ < 2)
+        first_[firstCount_++] = last;
     }
   }
 }
@@ -122,15 +126,16 @@ size_t TFoldedText::FindIn(std::string_view text) const {
   if (n == 0 || text.size() < n) return npos;
   const size_t last = text.size() - n;  // last possible start
   const unsigned char* t = Bytes(text);
-  // Next position of each candidate byte at or after pos, or npos.
+  // Next start whose byte at offset_ is first_[k], at or after pos, or npos.
   size_t next[2] = {0, 0};
   bool stale[2] = {true, true};
   for (size_t pos = 0; pos <= last;) {
     size_t at = npos;
     for (int k = 0; k < firstCount_; ++k) {
       if (stale[k] || (next[k] != npos && next[k] < pos)) {
-        const void* hit = std::memchr(t + pos, first_[k], last - pos + 1);
-        next[k] = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - t) : npos;
+        const void* hit = std::memchr(t + pos + offset_, first_[k], last - pos + 1);
+        next[k] = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - t) - offset_
+                      : npos;
         stale[k] = false;
       }
       if (next[k] < at) at = next[k];

@@ -33,8 +33,10 @@ private:
   bool MatchesAt(std::string_view text, size_t at) const;
 
   std::string folded_;  // the needle in lower case
-  // Bytes that can start an occurrence: the first byte of every character
-  // that folds to the needle's first character (one or two distinct bytes).
+  // Candidates are found by the byte at offset_ of the needle's first
+  // character (its last byte): first_ holds that byte for every character
+  // that folds to the first one (one or two distinct bytes).
+  size_t offset_ = 0;
   unsigned char first_[2] = {0, 0};
   int firstCount_ = 0;
   bool asciiNeedle_ = true;
