@@ -37,6 +37,11 @@
 //    optional cancel flag; running out or being cancelled ends the call as "no
 //    match" without invalidating the pattern, and LastOutcome() tells why.
 //
+// Typical use (the mail search): construct with the user's pattern, set the
+// search's cancel flag, call MatchFirst(field) >= 0 for each field of each
+// mail; LastOutcome() == StepLimit marks a field the pattern was too costly
+// for.
+//
 // Thread safety: one instance belongs to one thread at a time. The cancel
 // flag may be set from any thread.
 #pragma once
@@ -94,7 +99,8 @@ public:
   explicit TSGrep(std::string_view pattern);
 
   // Receives the text of each output directive each time matching passes it,
-  // also in attempts that fail later. May be empty.
+  // also in attempts that fail later. May be empty. Neither callback may set
+  // a pattern or text on, clear or match with the instance that calls it.
   TTextEvent OnOutput;
   // Receives "(error) " + message for each error. May be empty.
   TTextEvent OnError;

@@ -160,11 +160,34 @@ std::string FindPython() {
 
 // Reads "regex<TAB>text" lines; prints the first match's start and end and
 // then the next match's, searching from one after the first match's end, or
-// -1 where there is none.
+// -1 where there is none. With the argument "emulate", each atomic group
+// (?>X) is rewritten as (?:(?=(X))\N), the lookahead-backreference form that
+// Python before 3.11 understands.
 constexpr const char* kPythonScript = R"PY(
 import re, sys
+
+def emulate(rx):
+    out, stack, groups, i = [], [], 0, 0
+    while i < len(rx):
+        if rx[i] == '\\':
+            out.append(rx[i:i + 2]); i += 2
+        elif rx[i] == '[':
+            j = rx.index(']', i + 1)
+            out.append(rx[i:j + 1]); i = j + 1
+        elif rx.startswith('(?>', i):
+            groups += 1; stack.append(groups); out.append('(?:(?=('); i += 3
+        elif rx[i] == '(':
+            stack.append(0); out.append('('); i += 1
+        elif rx[i] == ')':
+            g = stack.pop(); out.append('))\\%d)' % g if g else ')'); i += 1
+        else:
+            out.append(rx[i]); i += 1
+    return ''.join(out)
+
 for line in sys.stdin.read().split('\n')[:-1]:
     rx, text = line.split('\t', 1)
+    if sys.argv[1:] == ['emulate']:
+        rx = emulate(rx)
     p = re.compile(rx, re.S)
     m = p.search(text)
     res = [-1]
@@ -188,39 +211,46 @@ std::string OwnResult(TSGrep& grep, const std::string& text) {
 TEST(SGrepDifferential, AgreesWithPythonReOnRandomPatterns) {
   const std::string python = FindPython();
   if (python.empty()) GTEST_SKIP() << "python3 not found on PATH: differential test skipped";
-  const auto probe = test::RunProgram({python, "-c", "import re; re.compile('(?>a)')"});
-  if (probe.status != 0) GTEST_SKIP() << "python3 lacks atomic groups (needs 3.11): " << probe.err;
+  // Atomic groups are native from Python 3.11 on; the emulation runs always,
+  // so that it is known to be equivalent where it is the only choice.
+  std::vector<std::vector<std::string>> modes = {{python, "-c", kPythonScript, "emulate"}};
+  if (test::RunProgram({python, "-c", "import re; re.compile('(?>a)')"}).status == 0)
+    modes.push_back({python, "-c", kPythonScript});
 
   constexpr int kCases = 400;
   TPatternGenerator gen(20261213);
   struct TCase {
     TPiece pattern;
     std::string text;
+    std::string own;
   };
   std::vector<TCase> cases;
   std::string input;
   for (int i = 0; i < kCases; ++i) {
-    TCase c{gen.Pattern(), gen.Text()};
-    input += c.pattern.python + "\t" + c.text + "\n";
-    cases.push_back(std::move(c));
-  }
-  const auto run = test::RunProgram({python, "-c", kPythonScript}, input);
-  ASSERT_EQ(run.status, 0) << run.err;
-  std::stringstream lines(run.out);
-  int mismatches = 0;
-  for (const TCase& c : cases) {
-    std::string expected;
-    ASSERT_TRUE(std::getline(lines, expected)) << "python gave too few lines";
+    TCase c{gen.Pattern(), gen.Text(), {}};
     std::vector<std::string> errors;
     TSGrep grep;
     grep.OnError = [&](TSGrep&, const std::string& m) { errors.push_back(m); };
     grep.SetPattern(c.pattern.sgrep);
-    const std::string own = OwnResult(grep, c.text);
+    c.own = OwnResult(grep, c.text);
     EXPECT_TRUE(errors.empty()) << c.pattern.sgrep << ": " << errors.front();
-    if (own != expected && ++mismatches <= 10) {
-      ADD_FAILURE() << "pattern '" << c.pattern.sgrep << "' as '" << c.pattern.python
-                    << "' on '" << c.text << "': own " << own << ", python " << expected;
-    }
+    input += c.pattern.python + "\t" + c.text + "\n";
+    cases.push_back(std::move(c));
   }
-  EXPECT_EQ(mismatches, 0);
+  for (const auto& argv : modes) {
+    SCOPED_TRACE(argv.size() == 4 ? "emulated atomic groups" : "native atomic groups");
+    const auto run = test::RunProgram(argv, input);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::stringstream lines(run.out);
+    int mismatches = 0;
+    for (const TCase& c : cases) {
+      std::string expected;
+      ASSERT_TRUE(std::getline(lines, expected)) << "python gave too few lines";
+      if (c.own != expected && ++mismatches <= 10) {
+        ADD_FAILURE() << "pattern '" << c.pattern.sgrep << "' as '" << c.pattern.python
+                      << "' on '" << c.text << "': own " << c.own << ", python " << expected;
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+  }
 }
