@@ -56,8 +56,24 @@ void TSGrep::Match() {
   int32_t head = -1;
   for (const TSGrepOpcode& op : opList_)
     if (op.Op == 'H') head = op.Index;
+  // When the main chain opens with a literal, an attempt can only succeed
+  // where the text holds the literal's first character: other starts are
+  // skipped without evaluating anything (nothing before the literal could
+  // have an effect).
+  const int32_t firstOp = opList_[static_cast<size_t>(head)].Next;
+  const TSGrepOpcode* first = firstOp >= 0 && firstOp < static_cast<int32_t>(opList_.size())
+                                  ? &opList_[static_cast<size_t>(firstOp)]
+                                  : nullptr;
+  const bool literalFirst = first && first->Alive && first->Op == 'L' && !first->S.empty();
+  const char lead = literalFirst ? AsciiLower(first->S[0]) : '\0';
   // With no start left (after a match that ended the text) nothing matches.
   for (; matchStart_ <= textLen_; ++matchStart_) {
+    if (literalFirst) {
+      while (matchStart_ < textLen_ &&
+             AsciiLower(searchText_[static_cast<size_t>(matchStart_)]) != lead)
+        ++matchStart_;
+      if (matchStart_ == textLen_) break;  // the literal cannot match at the end
+    }
     matched_ = true;
     setCache_.reset();
     setCacheOp_ = -1;
