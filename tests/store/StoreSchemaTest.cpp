@@ -35,6 +35,9 @@ TEST_F(StoreSchemaTest, CreatedStoreHasSystemFoldersPrivateFilesAndCurrentSchema
     EXPECT_EQ(Mode(db->FilePath(f)), 0600u);
     EXPECT_EQ(db->UserVersion(f), CurrentStoreSchemaVersion());
   }
+  // The journal companions of an open store are as private as the store.
+  EXPECT_EQ(Mode(Dir() + "/Support.dat-wal"), 0600u);
+  EXPECT_EQ(Mode(Dir() + "/Support.dat-shm"), 0600u);
   for (const char* index : {"SupportPrimary", "ByAddSorter"}) EXPECT_TRUE(db->IndexExists(TStoreFile::Support, index));
   for (const char* index : {"MailPrimary", "ByRecKey", "BySubjectCRC", "ByMsgIDCRC", "ByParentKey", "ByRTFolParAddSorter"})
     EXPECT_TRUE(db->IndexExists(TStoreFile::Mail, index)) << index;
