@@ -62,3 +62,66 @@ TEST_F(VelmorctlStoreTest, PasswordRoundTrip) {
 }
 
 }  // namespace
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs velmorctl on a terminal, typing each answer after the prompt that
+// ends with ": " before it. Returns the exit status and what the terminal showed.
+TRunResult OnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& answers) {
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(VELMORCTL_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  TRunResult r;
+  size_t answered = 0;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 60000) <= 0) break;
+    char buf[4096];
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    r.out.append(buf, static_cast<size_t>(n));
+    size_t prompts = 0;
+    for (size_t at = 0; (at = r.out.find(": ", at)) != std::string::npos; at += 2) ++prompts;
+    while (answered < answers.size() && answered < prompts) {
+      // Type as a person would, after the prompt has turned echo off (input
+      // typed before that is flushed).
+      ::usleep(300000);
+      std::string line = answers[answered++] + "\n";
+      if (::write(master, line.data(), line.size()) < 0) break;
+    }
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+TEST_F(VelmorctlStoreTest, PasswordPromptsOnATerminal) {
+  const std::string data = dir.Path() + "/data";
+  ExpectOk(Ctl({"init"}));
+  TRunResult differ = OnTerminal({"--data", data, "passwd"}, {"", "one", "two"});
+  EXPECT_NE(differ.status, 0);
+  EXPECT_NE(differ.out.find("The new password you entered twice does not match."), std::string::npos) << differ.out;
+
+  TRunResult same = OnTerminal({"--data", data, "passwd"}, {"", "Pass Word", " pass word"});
+  EXPECT_EQ(same.status, 0) << same.out;
+  EXPECT_EQ(same.out.find("ass Wor"), std::string::npos) << "typed passwords are not echoed";
+  EXPECT_EQ(same.out.find("ass wor"), std::string::npos) << "typed passwords are not echoed";
+  TRunResult asked = OnTerminal({"--data", data, "info"}, {"PASS WORD"});
+  EXPECT_EQ(asked.status, 0) << asked.out;
+  EXPECT_NE(asked.out.find("schema version"), std::string::npos);
+}
+
+}  // namespace
