@@ -1,5 +1,6 @@
 #include "store/SortKeys.h"
 
+#include "store/PackedFields.h"
 #include "store/StoreText.h"
 
 namespace velmor {
@@ -167,5 +168,31 @@ TSortKey PackSortByte(int n) {
   key[0] = static_cast<uint8_t>(n & 0xFF);
   return key;
 }
+
+TSortKey RecordSortKey(TMTable& record, int column) {
+  TSortHasher kind;
+  std::string field;
+  if (!FindSortDef(static_cast<int>(record.FieldByName("RecType").AsInteger()), column, kind, field))
+    return NewSortKey();
+  auto flag = [&](const char* name) { return record.FieldByName(name).AsBoolean(); };
+  auto inverted = [&](const char* name) { return PackSortByte(flag(name) ? 0 : 1); };
+  switch (kind) {
+    case shNone: return NewSortKey();
+    case shText: return PackSortText(record.FieldByName(field).AsString());
+    case shAddress: return PackSortAddress(record.FieldByName(field).AsString());
+    case shCorrespondent:
+      return PackSortAddress(record.FieldByName(flag("Received") ? "Sender" : "Receiver").AsString());
+    case shDateTime: return PackSortDateTime(record.FieldByName(field).AsFloat());
+    case shDirection: return PackSortByte(flag("Received") ? 1 : 0);
+    case shPriority: return PackSortByte(static_cast<int>(record.FieldByName("Priority").AsInteger()));
+    case shAttachments: return inverted("Attachments");
+    case shUnread: return inverted("Unread");
+    case shDraft: return inverted("Draft");
+    case shUnsend: return inverted("Unsend");
+  }
+  return NewSortKey();
+}
+
+std::string SortKeyBytes(const TSortKey& key) { return std::string(key.begin(), key.end()); }
 
 }  // namespace velmor

@@ -62,6 +62,17 @@ TSortKey PackSortDateTime(TDateTime t);
 // Byte 0 = n modulo 256.
 TSortKey PackSortByte(int n);
 
+class TMTable;
+
+// The key of the current record of `record` for sort column `column` of its
+// record type, by the column's hasher kind (no definition or kind 0: the
+// zeroed key). Kinds 7 to 10 are inverted (0 when the flag is set) so an
+// ascending sort lists flagged records first; direction is 1 for received mail.
+TSortKey RecordSortKey(TMTable& record, int column);
+
+// The key as the bytes stored in AddSorter.
+std::string SortKeyBytes(const TSortKey& key);
+
 // The sort text of the first entry of an address list ("Name <a@b>",
 // "a@b (Name)" or "a@b"; entries separated by "," or ";"). Store-local until
 // the message subsystem's address parser can take its place.

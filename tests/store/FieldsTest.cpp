@@ -4,6 +4,7 @@
 #include "StoreFixture.h"
 
 #include "store/AddInfo.h"
+#include "store/SortKeys.h"
 
 using namespace velmor;
 using namespace velmor::test;
@@ -244,6 +245,36 @@ TEST_F(FieldsTest, NewKeysStartAtElevenAndAreNeverReused) {
   EXPECT_EQ(first, 11);
   mails->Delete();
   EXPECT_EQ(AddMail(*mails, "b"), 12);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FieldsTest, SortKeysOfAMailByColumn) {
+  mails->Insert();
+  mails->FieldByName("Subject").SetAsString("re: budget");
+  mails->FieldByName("Sender").SetAsString("Zoe <z@x.org>");
+  mails->FieldByName("Receiver").SetAsString("adam@x.org (Adam)");
+  mails->FieldByName("SendDateTime").SetAsFloat(45000.5);
+  mails->FieldByName("Received").SetAsBoolean(true);
+  mails->FieldByName("Unread").SetAsBoolean(true);
+  mails->FieldByName("Priority").SetAsInteger(2);
+  EXPECT_EQ(RecordSortKey(*mails, 0), NewSortKey());
+  EXPECT_EQ(RecordSortKey(*mails, 1), PackSortText("RE: BUDGET"));
+  EXPECT_EQ(RecordSortKey(*mails, 2), PackSortDateTime(45000.5));
+  EXPECT_EQ(RecordSortKey(*mails, 3), PackSortText("Adam"));
+  EXPECT_EQ(RecordSortKey(*mails, 5), PackSortText("Zoe"));  // received: the sender
+  mails->FieldByName("Received").SetAsBoolean(false);
+  EXPECT_EQ(RecordSortKey(*mails, 5), PackSortText("Adam"));
+  EXPECT_EQ(RecordSortKey(*mails, 8), PackSortByte(0));
+  EXPECT_EQ(RecordSortKey(*mails, 9), PackSortByte(2));
+  EXPECT_EQ(RecordSortKey(*mails, 10), PackSortByte(1));  // no attachments: after those with
+  EXPECT_EQ(RecordSortKey(*mails, 11), PackSortByte(0));  // unread: first
+  EXPECT_EQ(RecordSortKey(*mails, 14), NewSortKey());
+  mails->FieldByName("AddSorter").SetAsString(SortKeyBytes(RecordSortKey(*mails, 1)));
+  Reload(*mails);
+  EXPECT_EQ(mails->FieldByName("AddSorter").AsString().size(), 24u);
 }
 
 }  // namespace
