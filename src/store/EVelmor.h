@@ -61,4 +61,36 @@ public:
   const char* ClassName() const override { return "ESupportFolderNotFound"; }
 };
 
+// A failure of the store engine (open, read, write, schema). The text names
+// what failed and the engine's reason; it never holds a key or a password.
+class EStoreError : public EVelmor {
+public:
+  EStoreError(const std::string& message, std::string method = {}, int engineCode = 0)
+      : EVelmor(message, "The database reported an error.", std::move(method), "Store"),
+        engineCode_(engineCode) {}
+  // The SQLite result code behind the error, 0 when none.
+  int EngineCode() const { return engineCode_; }
+  const char* ClassName() const override { return "EStoreError"; }
+
+private:
+  int engineCode_;
+};
+
+// None of the keys offered could read a store file: a wrong password, or the
+// user cancelled the password prompt.
+class EStoreWrongKey : public EStoreError {
+public:
+  explicit EStoreWrongKey(const std::string& file, std::string method = {})
+      : EStoreError("The password does not open " + file, std::move(method)) {}
+  const char* ClassName() const override { return "EStoreWrongKey"; }
+};
+
+// A text given to a numeric field is not a number.
+class EConvertError : public EVelmor {
+public:
+  explicit EConvertError(const std::string& message)
+      : EVelmor(message, "The value is not valid for this field.") {}
+  const char* ClassName() const override { return "EConvertError"; }
+};
+
 }  // namespace velmor

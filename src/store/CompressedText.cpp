@@ -1,0 +1,78 @@
+#include "store/CompressedText.h"
+
+#include "store/StoreText.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace velmor {
+
+namespace {
+
+constexpr unsigned char kRawMarker = 0;
+constexpr unsigned char kZlibMarker = 1;
+
+std::string CutToChars(std::string s, size_t limitChars) {
+  if (limitChars > 0) s.resize(Utf8PrefixBytes(s, limitChars));
+  return s;
+}
+
+// Inflates at most maxBytes from a zlib stream; stops quietly at damage.
+std::string Inflate(std::string_view z, size_t maxBytes) {
+  std::string out;
+  z_stream s{};
+  if (inflateInit(&s) != Z_OK) return out;
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
+  s.avail_in = static_cast<uInt>(std::min<size_t>(z.size(), UINT32_MAX));
+  unsigned char buf[16384];
+  while (out.size() < maxBytes) {
+    size_t want = std::min(sizeof buf, maxBytes - out.size());
+    s.next_out = buf;
+    s.avail_out = static_cast<uInt>(want);
+    int rc = inflate(&s, Z_NO_FLUSH);
+    out.append(reinterpret_cast<char*>(buf), want - s.avail_out);
+    if (rc != Z_OK) break;  // end of stream, damage, or no progress possible
+  }
+  inflateEnd(&s);
+  return out;
+}
+
+}  // namespace
+
+std::string EncodeCompressedText(std::string_view text, size_t threshold) {
+  if (text.empty()) return {};
+  std::string out;
+  if (text.size() < threshold) {
+    out.reserve(text.size() + 1);
+    out += static_cast<char>(kRawMarker);
+    out += text;
+    return out;
+  }
+  uLongf bound = compressBound(static_cast<uLong>(text.size()));
+  out.resize(5 + bound);
+  out[0] = static_cast<char>(kZlibMarker);
+  uint32_t len = static_cast<uint32_t>(text.size());
+  for (int i = 0; i < 4; ++i) out[1 + static_cast<size_t>(i)] = static_cast<char>((len >> (8 * i)) & 0xFF);
+  int rc = compress2(reinterpret_cast<Bytef*>(out.data() + 5), &bound,
+                     reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 9);
+  if (rc != Z_OK) throw std::bad_alloc();
+  out.resize(5 + bound);
+  return out;
+}
+
+std::string DecodeCompressedText(std::string_view data, size_t limitChars) {
+  if (data.empty()) return {};
+  unsigned char marker = static_cast<unsigned char>(data[0]);
+  if (marker == kRawMarker) return CutToChars(std::string(data.substr(1)), limitChars);
+  if (marker != kZlibMarker || data.size() < 5) return {};
+  uint32_t len = 0;
+  for (int i = 0; i < 4; ++i) len |= static_cast<uint32_t>(static_cast<unsigned char>(data[1 + static_cast<size_t>(i)])) << (8 * i);
+  size_t maxBytes = len;
+  // A character takes at most 4 bytes: inflating that far is enough.
+  if (limitChars > 0) maxBytes = std::min<size_t>(maxBytes, limitChars * 4);
+  return CutToChars(Inflate(data.substr(5), maxBytes), limitChars);
+}
+
+}  // namespace velmor

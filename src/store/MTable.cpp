@@ -1,0 +1,310 @@
+#include "store/MTable.h"
+
+#include "store/PackedFields.h"
+#include "store/StoreText.h"
+
+namespace velmor {
+
+int64_t TValue::AsInt() const {
+  switch (kind) {
+    case TKind::Integer: return i;
+    case TKind::Real: return static_cast<int64_t>(r);
+    default: return 0;
+  }
+}
+
+double TValue::AsReal() const {
+  switch (kind) {
+    case TKind::Integer: return static_cast<double>(i);
+    case TKind::Real: return r;
+    default: return 0;
+  }
+}
+
+const std::string& TValue::Bytes() const {
+  static const std::string empty;
+  return kind == TKind::Text || kind == TKind::Blob ? s : empty;
+}
+
+TMTable::TMTable(TStoreDb& db, TStoreFile file, int recTypeLo, int recTypeHi)
+    : db_(db), file_(file), lo_(recTypeLo), hi_(recTypeHi), columns_(StoreColumns(file)) {
+  values_.resize(columns_.size());
+  for (size_t i = 0; i < columns_.size(); ++i)
+    fields_[columns_[i].name] = std::make_unique<TMPhysicalField>(columns_[i].name, static_cast<int>(i));
+  for (auto& [name, field] : fields_) field->AttachTo(this);
+}
+
+TMTable::~TMTable() = default;
+
+std::string TMTable::Table() const { return std::string(StoreSchemaName(file_)) + "." + StoreTableName(file_); }
+
+int TMTable::ColumnIndex(const std::string& name) const {
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (name == columns_[i].name) return static_cast<int>(i);
+  return -1;
+}
+
+void TMTable::SetFilter(const std::string& column, int64_t value) {
+  int c = ColumnIndex(column);
+  if (c < 0 || columns_[static_cast<size_t>(c)].type != TColumnType::Integer)
+    throw EStoreError("Cannot filter on the field " + column, "SetFilter");
+  filter_ = {c, value};
+}
+
+void TMTable::ClearFilter() { filter_.reset(); }
+
+void TMTable::RequireActive(const char* method) const {
+  if (state_ == TState::Inactive) throw EStoreError("The table is not open", method);
+}
+
+void TMTable::RequireBrowse(const char* method) const {
+  RequireActive(method);
+  if (state_ != TState::Browse) throw EStoreError("The record is being edited; post or cancel it first", method);
+}
+
+void TMTable::CheckEditing(const char* method) const {
+  if (state_ != TState::Edit && state_ != TState::Insert)
+    throw EStoreError("The table is not in edit or insert mode", method);
+}
+
+void TMTable::Open() {
+  DropAddInfoCache();
+  state_ = TState::Browse;
+  First();
+}
+
+void TMTable::Close() {
+  DropAddInfoCache();
+  state_ = TState::Inactive;
+  hasRecord_ = false;
+  walk_.clear();
+  rowid_ = 0;
+}
+
+bool TMTable::Load(int64_t rowid) {
+  std::string sql = "SELECT ";
+  for (size_t i = 0; i < columns_.size(); ++i) sql += std::string(columns_[i].name) + ", ";
+  sql += "rowid FROM " + Table() + " WHERE rowid = ?1 AND RecType BETWEEN ?2 AND ?3";
+  TStoreStatement st(db_, sql);
+  st.Bind(1, rowid).Bind(2, static_cast<int64_t>(lo_)).Bind(3, static_cast<int64_t>(hi_));
+  if (!st.Step()) return false;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    int c = static_cast<int>(i);
+    TValue v;
+    if (st.IsNull(c)) {
+      v = {};
+    } else {
+      switch (columns_[i].type) {
+        case TColumnType::Integer: v = TValue::Int(st.Int(c)); break;
+        case TColumnType::Real: v = TValue::Real(st.Real(c)); break;
+        case TColumnType::Text: v = TValue::Text(st.Text(c)); break;
+        case TColumnType::Blob: v = TValue::Blob(st.Blob(c)); break;
+      }
+    }
+    values_[i] = std::move(v);
+  }
+  rowid_ = st.Int(static_cast<int>(columns_.size()));
+  hasRecord_ = true;
+  return true;
+}
+
+void TMTable::LoadWalkPosition() {
+  hasRecord_ = false;
+  // Records deleted since First are passed over.
+  while (walkPos_ < walk_.size() && !Load(walk_[walkPos_])) walk_.erase(walk_.begin() + static_cast<long>(walkPos_));
+  if (!hasRecord_) {
+    rowid_ = 0;
+    for (TValue& v : values_) v = {};
+  }
+}
+
+void TMTable::First() {
+  RequireBrowse("First");
+  DropAddInfoCache();
+  std::string sql = "SELECT rowid FROM " + Table() + " WHERE RecType BETWEEN ?1 AND ?2";
+  if (filter_) sql += std::string(" AND ") + columns_[static_cast<size_t>(filter_->first)].name + " = ?3";
+  sql += std::string(" ORDER BY ") + StorePrimaryOrder(file_);
+  TStoreStatement st(db_, sql);
+  st.Bind(1, static_cast<int64_t>(lo_)).Bind(2, static_cast<int64_t>(hi_));
+  if (filter_) st.Bind(3, filter_->second);
+  walk_.clear();
+  while (st.Step()) walk_.push_back(st.Int(0));
+  walkPos_ = 0;
+  LoadWalkPosition();
+}
+
+void TMTable::Next() {
+  RequireBrowse("Next");
+  DropAddInfoCache();
+  if (walkPos_ < walk_.size()) ++walkPos_;
+  LoadWalkPosition();
+}
+
+bool TMTable::Locate(int64_t recKey) {
+  RequireBrowse("Locate");
+  std::vector<TValue> keep = values_;
+  int64_t keepRowid = rowid_;
+  bool keepHas = hasRecord_;
+  DropAddInfoCache();
+  if (!Load(recKey)) {
+    values_ = std::move(keep);
+    rowid_ = keepRowid;
+    hasRecord_ = keepHas;
+    return false;
+  }
+  for (size_t i = 0; i < walk_.size(); ++i)
+    if (walk_[i] == recKey) walkPos_ = i;
+  return true;
+}
+
+void TMTable::Insert() {
+  RequireBrowse("Insert");
+  DropAddInfoCache();
+  saved_ = values_;
+  savedRowid_ = rowid_;
+  savedHasRecord_ = hasRecord_;
+  for (TValue& v : values_) v = {};
+  values_[static_cast<size_t>(ColumnIndex("RecType"))] = TValue::Int(lo_);
+  if (filter_) values_[static_cast<size_t>(filter_->first)] = TValue::Int(filter_->second);
+  rowid_ = 0;
+  state_ = TState::Insert;
+}
+
+void TMTable::Edit() {
+  RequireBrowse("Edit");
+  if (!hasRecord_) throw EStoreError("There is no current record to edit", "Edit");
+  saved_ = values_;
+  savedRowid_ = rowid_;
+  savedHasRecord_ = hasRecord_;
+  state_ = TState::Edit;
+}
+
+void TMTable::Cancel() {
+  if (state_ != TState::Edit && state_ != TState::Insert) return;
+  DropAddInfoCache();
+  values_ = saved_;
+  rowid_ = savedRowid_;
+  hasRecord_ = savedHasRecord_;
+  state_ = TState::Browse;
+}
+
+void TMTable::Post() {
+  CheckEditing("Post");
+  try {
+    std::string sql;
+    if (state_ == TState::Insert) {
+      std::string names, params;
+      for (size_t i = 0; i < columns_.size(); ++i) {
+        names += std::string(i ? ", " : "") + columns_[i].name;
+        params += (i ? ", ?" : "?") + std::to_string(i + 1);
+      }
+      sql = "INSERT INTO " + Table() + " (" + names + ") VALUES (" + params + ")";
+    } else {
+      sql = "UPDATE " + Table() + " SET ";
+      for (size_t i = 0; i < columns_.size(); ++i)
+        sql += std::string(i ? ", " : "") + columns_[i].name + " = ?" + std::to_string(i + 1);
+      sql += " WHERE rowid = ?" + std::to_string(columns_.size() + 1);
+    }
+    TStoreStatement st(db_, sql);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      int p = static_cast<int>(i + 1);
+      const TValue& v = values_[i];
+      switch (v.kind) {
+        case TValue::TKind::Null: st.BindNull(p); break;
+        case TValue::TKind::Integer: st.Bind(p, v.i); break;
+        case TValue::TKind::Real: st.Bind(p, v.r); break;
+        case TValue::TKind::Text: st.BindText(p, v.s); break;
+        case TValue::TKind::Blob: st.BindBlob(p, v.s); break;
+      }
+    }
+    if (state_ == TState::Edit) st.Bind(static_cast<int>(columns_.size() + 1), rowid_);
+    st.Step();
+    if (state_ == TState::Edit && db_.Changes() == 0)
+      throw EStoreError("The record was deleted by another connection", "Post");
+    int64_t key = state_ == TState::Insert ? db_.LastInsertRowid() : rowid_;
+    state_ = TState::Browse;
+    DropAddInfoCache();
+    if (!Load(key)) {  // posted outside the range: no longer visible here
+      hasRecord_ = false;
+      rowid_ = 0;
+    } else {
+      bool inWalk = false;
+      for (size_t i = 0; i < walk_.size(); ++i)
+        if (walk_[i] == key) walkPos_ = i, inWalk = true;
+      if (!inWalk) {
+        walk_.insert(walk_.begin() + static_cast<long>(std::min(walkPos_, walk_.size())), key);
+      }
+    }
+  } catch (...) {
+    DropAddInfoCache();
+    throw;
+  }
+}
+
+void TMTable::Delete() {
+  RequireBrowse("Delete");
+  if (!hasRecord_) throw EStoreError("There is no current record to delete", "Delete");
+  DropAddInfoCache();
+  {
+    TStoreTransaction t(db_);
+    if (file_ == TStoreFile::Mail) {
+      // A mail's attachments go with it.
+      TStoreStatement att(db_, std::string("DELETE FROM ") + StoreSchemaName(TStoreFile::Attachments) + "." +
+                                   StoreTableName(TStoreFile::Attachments) + " WHERE RecType = 0 AND MsgKey = ?1");
+      att.Bind(1, rowid_).Step();
+    }
+    TStoreStatement st(db_, "DELETE FROM " + Table() + " WHERE rowid = ?1");
+    st.Bind(1, rowid_).Step();
+    t.Commit();
+  }
+  if (walkPos_ < walk_.size() && walk_[walkPos_] == rowid_) walk_.erase(walk_.begin() + static_cast<long>(walkPos_));
+  LoadWalkPosition();
+}
+
+const TValue& TMTable::Value(int column) const {
+  if (column < 0 || column >= ColumnCount()) throw EStoreError("No such column", "Value");
+  return values_[static_cast<size_t>(column)];
+}
+
+void TMTable::SetValue(int column, TValue value) {
+  CheckEditing("SetValue");
+  if (column < 0 || column >= ColumnCount()) throw EStoreError("No such column", "SetValue");
+  const TColumnDef& def = columns_[static_cast<size_t>(column)];
+  if (def.type == TColumnType::Text && def.size > 0 && value.kind == TValue::TKind::Text)
+    value.s.resize(Utf8PrefixBytes(value.s, static_cast<size_t>(def.size)));
+  if (std::string(def.name) == "AddInfo") DropAddInfoCache();
+  values_[static_cast<size_t>(column)] = std::move(value);
+}
+
+const std::string& TMTable::GetAddInfoCache() {
+  if (!cache_) {
+    int c = ColumnIndex("AddInfo");
+    cache_ = hasRecord_ || state_ == TState::Insert ? values_[static_cast<size_t>(c)].Bytes() : std::string();
+  }
+  return *cache_;
+}
+
+void TMTable::SetAddInfoCache(std::string blob) { cache_ = std::move(blob); }
+
+void TMTable::DropAddInfoCache() { cache_.reset(); }
+
+TAField& TMTable::AddFieldDef(std::unique_ptr<TAField> field) {
+  field->AttachTo(this);
+  std::string name = field->Name();
+  TAField& ref = *field;
+  fields_[name] = std::move(field);
+  return ref;
+}
+
+TAField* TMTable::FindField(const std::string& name) const {
+  auto it = fields_.find(name);
+  return it == fields_.end() ? nullptr : it->second.get();
+}
+
+TAField& TMTable::FieldByName(const std::string& name) const {
+  TAField* f = FindField(name);
+  if (!f) throw EStoreError("Field '" + name + "' not found", "FieldByName");
+  return *f;
+}
+
+}  // namespace velmor

@@ -1,0 +1,147 @@
+// The table object: one table of one store file over a TStoreDb, restricted
+// to a span of record types (and optionally to one value of an integer column,
+// such as Folder), with one current record.
+//
+// The current record holds every physical column as a value. States:
+// Inactive (closed), Browse (a current record or Eof), Edit and Insert (the
+// record is being changed; Post writes it, Cancel drops the changes). Logical
+// fields (packed fields, bits, split texts) are declared with AddFieldDef and
+// found with FieldByName; every physical column is a field of the same name
+// unless a logical field of that name was declared.
+//
+// The table keeps the AddInfo blob of the current record in a cache, dropped
+// whenever the table moves, opens, closes, or a packed read or write fails.
+//
+// Deleting a mail (a record of Mail.dat) also deletes its attachment records
+// (Attachments.dat, RecType 0, MsgKey = the mail's RecKey) in the same
+// transaction.
+//
+// Threads: as its TStoreDb.
+#pragma once
+
+#include "store/StoreDb.h"
+#include "store/StoreSchema.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmor {
+
+class TAField;
+
+// A physical column's value.
+struct TValue {
+  enum class TKind { Null, Integer, Real, Text, Blob };
+  TKind kind = TKind::Null;
+  int64_t i = 0;
+  double r = 0;
+  std::string s;  // Text or Blob
+
+  static TValue Int(int64_t v) { return {TKind::Integer, v, 0, {}}; }
+  static TValue Real(double v) { return {TKind::Real, 0, v, {}}; }
+  static TValue Text(std::string v) { return {TKind::Text, 0, 0, std::move(v)}; }
+  static TValue Blob(std::string v) { return {TKind::Blob, 0, 0, std::move(v)}; }
+  bool IsNull() const { return kind == TKind::Null; }
+  // Numeric reading: null and text read as 0, real is truncated.
+  int64_t AsInt() const;
+  double AsReal() const;
+  // Bytes of a text or blob; "" otherwise.
+  const std::string& Bytes() const;
+  bool operator==(const TValue&) const = default;
+};
+
+class TMTable {
+public:
+  enum class TState { Inactive, Browse, Edit, Insert };
+
+  TMTable(TStoreDb& db, TStoreFile file, int recTypeLo, int recTypeHi);
+  ~TMTable();
+  TMTable(const TMTable&) = delete;
+  TMTable& operator=(const TMTable&) = delete;
+
+  TStoreDb& Db() const { return db_; }
+  TStoreFile File() const { return file_; }
+  int RecTypeLo() const { return lo_; }
+  int RecTypeHi() const { return hi_; }
+  // Compressed memos of this table are stored raw below this many bytes.
+  int BlobBlockSize() const { return StoreBlobBlockSize(file_); }
+
+  // Restricts the table to records whose integer column has this value (for
+  // example Folder). Takes effect at the next First.
+  void SetFilter(const std::string& column, int64_t value);
+  void ClearFilter();
+
+  void Open();   // Browse, positioned on the first record
+  void Close();  // Inactive
+  bool Active() const { return state_ != TState::Inactive; }
+  TState State() const { return state_; }
+
+  // The walk over the range in primary-index order.
+  void First();
+  void Next();
+  bool Eof() const { return !hasRecord_; }
+  // Makes the record with this key (rowid) current when it lies in the range;
+  // false (and the current record unchanged) otherwise.
+  bool Locate(int64_t recKey);
+
+  void Insert();  // a new record: all columns null, RecType = low end, filter column set
+  void Edit();
+  void Post();
+  void Cancel();
+  void Delete();  // then the next record of the walk is current (or Eof)
+
+  // Key (rowid) of the current record; 0 while inserting before Post.
+  int64_t RecKey() const { return rowid_; }
+
+  // Physical columns. SetValue needs Edit or Insert; a text is cut to its
+  // column's size in characters.
+  int ColumnIndex(const std::string& name) const;  // -1 when none
+  const TValue& Value(int column) const;
+  void SetValue(int column, TValue value);
+  const TColumnDef& Column(int column) const { return columns_[static_cast<size_t>(column)]; }
+  int ColumnCount() const { return static_cast<int>(columns_.size()); }
+
+  // The AddInfo cache: the current record's blob ("" when it has none).
+  const std::string& GetAddInfoCache();
+  // Replaces the cache (the caller also stores the blob in the field).
+  void SetAddInfoCache(std::string blob);
+  void DropAddInfoCache();
+  bool HasAddInfoCache() const { return cache_.has_value(); }
+
+  // Declares a logical field (replacing a field of the same name) and returns it.
+  TAField& AddFieldDef(std::unique_ptr<TAField> field);
+  TAField& FieldByName(const std::string& name) const;  // EStoreError when unknown
+  TAField* FindField(const std::string& name) const;
+
+  // Raises EStoreError unless the table is in Edit or Insert.
+  void CheckEditing(const char* method) const;
+
+private:
+  void RequireActive(const char* method) const;
+  void RequireBrowse(const char* method) const;
+  bool Load(int64_t rowid);
+  void LoadWalkPosition();
+  std::string Table() const;
+
+  TStoreDb& db_;
+  TStoreFile file_;
+  int lo_, hi_;
+  std::span<const TColumnDef> columns_;
+  std::optional<std::pair<int, int64_t>> filter_;  // column, value
+  TState state_ = TState::Inactive;
+
+  std::vector<TValue> values_, saved_;
+  int64_t rowid_ = 0, savedRowid_ = 0;
+  bool hasRecord_ = false, savedHasRecord_ = false;
+  std::vector<int64_t> walk_;  // keys of the walk, from First
+  size_t walkPos_ = 0;
+
+  std::optional<std::string> cache_;
+  std::map<std::string, std::unique_ptr<TAField>> fields_;
+};
+
+}  // namespace velmor

@@ -1,0 +1,340 @@
+#include "store/StoreDb.h"
+
+#include "platform/Files.h"
+#include "store/StoreRekey.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmor {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+
+void Wipe(std::string& s) {
+  volatile char* p = s.data();
+  for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
+  s.clear();
+}
+
+// Reads the file's schema table: the check that its key is right. SQLITE_NOTADB
+// means a wrong key (or no database at all); anything else but success is a
+// real failure.
+int ProbeSchema(sqlite3* db, const char* schema) {
+  std::string sql = std::string("SELECT count(*) FROM ") + schema + ".sqlite_master";
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) rc = SQLITE_OK;
+  }
+  sqlite3_finalize(st);
+  return rc;
+}
+
+}  // namespace
+
+const char* StoreFileName(TStoreFile f) {
+  switch (f) {
+    case TStoreFile::Support: return "Support.dat";
+    case TStoreFile::Mail: return "Mail.dat";
+    case TStoreFile::Attachments: return "Attachments.dat";
+  }
+  return "";
+}
+
+const char* StoreSchemaName(TStoreFile f) {
+  switch (f) {
+    case TStoreFile::Support: return "main";
+    case TStoreFile::Mail: return "mail";
+    case TStoreFile::Attachments: return "attach";
+  }
+  return "";
+}
+
+const char* StoreTableName(TStoreFile f) {
+  switch (f) {
+    case TStoreFile::Support: return "Support";
+    case TStoreFile::Mail: return "Mail";
+    case TStoreFile::Attachments: return "Attachments";
+  }
+  return "";
+}
+
+// ---- keys
+
+TStoreKeyRing::~TStoreKeyRing() {
+  for (std::string& k : keys_) Wipe(k);
+}
+
+const std::string& TStoreKeyRing::Find(const std::string& fileName,
+                                       const std::function<bool(const std::string&)>& tryKey) {
+  for (const std::string& k : keys_)
+    if (tryKey(k)) return k;
+  for (;;) {
+    std::optional<std::string> next = provider_.NextKey(attempts_);
+    if (!next) throw EStoreWrongKey(fileName, "OpenStore");
+    keys_.push_back(std::move(*next));
+    Wipe(*next);
+    if (tryKey(keys_.back())) return keys_.back();
+  }
+}
+
+std::optional<std::string> TKeyListProvider::NextKey(int& ownAttempts) {
+  size_t i = static_cast<size_t>(ownAttempts++);
+  if (i < keys_.size()) return keys_[i];
+  if (ask_) return ask_();
+  return std::nullopt;
+}
+
+// ---- statements
+
+TStoreStatement::TStoreStatement(TStoreDb& db, const std::string& sql) : db_(db) {
+  db_.CheckThread();
+  int rc = sqlite3_prepare_v2(db_.Handle(), sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
+  if (rc != SQLITE_OK) db_.Fail("cannot prepare a statement", rc);
+}
+
+TStoreStatement::~TStoreStatement() { sqlite3_finalize(stmt_); }
+
+TStoreStatement& TStoreStatement::Bind(int index, int64_t value) {
+  int rc = sqlite3_bind_int64(stmt_, index, value);
+  if (rc != SQLITE_OK) db_.Fail("cannot bind a value", rc);
+  return *this;
+}
+
+TStoreStatement& TStoreStatement::Bind(int index, double value) {
+  int rc = sqlite3_bind_double(stmt_, index, value);
+  if (rc != SQLITE_OK) db_.Fail("cannot bind a value", rc);
+  return *this;
+}
+
+TStoreStatement& TStoreStatement::BindText(int index, std::string_view value) {
+  int rc = sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  if (rc != SQLITE_OK) db_.Fail("cannot bind a value", rc);
+  return *this;
+}
+
+TStoreStatement& TStoreStatement::BindBlob(int index, std::string_view value) {
+  int rc = sqlite3_bind_blob64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) db_.Fail("cannot bind a value", rc);
+  return *this;
+}
+
+TStoreStatement& TStoreStatement::BindNull(int index) {
+  int rc = sqlite3_bind_null(stmt_, index);
+  if (rc != SQLITE_OK) db_.Fail("cannot bind a value", rc);
+  return *this;
+}
+
+bool TStoreStatement::Step() {
+  db_.CheckThread();
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  sqlite3_reset(stmt_);
+  db_.Fail("a statement failed", rc);
+}
+
+int TStoreStatement::TryStep() {
+  db_.CheckThread();
+  int rc = sqlite3_step(stmt_);
+  if (rc != SQLITE_ROW) sqlite3_reset(stmt_);
+  return rc;
+}
+
+void TStoreStatement::Reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+bool TStoreStatement::IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+int64_t TStoreStatement::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+double TStoreStatement::Real(int column) const { return sqlite3_column_double(stmt_, column); }
+int TStoreStatement::Type(int column) const { return sqlite3_column_type(stmt_, column); }
+
+std::string TStoreStatement::Text(int column) const {
+  const unsigned char* p = sqlite3_column_text(stmt_, column);
+  int n = sqlite3_column_bytes(stmt_, column);
+  return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+}
+
+std::string TStoreStatement::Blob(int column) const {
+  const void* p = sqlite3_column_blob(stmt_, column);
+  int n = sqlite3_column_bytes(stmt_, column);
+  return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+}
+
+// ---- files
+
+void CreatePrivateFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return;
+    throw EStoreError("cannot create " + path + ": " + std::strerror(errno), "CreateStoreTables");
+  }
+  ::fchmod(fd, 0600);  // whatever the umask said
+  ::close(fd);
+}
+
+sqlite3* OpenKeyedStoreFile(const std::string& path, TStoreKeyRing& ring) {
+  sqlite3* found = nullptr;
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  ring.Find(name, [&](const std::string& key) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_key(db, key.data(), static_cast<int>(key.size()));
+    if (rc == SQLITE_OK) rc = ProbeSchema(db, "main");
+    if (rc == SQLITE_OK) {
+      found = db;
+      return true;
+    }
+    std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    if (rc == SQLITE_NOTADB) return false;
+    throw EStoreError("cannot open " + name + ": " + reason, "OpenStore", rc);
+  });
+  sqlite3_busy_timeout(found, kBusyTimeoutMs);
+  return found;
+}
+
+// ---- connection
+
+TStoreDb::TStoreDb(const std::string& dataDir, IStoreKeyProvider& keys, TOpenMode mode)
+    : dataDir_(dataDir), owner_(std::this_thread::get_id()) {
+  if (mode == TOpenMode::CreateMissing) {
+    try {
+      EnsurePrivateDirectory(dataDir_);
+    } catch (const std::exception& e) {
+      throw EStoreError(std::string("cannot create the data directory: ") + e.what(), "OpenStore");
+    }
+  }
+  RecoverInterruptedRekey(dataDir_);
+  for (TStoreFile f : kAllStoreFiles) {
+    std::string path = FilePath(f);
+    if (mode == TOpenMode::CreateMissing) {
+      CreatePrivateFile(path);
+    } else if (!FileExists(path)) {
+      throw EStoreError(std::string("The store has no ") + StoreFileName(f) + " in " + dataDir_, "OpenStore");
+    }
+  }
+
+  TStoreKeyRing ring(keys);
+  db_ = OpenKeyedStoreFile(FilePath(TStoreFile::Support), ring);
+  try {
+    for (TStoreFile f : {TStoreFile::Mail, TStoreFile::Attachments}) {
+      const char* schema = StoreSchemaName(f);
+      std::string path = FilePath(f);
+      TStoreStatement attach(*this, std::string("ATTACH DATABASE ?1 AS ") + schema + " KEY ?2");
+      TStoreStatement detach(*this, std::string("DETACH DATABASE ") + schema);
+      ring.Find(StoreFileName(f), [&](const std::string& key) {
+        attach.Reset();
+        attach.BindText(1, path).BindText(2, key);
+        int rc = attach.TryStep();
+        if (rc == SQLITE_DONE) {
+          rc = ProbeSchema(db_, schema);
+          if (rc == SQLITE_OK) return true;
+          detach.Reset();
+          detach.Step();
+        }
+        if (rc == SQLITE_NOTADB) return false;
+        Fail(std::string("cannot open ") + StoreFileName(f), rc);
+      });
+      attach.Reset();  // drop the bound key
+    }
+    for (TStoreFile f : kAllStoreFiles) {
+      TStoreStatement wal(*this, std::string("PRAGMA ") + StoreSchemaName(f) + ".journal_mode=WAL");
+      while (wal.Step()) {
+      }
+    }
+  } catch (...) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+TStoreDb::~TStoreDb() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+std::string TStoreDb::FilePath(TStoreFile f) const { return JoinPath(dataDir_, StoreFileName(f)); }
+
+void TStoreDb::CheckThread() const {
+  if (std::this_thread::get_id() != owner_)
+    throw EStoreError("A store connection was used by a thread that did not open it", "CheckThread");
+}
+
+void TStoreDb::Fail(const std::string& what, int rc) const {
+  std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+  throw EStoreError(what + ": " + reason, {}, rc);
+}
+
+void TStoreDb::Exec(const std::string& sql) {
+  CheckThread();
+  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) Fail("a store command failed", rc);
+}
+
+int64_t TStoreDb::LastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
+int TStoreDb::Changes() const { return sqlite3_changes(db_); }
+
+int TStoreDb::UserVersion(TStoreFile f) {
+  TStoreStatement st(*this, std::string("PRAGMA ") + StoreSchemaName(f) + ".user_version");
+  return st.Step() ? static_cast<int>(st.Int(0)) : 0;
+}
+
+void TStoreDb::SetUserVersion(TStoreFile f, int version) {
+  // A pragma takes no bound value; the number is the program's own.
+  Exec(std::string("PRAGMA ") + StoreSchemaName(f) + ".user_version=" + std::to_string(version));
+}
+
+bool TStoreDb::TableExists(TStoreFile f) {
+  TStoreStatement st(*this, std::string("SELECT 1 FROM ") + StoreSchemaName(f) +
+                                ".sqlite_master WHERE type='table' AND name=?1");
+  st.BindText(1, StoreTableName(f));
+  return st.Step();
+}
+
+bool TStoreDb::ColumnExists(TStoreFile f, const std::string& column) {
+  TStoreStatement st(*this, std::string("PRAGMA ") + StoreSchemaName(f) + ".table_info(" + StoreTableName(f) + ")");
+  while (st.Step())
+    if (st.Text(1) == column) return true;
+  return false;
+}
+
+bool TStoreDb::IndexExists(TStoreFile f, const std::string& index) {
+  TStoreStatement st(*this, std::string("SELECT 1 FROM ") + StoreSchemaName(f) +
+                                ".sqlite_master WHERE type='index' AND name=?1");
+  st.BindText(1, index);
+  return st.Step();
+}
+
+// ---- transactions
+
+TStoreTransaction::TStoreTransaction(TStoreDb& db) : db_(db), outer_(db.transactionDepth_ == 0) {
+  db_.Exec(outer_ ? "BEGIN IMMEDIATE" : "SAVEPOINT nested");
+  ++db_.transactionDepth_;
+}
+
+TStoreTransaction::~TStoreTransaction() {
+  if (done_) return;
+  --db_.transactionDepth_;
+  sqlite3_exec(db_.Handle(), outer_ ? "ROLLBACK" : "ROLLBACK TO nested; RELEASE nested", nullptr, nullptr,
+               nullptr);
+}
+
+void TStoreTransaction::Commit() {
+  if (done_) return;
+  db_.Exec(outer_ ? "COMMIT" : "RELEASE nested");
+  done_ = true;
+  --db_.transactionDepth_;
+}
+
+}  // namespace velmor

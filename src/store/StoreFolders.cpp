@@ -1,0 +1,78 @@
+#include "store/StoreFolders.h"
+
+#include "store/MTable.h"
+#include "store/PackedFields.h"
+#include "store/RecordFields.h"
+#include "store/StoreSchema.h"
+
+#include <set>
+
+namespace velmor {
+
+namespace {
+
+bool RecordExists(TStoreDb& db, int64_t key) {
+  TStoreStatement st(db, "SELECT 1 FROM main.Support WHERE RecKey = ?1");
+  st.Bind(1, key);
+  return st.Step();
+}
+
+}  // namespace
+
+void CreateSystemRecords(TStoreDb& db) {
+  struct TSystemFolder {
+    int64_t key;
+    int recType;
+    const char* name;
+    int64_t folder;
+  };
+  static constexpr TSystemFolder kFolders[] = {
+      {kInFolderKey, rtMailFolder, "In", 0},
+      {kRecycleBinKey, rtBinFolder, "Recycle bin", kInFolderKey},
+      {kContactsFolderKey, rtContactsFolder, "Contacts", kInFolderKey},
+      {kRulesFolderKey, rtRulesFolder, "Rules", kInFolderKey},
+  };
+  TStoreTransaction t(db);
+  TMTable folders(db, TStoreFile::Support, rtMailFolder, rtContactsFolder);
+  DeclareFolderFields(folders, TFolderFieldSet::DataThread);
+  folders.Open();
+  for (const TSystemFolder& f : kFolders) {
+    if (RecordExists(db, f.key)) continue;
+    folders.Insert();
+    folders.FieldByName("RecKey").SetAsInteger(f.key);
+    folders.FieldByName("RecType").SetAsInteger(f.recType);
+    folders.FieldByName("Folder").SetAsInteger(f.folder);
+    folders.FieldByName("ParentKey").SetAsInteger(0);
+    folders.FieldByName("FolderName").SetAsString(f.name);
+    folders.SetValue(folders.ColumnIndex("SortOrder"), TValue::Int(0));
+    folders.SetValue(folders.ColumnIndex("Flags"), TValue::Int(0));
+    folders.SetValue(folders.ColumnIndex("Integer0"), TValue::Int(0));
+    folders.SetValue(folders.ColumnIndex("Integer1"), TValue::Int(0));
+    folders.Post();
+  }
+  TMTable system(db, TStoreFile::Support, rtSystem, rtSystem);
+  system.Open();
+  if (system.Eof()) {
+    system.Insert();
+    system.Post();
+  }
+  t.Commit();
+}
+
+int64_t GetTrashCan(TStoreDb& db, int64_t folderKey) {
+  TStoreStatement bin(db, "SELECT RecKey FROM main.Support WHERE RecType = 1 AND Folder = ?1 ORDER BY RecKey LIMIT 1");
+  TStoreStatement parent(db, "SELECT ParentKey FROM main.Support WHERE RecType = 0 AND RecKey = ?1");
+  std::set<int64_t> seen;
+  for (int64_t k = folderKey;;) {
+    if (k <= kInFolderKey) return kRecycleBinKey;
+    bin.Reset();
+    if (bin.Bind(1, k).Step()) return bin.Int(0);
+    parent.Reset();
+    if (!parent.Bind(1, k).Step() || !seen.insert(k).second) throw ETreeOutOfSynch("GetTrashCan");
+    int64_t up = parent.Int(0);
+    if (up == 0) throw ESupportFolderNotFound("GetTrashCan");
+    k = up;
+  }
+}
+
+}  // namespace velmor

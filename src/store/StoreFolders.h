@@ -1,0 +1,22 @@
+// The system records of Support.dat and the bin of a folder.
+#pragma once
+
+#include "store/StoreDb.h"
+
+#include <cstdint>
+
+namespace velmor {
+
+// Inserts whichever of the system folders 1 "In" (mail folder), 2 "Recycle
+// bin" (bin of "In"), 3 "Contacts" and 4 "Rules" is missing, and the system
+// record (RecType 82) when there is none, in one transaction.
+void CreateSystemRecords(TStoreDb& db);
+
+// The bin that takes the deleted mail of folder k: 2 for k <= 1; otherwise the
+// bin whose Folder is k, else the bin of the nearest ancestor that has one.
+// Raises ETreeOutOfSynch when a folder on the way is missing (or the parents
+// form a loop) and ESupportFolderNotFound when the root is reached without a
+// bin; both name the method "GetTrashCan".
+int64_t GetTrashCan(TStoreDb& db, int64_t folderKey);
+
+}  // namespace velmor

@@ -1,0 +1,206 @@
+#include "store/StoreSchema.h"
+
+#include <vector>
+
+namespace velmor {
+
+const char* const kUpgradeLabelText = "Upgrading database, please wait...";
+const char* const kUpgradeFailedText =
+    "An error occured while upgrading your database. Make sure your operating system is functioning correctly.";
+
+namespace {
+
+using C = TColumnType;
+
+constexpr TColumnDef kSupportColumns[] = {
+    {"RecType", C::Integer, 0},     {"Folder", C::Integer, 0},       {"ParentKey", C::Integer, 0},
+    {"SortOrder", C::Integer, 0},   {"RecKey", C::Integer, 0},       {"bFirstLabel0", C::Text, 30},
+    {"bSecLabel1", C::Text, 30},    {"Flags", C::Integer, 0},        {"Integer0", C::Integer, 0},
+    {"Integer1", C::Integer, 0},    {"AddInfo", C::Blob, 0},         {"AddSorter", C::Blob, 24},
+};
+
+constexpr TColumnDef kMailColumns[] = {
+    {"RecType", C::Integer, 0},   {"Folder", C::Integer, 0},        {"ParentKey", C::Integer, 0},
+    {"CreateDateTime", C::Real, 0}, {"RecKey", C::Integer, 0},      {"SendDateTime", C::Real, 0},
+    {"Flags", C::Integer, 0},     {"bReceiver0", C::Text, 64},      {"bSender1", C::Text, 64},
+    {"bSubject2", C::Text, 64},   {"ttCC", C::Text, 1},             {"ttBCC", C::Text, 1},
+    {"Header", C::Blob, 0},       {"Text", C::Blob, 0},             {"AddInfo", C::Blob, 0},
+    {"CRCMsgID", C::Integer, 0},  {"CRCSubject", C::Integer, 0},    {"AddSorter", C::Blob, 24},
+};
+
+constexpr TColumnDef kAttachmentColumns[] = {
+    {"RecType", C::Integer, 0},  {"MsgKey", C::Integer, 0},  {"AttachKey", C::Integer, 0},
+    {"ContentID", C::Text, 128}, {"FileName", C::Text, 128}, {"Flags", C::Integer, 0},
+    {"Stream", C::Blob, 0},      {"AddInfo", C::Blob, 0},
+};
+
+struct TIndexDef {
+  const char* name;
+  const char* columns;
+};
+
+// Named secondary indexes, in the order an upgrade adds them.
+constexpr TIndexDef kMailIndexes[] = {
+    {"BySubjectCRC", "RecType, Folder, CRCSubject"},
+    {"ByMsgIDCRC", "RecType, Folder, CRCMsgID"},
+    {"ByParentKey", "RecType, ParentKey, RecKey"},
+    {"ByRTFolParAddSorter", "RecType, Folder, ParentKey, AddSorter, RecKey"},
+    {"ByRecKey", "RecKey"},
+};
+constexpr TIndexDef kSupportIndexes[] = {
+    {"ByAddSorter", "RecType, Folder, ParentKey, AddSorter, RecKey"},
+};
+
+std::span<const TIndexDef> NamedIndexes(TStoreFile f) {
+  switch (f) {
+    case TStoreFile::Support: return kSupportIndexes;
+    case TStoreFile::Mail: return kMailIndexes;
+    case TStoreFile::Attachments: return {};
+  }
+  return {};
+}
+
+const char* SqlType(TColumnType t) {
+  switch (t) {
+    case C::Integer: return "INTEGER";
+    case C::Real: return "REAL";
+    case C::Text: return "TEXT";
+    case C::Blob: return "BLOB";
+  }
+  return "";
+}
+
+std::string Qualified(TStoreFile f) { return std::string(StoreSchemaName(f)) + "." + StoreTableName(f); }
+
+void AddIndex(TStoreDb& db, TStoreFile f, const TIndexDef& index) {
+  db.Exec(std::string("CREATE INDEX ") + StoreSchemaName(f) + "." + index.name + " ON " + StoreTableName(f) +
+          " (" + index.columns + ")");
+}
+
+// The whole table as this program version creates it (constant identifiers only).
+void CreateTable(TStoreDb& db, TStoreFile f) {
+  std::string sql = "CREATE TABLE " + Qualified(f) + " (";
+  bool first = true;
+  for (const TColumnDef& c : StoreColumns(f)) {
+    if (!first) sql += ", ";
+    first = false;
+    sql += c.name;
+    sql += ' ';
+    sql += std::string(c.name) == "RecKey" ? "INTEGER PRIMARY KEY AUTOINCREMENT" : SqlType(c.type);
+  }
+  if (f == TStoreFile::Attachments) {
+    sql += ", PRIMARY KEY (RecType, MsgKey, AttachKey)";
+    // The columns the format marks as required.
+    sql.replace(sql.find("RecType INTEGER"), 15, "RecType INTEGER NOT NULL");
+    sql.replace(sql.find("MsgKey INTEGER"), 14, "MsgKey INTEGER NOT NULL");
+    sql.replace(sql.find("AttachKey INTEGER"), 17, "AttachKey INTEGER NOT NULL");
+    sql.replace(sql.find("ContentID TEXT"), 14, "ContentID TEXT NOT NULL");
+    sql.replace(sql.find("FileName TEXT"), 13, "FileName TEXT NOT NULL");
+  }
+  sql += ")";
+  db.Exec(sql);
+  if (f != TStoreFile::Attachments) {
+    // The primary index: unique and descending over the tree columns.
+    std::string order = StorePrimaryOrder(f);
+    db.Exec(std::string("CREATE UNIQUE INDEX ") + StoreSchemaName(f) + "." + StoreTableName(f) + "Primary ON " +
+            StoreTableName(f) + " (" + order + ")");
+    db.Exec(std::string("INSERT INTO ") + StoreSchemaName(f) + ".sqlite_sequence (name, seq) VALUES ('" +
+            StoreTableName(f) + "', " + std::to_string(kLastReservedKey) + ")");
+  }
+  for (const TIndexDef& index : NamedIndexes(f)) AddIndex(db, f, index);
+}
+
+// ---- migrations
+
+using TLabel = std::function<void(const std::string&)>;
+
+// Shows the upgrade label once, before the first change of an upgrade.
+struct TUpgradeContext {
+  TStoreDb& db;
+  const TLabel& label;
+  bool changed = false;
+  void Changing() {
+    if (!changed && label) label(kUpgradeLabelText);
+    changed = true;
+  }
+};
+
+void AddSorterAndIndexes(TUpgradeContext& ctx, TStoreFile f) {
+  if (!ctx.db.TableExists(f)) return;
+  if (!ctx.db.ColumnExists(f, "AddSorter")) {
+    ctx.Changing();
+    // Appended as the last column; the key counter stays as it is.
+    ctx.db.Exec("ALTER TABLE " + Qualified(f) + " ADD COLUMN AddSorter BLOB");
+  }
+  for (const TIndexDef& index : NamedIndexes(f)) {
+    if (ctx.db.IndexExists(f, index.name)) continue;
+    ctx.Changing();
+    AddIndex(ctx.db, f, index);
+  }
+}
+
+// Migration 1: stores from before the sort keys get AddSorter and the
+// secondary indexes.
+void Migration1(TUpgradeContext& ctx) {
+  AddSorterAndIndexes(ctx, TStoreFile::Mail);
+  AddSorterAndIndexes(ctx, TStoreFile::Support);
+}
+
+using TMigration = void (*)(TUpgradeContext&);
+constexpr TMigration kMigrations[] = {Migration1};
+
+}  // namespace
+
+std::span<const TColumnDef> StoreColumns(TStoreFile f) {
+  switch (f) {
+    case TStoreFile::Support: return kSupportColumns;
+    case TStoreFile::Mail: return kMailColumns;
+    case TStoreFile::Attachments: return kAttachmentColumns;
+  }
+  return {};
+}
+
+const char* StorePrimaryOrder(TStoreFile f) {
+  switch (f) {
+    case TStoreFile::Support: return "RecType DESC, Folder DESC, ParentKey DESC, SortOrder DESC, RecKey DESC";
+    case TStoreFile::Mail: return "RecType DESC, Folder DESC, ParentKey DESC, CreateDateTime DESC, RecKey DESC";
+    case TStoreFile::Attachments: return "RecType, MsgKey, AttachKey";
+  }
+  return "";
+}
+
+int StoreBlobBlockSize(TStoreFile f) { return f == TStoreFile::Mail ? 256 : 512; }
+
+int CurrentStoreSchemaVersion() { return static_cast<int>(std::size(kMigrations)); }
+
+void CreateStoreTables(const std::string& dataDir, IStoreKeyProvider& keys) {
+  TStoreDb db(dataDir, keys, TStoreDb::TOpenMode::CreateMissing);
+  for (TStoreFile f : kAllStoreFiles) {
+    TStoreTransaction t(db);
+    if (db.TableExists(f)) continue;
+    CreateTable(db, f);
+    db.SetUserVersion(f, CurrentStoreSchemaVersion());
+    t.Commit();
+  }
+}
+
+bool UpgradeStore(TStoreDb& db, const TLabel& label) {
+  TUpgradeContext ctx{db, label};
+  try {
+    int version = CurrentStoreSchemaVersion();
+    for (TStoreFile f : kAllStoreFiles) version = std::min(version, db.UserVersion(f));
+    for (int next = version + 1; next <= CurrentStoreSchemaVersion(); ++next) {
+      // Each migration checks what is there, so one cut short by a crash (a
+      // commit is atomic per file only) is finished by the next run.
+      TStoreTransaction t(db);
+      kMigrations[next - 1](ctx);
+      for (TStoreFile f : kAllStoreFiles) db.SetUserVersion(f, next);
+      t.Commit();
+    }
+  } catch (const EVelmor&) {
+    throw EStoreError(kUpgradeFailedText, "UpgradeStore");
+  }
+  return ctx.changed;
+}
+
+}  // namespace velmor

@@ -1,0 +1,80 @@
+// The store's tables: their columns, indexes, creation and upgrades.
+//
+// Support.dat holds the table "Support", Mail.dat "Mail", Attachments.dat
+// "Attachments". RecKey is the rowid (INTEGER PRIMARY KEY AUTOINCREMENT) and
+// its sequence starts so that generated keys begin at 11; Attachments has no
+// RecKey and is addressed by its primary key RecType;MsgKey;AttachKey.
+// The schema version of each file is its PRAGMA user_version; the store's
+// version is the lowest of the three.
+#pragma once
+
+#include "store/StoreDb.h"
+
+#include <functional>
+#include <span>
+#include <string>
+
+namespace velmor {
+
+enum class TColumnType { Integer, Real, Text, Blob };
+
+struct TColumnDef {
+  const char* name;
+  TColumnType type;
+  int size;  // Text: most characters kept; Blob: fixed width (documentation only); 0 none
+};
+
+// The columns of the file's table, in their order.
+std::span<const TColumnDef> StoreColumns(TStoreFile f);
+
+// ORDER BY of the file's primary index (descending for Support and Mail).
+const char* StorePrimaryOrder(TStoreFile f);
+
+// Below this many bytes a compressed memo of the file is stored raw.
+int StoreBlobBlockSize(TStoreFile f);
+
+// Generated keys start after this value.
+constexpr int64_t kLastReservedKey = 10;
+
+// Keys of the system folders in Support.dat.
+constexpr int64_t kInFolderKey = 1;
+constexpr int64_t kRecycleBinKey = 2;
+constexpr int64_t kContactsFolderKey = 3;
+constexpr int64_t kRulesFolderKey = 4;
+
+// Record types.
+enum TRecType : int {
+  rtMailFolder = 0,
+  rtBinFolder = 1,
+  rtRulesFolder = 2,
+  rtContactsFolder = 3,
+  rtContact = 40,
+  rtRule = 41,
+  rtAccount = 80,
+  rtTab = 81,
+  rtSystem = 82,
+  rtMail = 0,
+  rtAttachment = 0,
+};
+
+// The schema version this program writes: the number of migrations.
+int CurrentStoreSchemaVersion();
+
+// Creates every table of the three files that does not exist yet, with its
+// columns, indexes and key counter, and marks created files with the current
+// schema version. Existing tables are never touched. Creates the data
+// directory (0700) and missing files (0600); new files take the first key of
+// `keys`.
+void CreateStoreTables(const std::string& dataDir, IStoreKeyProvider& keys);
+
+// Brings an older store up to date, one numbered migration after the other.
+// `label` is called with "Upgrading database, please wait..." before the first
+// change that is actually needed, so an up-to-date store calls it never.
+// Returns true when anything was changed. A failure raises EStoreError with the
+// text kUpgradeFailedText.
+bool UpgradeStore(TStoreDb& db, const std::function<void(const std::string&)>& label = {});
+
+extern const char* const kUpgradeLabelText;
+extern const char* const kUpgradeFailedText;
+
+}  // namespace velmor
