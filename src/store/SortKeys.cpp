@@ -1,5 +1,7 @@
 #include "store/SortKeys.h"
 
+#include "message/Addresses.h"
+
 #include "store/PackedFields.h"
 #include "store/StoreText.h"
 
@@ -61,18 +63,6 @@ int SortChar(char32_t cp) {
   return 32;  // control characters and everything else
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-std::string_view Unquote(std::string_view s) {
-  s = Trim(s);
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
-  return Trim(s);
-}
-
 }  // namespace
 
 bool FindSortDef(int recType, int column, TSortHasher& kind, std::string& field) {
@@ -115,40 +105,7 @@ TSortKey PackSortText(std::string_view text) {
   return key;
 }
 
-std::string FirstAddressSortText(std::string_view list) {
-  // The first entry: up to a "," or ";" outside quotes, angle brackets and
-  // parentheses.
-  size_t end = 0;
-  bool quoted = false;
-  int angle = 0, paren = 0;
-  for (; end < list.size(); ++end) {
-    char c = list[end];
-    if (c == '"') quoted = !quoted;
-    else if (quoted) continue;
-    else if (c == '<') ++angle;
-    else if (c == '>' && angle > 0) --angle;
-    else if (c == '(') ++paren;
-    else if (c == ')' && paren > 0) --paren;
-    else if ((c == ',' || c == ';') && angle == 0 && paren == 0) break;
-  }
-  std::string_view entry = Trim(list.substr(0, end));
-  size_t lt = entry.find('<');
-  if (lt != std::string_view::npos) {  // Name <address>
-    std::string_view name = Unquote(entry.substr(0, lt));
-    if (!name.empty()) return std::string(name);
-    size_t gt = entry.find('>', lt);
-    return std::string(Trim(entry.substr(lt + 1, gt == std::string_view::npos ? gt : gt - lt - 1)));
-  }
-  size_t open = entry.find('(');
-  if (open != std::string_view::npos) {  // address (Name)
-    size_t close = entry.rfind(')');
-    std::string_view name =
-        Unquote(entry.substr(open + 1, close == std::string_view::npos || close < open ? close : close - open - 1));
-    if (!name.empty()) return std::string(name);
-    return std::string(Trim(entry.substr(0, open)));
-  }
-  return std::string(entry);
-}
+std::string FirstAddressSortText(std::string_view list) { return NameOrAddress(list); }
 
 TSortKey PackSortAddress(std::string_view addressList) { return PackSortText(FirstAddressSortText(addressList)); }
 

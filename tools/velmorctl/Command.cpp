@@ -66,18 +66,20 @@ TCommandRegistration::TCommandRegistration(std::string name, std::string usage, 
 
 std::optional<std::string> PromptPassword(const std::string& prompt) {
   if (!::isatty(STDIN_FILENO)) return std::nullopt;
-  std::fputs(prompt.c_str(), stderr);
-  std::fflush(stderr);
+  // Echo goes off before the prompt shows, and typed-ahead input is kept, so
+  // nothing the user types can appear on the screen or be lost.
   termios old {};
   bool restore = ::tcgetattr(STDIN_FILENO, &old) == 0;
   if (restore) {
     termios quiet = old;
     quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
   }
+  std::fputs(prompt.c_str(), stderr);
+  std::fflush(stderr);
   std::string line;
   bool ok = static_cast<bool>(std::getline(std::cin, line));
-  if (restore) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+  if (restore) ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
   std::fputs("\n", stderr);
   if (!ok) return std::nullopt;
   return line;
