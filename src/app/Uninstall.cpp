@@ -1,5 +1,7 @@
 #include "app/Uninstall.h"
 
+#include "app/Users.h"
+
 #include "app/Desktop.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
@@ -44,14 +46,24 @@ std::string UninstallUsersDir(const std::string& installDir) {
 }
 
 std::vector<std::string> UninstallDataDirs(const std::string& usersDir) {
+  // The users file is read and checked as at start-up; a user whose data
+  // directory is unusable is skipped rather than cleaned somewhere else.
+  TLocations locations;
+  locations.usersDir = usersDir;
+  locations.dataDir = JoinPath(usersDir, "Data/");
   std::vector<std::string> dirs;
-  std::string usersIni = JoinPath(usersDir, "Users.ini");
-  if (!FileExists(usersIni)) return {JoinPath(usersDir, "Data/")};
-  TIniFile ini(usersIni);
-  size_t n = ini.ReadSection("Users").size();
-  for (size_t i = 0; i < n; ++i) {
-    std::string d = ini.ReadString("Users : " + std::to_string(i), "DataDir", "");
-    if (!d.empty()) dirs.push_back(IncludeTrailingSlash(d));
+  std::vector<TUser> users;
+  try {
+    users = ReadUsers(usersDir);
+  } catch (const std::exception&) {
+    return dirs;
+  }
+  if (users.empty()) return {locations.dataDir};
+  for (const TUser& u : users) {
+    try {
+      dirs.push_back(ResolveUserDataDir(u, locations));
+    } catch (const std::exception&) {
+    }
   }
   return dirs;
 }
