@@ -1,5 +1,8 @@
 #include "app/StorePassword.h"
 
+#include "store/EVelmor.h"
+#include "store/StoreRekey.h"
+
 #include <cstring>
 
 namespace velmor {
@@ -92,6 +95,18 @@ TChangePasswordResult ChangeStorePassword(TStorePasswordSource& source, const st
             "The current password you supplied is not correct. \r\nThe password is not changed."};
   source.Reset(newPassword, 2);
   return {TKind::Changed, "The password has been changed."};
+}
+
+TRekeyFn StoreRekeyFor(const std::string& dataDir) {
+  return [dataDir](const std::string& currentKey, const std::string& newKey) {
+    TFixedKeyProvider current(currentKey);
+    try {
+      RekeyStore(dataDir, current, newKey);
+    } catch (const EStoreWrongKey&) {
+      return TRekeyOutcome::WrongCurrentPassword;
+    }
+    return TRekeyOutcome::Done;
+  };
 }
 
 }  // namespace velmor

@@ -88,4 +88,7 @@ TChangePasswordResult ChangeStorePassword(TStorePasswordSource& source, const st
                                           const std::string& newPassword, const std::string& repeated,
                                           const TRekeyFn& rekey);
 
+// The re-keying of the store files in dataDir, for ChangeStorePassword.
+TRekeyFn StoreRekeyFor(const std::string& dataDir);
+
 }  // namespace velmor

@@ -3,9 +3,7 @@
 // --new or from two prompts that must agree.
 #include "Command.h"
 
-#include "store/EVelmor.h"
-#include "store/StoreKey.h"
-#include "store/StoreRekey.h"
+#include "app/StorePassword.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -17,21 +15,20 @@ int RunPasswd(TArgs& args) {
   std::optional<std::string> newPassword = args.Option("--new");
   if (!args.Positionals().empty()) throw EUsage("passwd takes no arguments");
   std::string current = args.Password("Current password (empty for none): ").value_or("");
+  std::optional<std::string> repeated = newPassword;
   if (!newPassword) {
-    std::optional<std::string> first = PromptPassword("New password (empty for none): ");
-    if (!first) throw EUsage("give the new password with --new when there is no terminal");
-    std::optional<std::string> second = PromptPassword("Re-enter the new password: ");
-    if (!second || velmor::NormalizeStorePassword(*first) != velmor::NormalizeStorePassword(*second))
-      throw std::runtime_error("The new password you entered twice does not match.");
-    newPassword = first;
+    newPassword = PromptPassword("New password (empty for none): ");
+    if (!newPassword) throw EUsage("give the new password with --new when there is no terminal");
+    repeated = PromptPassword("Re-enter the new password: ");
   }
-  velmor::TFixedKeyProvider currentKey(velmor::MakeStoreKey(current));
-  try {
-    velmor::RekeyStore(args.DataDir(), currentKey, velmor::MakeStoreKey(*newPassword));
-  } catch (const velmor::EStoreWrongKey&) {
-    throw std::runtime_error("The current password you supplied is not correct. The password is not changed.");
-  }
-  std::printf("The password has been changed.\n");
+  velmor::TChangePasswordResult result =
+      velmor::ChangeStorePassword(velmor::TStorePasswordSource::Process(), current, *newPassword,
+                                  repeated.value_or(""), velmor::StoreRekeyFor(args.DataDir()));
+  // One line on the terminal: the dialog text's line break becomes nothing.
+  std::string text = result.text;
+  for (size_t p; (p = text.find("\r\n")) != std::string::npos;) text.erase(p, 2);
+  if (!result.Ok()) throw std::runtime_error(text);
+  std::printf("%s\n", text.c_str());
   return 0;
 }
 
