@@ -462,7 +462,7 @@ private:
       text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
       if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
       body.emplace_back(line);
-      if (msg_->IsMime) RewriteCidReferences(body.back());
+      if (rewriteCids_) RewriteCidReferences(body.back());
     }
   }
 
@@ -473,17 +473,14 @@ private:
     top.defaultType = "text/plain";
     top.defaultDisposition = "inline";
     levels_.push_back(std::move(top));
-    if (!msg_->IsMime) {
-      // Not MIME: the body is one text part in the declared (or no) charset.
-      TPart part;
-      part.type = "text/plain";
-      // The default Content-Type's us-ascii is no declaration.
-      if (contentTypeSeen_) part.charset = Trim(ParseMimeHeaderValue(msg_->ContentType).Param("charset"));
+    if (!msg_->IsMime && !contentTypeSeen_) {
+      // Not MIME: the body is one text part in the undeclared charset.
       std::string bytes;
       ReadContent(TTransferEncoding::None, true, bytes);
-      AppendLines(ConvertToUtf8(bytes, part.charset));
+      AppendLines(ConvertToUtf8(bytes, {}));
       return;
     }
+    rewriteCids_ = true;
     bool first = true;
     int parts = 0;
     for (;;) {
@@ -542,6 +539,7 @@ private:
   std::vector<TLevel> levels_;
   bool boundariesOff_ = false;
   bool contentTypeSeen_ = false;
+  bool rewriteCids_ = false;
 };
 
 }  // namespace

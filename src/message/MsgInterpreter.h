@@ -8,8 +8,9 @@
 //   MIME-Version, Content-Type/-Transfer-Encoding/-Disposition/-Description,
 //   X-Priority, X-MSMail-Priority and X-Mozilla-Status fill the fields; a
 //   later field of a name overwrites an earlier one.
-// - Body: with "MIME-Version: 1.0" the MIME structure is walked; otherwise
-//   the body is one text part. Text parts that are taken become Body lines,
+// - Body: with "MIME-Version: 1.0", or a Content-Type field (many mailers
+//   leave MIME-Version out), the MIME structure is walked; otherwise the
+//   body is one text part. Text parts that are taken become Body lines,
 //   decoded (base64, quoted-printable) and converted from their declared
 //   charset to UTF-8 (see Charset.h). Outside multipart/alternative every
 //   text part is taken, in order; inside one, the last text/plain,
