@@ -209,9 +209,12 @@ void TMboxSplitter::Line(std::string_view line) {
       line.remove_prefix(3);
       content.remove_prefix(3);
     }
-    if (IsBlankLine(content) && line.size() > content.size()) return;
+    // Only lines short enough to be held whole are judged; longer ones are
+    // body text however the stream is cut into blocks.
+    const bool judged = line.size() > content.size() && content.size() <= limits_.MaxSeparatorBytes;
+    if (judged && IsBlankLine(content)) return;
     started_ = true;
-    if (content.starts_with(kFrom) && line.size() > content.size()) {
+    if (judged && content.starts_with(kFrom)) {
       StartMessage(content, static_cast<int64_t>(offset_ - line.size()), offset_);
       return;
     }
@@ -219,7 +222,8 @@ void TMboxSplitter::Line(std::string_view line) {
   }
   if (havePending_) {
     havePending_ = false;
-    if (LooksLikeHeaderField(content) || (pendingStrong_ && pendingAfterEmpty_)) {
+    if (LooksLikeHeaderField(content.substr(0, limits_.MaxSeparatorBytes)) ||
+        (pendingStrong_ && pendingAfterEmpty_)) {
       EndMessage(pendingOffset_ - lastEolLength_, lastEolLength_);
       if (stopped_) return;
       StartMessage(Content(pending_), static_cast<int64_t>(pendingOffset_),
@@ -229,7 +233,9 @@ void TMboxSplitter::Line(std::string_view line) {
     }
   }
   // Only a complete line can be a separator.
-  int shape = line.size() > content.size() ? MboxSeparatorShape(content) : 0;
+  int shape = line.size() > content.size() && content.size() <= limits_.MaxSeparatorBytes
+                  ? MboxSeparatorShape(content)
+                  : 0;
   if (shape > 0) {
     havePending_ = true;
     pendingStrong_ = shape == 2;

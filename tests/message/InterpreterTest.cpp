@@ -1,5 +1,6 @@
 #include "message/Base64.h"
 #include "message/MsgInterpreter.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -357,6 +358,28 @@ TEST(Interpreter, HugeHeaderIsBounded) {
   auto small = Parse("Subject: " + std::string(300u << 10, 'b') + "\n\n");
   EXPECT_LE(small->Subject.size(), 256u << 10);
   EXPECT_GT(small->Subject.size(), 255u << 10);
+}
+
+TEST(InterpreterCommand, ParseJson) {
+  test::TTempDir dir;
+  const std::string file = dir.File("m.eml");
+  test::WriteFile(file, "From x@y Fri Jul  8 12:08:34 2011\n" +
+                            Msg({"From: =?utf-8?Q?J=C3=BCrgen?= <j@x>", "To: a@b", "Subject: \"quoted\"",
+                                 "Date: Tue, 1 Apr 2003 00:30:00 +0000", "X-Priority: 5", "MIME-Version: 1.0",
+                                 "Content-Type: multipart/mixed; boundary=b", "", "--b",
+                                 "Content-Type: text/html", "", "<p>hi</p>", "--b",
+                                 "Content-Type: application/pdf; name=\"../r.pdf\"", "Content-ID: <id42>", "",
+                                 "raw", "--b--"}));
+  test::TRunResult r = test::RunProgram({VELMORCTL_PATH, "parse", file, "--json"}, "", {"TZ=UTC"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* expected : {"\"from\": \"Jürgen <j@x>\"", "\"subject\": \"\\\"quoted\\\"\"",
+                               "\"date\": \"2003-04-01T00:30:00+00:00\"", "\"priority\": 2", "\"format\": 2",
+                               "\"body\": \"<p>hi</p>\\n\"",
+                               "{\"name\": \"r.pdf\", \"contentId\": \"id.2\", \"size\": 3, \"sha256\": "
+                               "\"d7439bee24773bcbfa2d0a97947ee36227b10d1022b1a55847e928965bb6bfde\"}"})
+    EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+  EXPECT_EQ(test::RunVelmorctl({"parse"}).status, 2);
+  EXPECT_EQ(test::RunVelmorctl({"parse", dir.File("missing.eml")}).status, 1);
 }
 
 }  // namespace
