@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
+
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -146,6 +150,32 @@ TEST(MboxSplitter, WriterQuotesAndRoundTrips) {
 TEST(MboxSplitter, SeparatorLine) {
   EXPECT_EQ(MboxSeparatorLine("a@b", 1310126914), "From a@b Fri Jul  8 12:08:34 2011");
   EXPECT_EQ(MboxSeparatorLine("a b", 0), "From MAILER-DAEMON Thu Jan  1 00:00:00 1970");
+}
+
+// Inputs the fuzzer found: the first byte picks a block size; the rest split
+// whole and split in blocks must give the same messages.
+TEST(MboxSplitter, FuzzFindingsSplitAlikeInAnyBlocks) {
+  const std::string dir = std::string(VELMOR_SOURCE_DIR) + "/tests/data/message/mbox-fuzz";
+  TMboxLimits limits;
+  limits.MaxMessageBytes = 4096;
+  limits.MaxSeparatorBytes = 64;
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::string data = test::ReadFile(e.path().string());
+    ASSERT_FALSE(data.empty());
+    std::string_view text = std::string_view(data).substr(1);
+    auto whole = Split(text, 0, limits);
+    auto pieces = Split(text, 1 + static_cast<unsigned char>(data[0]) % 97, limits);
+    ASSERT_EQ(whole.size(), pieces.size()) << e.path();
+    for (size_t i = 0; i < whole.size(); ++i) {
+      EXPECT_EQ(whole[i].BeginOffset, pieces[i].BeginOffset) << e.path();
+      EXPECT_EQ(whole[i].EndOffset, pieces[i].EndOffset) << e.path();
+      EXPECT_EQ(whole[i].Data, pieces[i].Data) << e.path();
+      EXPECT_EQ(whole[i].Separator, pieces[i].Separator) << e.path();
+    }
+    ++files;
+  }
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace
