@@ -461,8 +461,17 @@ private:
       std::string_view line = text.substr(0, lf);
       text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
       if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-      body.emplace_back(line);
-      if (rewriteCids_) RewriteCidReferences(body.back());
+      do {
+        size_t cut = line.size();
+        if (cut > limits_.MaxBodyLineBytes) {
+          cut = limits_.MaxBodyLineBytes;
+          // Back up to the start of a UTF-8 character (at most three bytes).
+          for (int i = 0; i < 3 && cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80; ++i) --cut;
+        }
+        body.emplace_back(line.substr(0, cut));
+        line.remove_prefix(cut);
+        if (rewriteCids_) RewriteCidReferences(body.back());
+      } while (!line.empty());
     }
   }
 

@@ -40,7 +40,8 @@
 // Bounds (TInterpreterLimits): nesting depth (a deeper multipart is one
 // attachment of its raw content), number of parts (the part that reaches
 // the limit takes the rest of the message as one attachment), header block
-// size and field value size (the excess is ignored). Work is linear in the
+// size and field value size (the excess is ignored), and the length of a
+// Body line (a longer one is cut, on a UTF-8 character boundary). Work is linear in the
 // message size times the nesting depth; lines are never copied on the way.
 //
 // Never throws: a message that cannot be interpreted (memory exhaustion)
@@ -61,6 +62,7 @@ struct TInterpreterLimits {
   size_t MaxHeaderBytes = 1u << 20;   // header lines kept in Headers and read for fields
   size_t MaxFieldBytes = 256u << 10;  // one unfolded field value
   size_t MaxPartHeaderBytes = 64u << 10;
+  size_t MaxBodyLineBytes = 1u << 20;  // longer text lines are cut into lines of this size
 };
 
 class TITMsgInterpreter {

@@ -337,6 +337,14 @@ TEST(Interpreter, PartCountIsBounded) {
   EXPECT_NE(m->Attachments[0].Data.find("part 9"), std::string::npos);
 }
 
+TEST(Interpreter, LongBodyLinesAreCutOnCharacterBoundaries) {
+  TInterpreterLimits limits;
+  limits.MaxBodyLineBytes = 5;
+  auto m = TITMsgInterpreter(limits).Interpret("Subject: x\n\nabcdéfghij\n\nxy\n");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(Joined(m->Body), "abcd|éfgh|ij||xy|");
+}
+
 TEST(Interpreter, ParametersWithQuotesAndRfc2231) {
   auto m = Parse(Msg({"MIME-Version: 1.0", "Content-Type: multipart/mixed; boundary=\"a;b\"", "", "--a;b",
                       "Content-Type: application/pdf; name*0*=utf-8''R%C3%A9sum; name*1=\"e.pdf\"", "",
