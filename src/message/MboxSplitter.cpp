@@ -253,7 +253,9 @@ void TMboxSplitter::Line(std::string_view line) {
 void TMboxSplitter::BodyLine(std::string_view line) {
   if (!inMessage_) StartMessage({}, -1, offset_ - line.size());
   std::string_view content = Content(line);
-  if (!midLine_ && IsQuotedFromLine(content)) line.remove_prefix(1);
+  // Judged on the first MaxSeparatorBytes only, so that a long line is
+  // treated alike however the blocks cut it.
+  if (!midLine_ && IsQuotedFromLine(content.substr(0, limits_.MaxSeparatorBytes))) line.remove_prefix(1);
   std::string& data = current_.Data;
   if (current_.Truncated || data.size() + line.size() > limits_.MaxMessageBytes) {
     current_.Truncated = true;

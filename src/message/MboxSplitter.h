@@ -13,7 +13,8 @@
 // skipped; a first line that is a "From " line is the first separator whatever
 // its shape. Text before any separator is a message of its own.
 //
-// mboxrd quoting is undone: a line matching ^>+From loses one ">". Line ends
+// mboxrd quoting is undone: a line matching ^>+From loses one ">" (when
+// the "From " lies within the first MaxSeparatorBytes). Line ends
 // (LF or CR LF) are kept as they are. The line break in front of a separator
 // belongs to the separator, so a message's data ends before it.
 //
