@@ -106,6 +106,21 @@ bool IsLatinLabel(const std::string& cs) {
   return false;
 }
 
+// Labels that mailers write but iconv does not know, and labels whose
+// superset is what mailers really send.
+const char* IconvName(const std::string& cs) {
+  struct Alias { const char* label; const char* iconv; };
+  static constexpr Alias kAliases[] = {
+      {"ks_c_5601-1987", "CP949"}, {"ks_c_5601", "CP949"},       {"euc-kr", "CP949"},
+      {"x-sjis", "SHIFT_JIS"},     {"x-euc-jp", "EUC-JP"},        {"gb2312", "GB18030"},
+      {"gbk", "GB18030"},          {"x-gbk", "GB18030"},          {"iso-8859-8-i", "ISO-8859-8"},
+      {"iso-8859-6-i", "ISO-8859-6"}, {"x-mac-roman", "MACINTOSH"}, {"big5-hkscs", "BIG5-HKSCS"},
+  };
+  for (const Alias& a : kAliases)
+    if (cs == a.label) return a.iconv;
+  return cs.c_str();
+}
+
 std::string Undeclared(std::string_view bytes) {
   if (IsValidUtf8(bytes)) return std::string(bytes);
   return Windows1252ToUtf8(bytes);
@@ -113,7 +128,7 @@ std::string Undeclared(std::string_view bytes) {
 
 // Converts through iconv; false when the charset is unknown to it.
 bool IconvToUtf8(std::string_view bytes, const std::string& charset, std::string& out) {
-  iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
+  iconv_t cd = ::iconv_open("UTF-8", IconvName(charset));
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   out.clear();
   out.reserve(bytes.size() + bytes.size() / 2 + 16);

@@ -173,7 +173,10 @@ std::string EncodeHeaderWords(std::string_view text, int usedColumns) {
   constexpr long kLine = 76;
 
   std::string out;
-  long room = std::max<long>(kLine - usedColumns, kOverhead + 12);
+  constexpr long kMaxWord = 75;  // RFC 2047's limit for one encoded word
+  // When fewer than 24 columns are left on the first line, the first word
+  // still takes 24 and that line runs longer; callers start values early.
+  long room = std::clamp<long>(kLine - usedColumns, kOverhead + 12, kMaxWord);
   size_t i = 0;
   std::string chunk;
   while (i < clean.size()) {
@@ -214,7 +217,7 @@ std::string EncodeHeaderWords(std::string_view text, int usedColumns) {
       }
     }
     out += "?=";
-    room = kLine - 1;  // folded lines begin with one blank
+    room = kMaxWord;  // a folded line is one blank and one word
   }
   return out;
 }

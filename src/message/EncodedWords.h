@@ -22,8 +22,9 @@ std::string DecodeHeaderWords(std::string_view value);
 // that could not be mistaken for an encoded word is returned as it stands;
 // other text becomes a run of UTF-8 encoded words (B or Q, whichever is
 // shorter), each holding whole characters, joined by CR LF and a blank (folds)
-// so that no line exceeds 76 characters. usedColumns is the number of
-// characters already on the first line (such as "Subject: ").
+// so that no word exceeds 75 and no line 76 characters. usedColumns is the
+// number of characters already on the first line (such as "Subject: "); with
+// more than 52 used, the first line may run longer.
 std::string EncodeHeaderWords(std::string_view text, int usedColumns = 0);
 
 }  // namespace velmor

@@ -15,7 +15,12 @@ std::string FileTitle(std::string_view path) {
 
 std::string RemoveUnsafeFileChars(std::string_view text) {
   std::string r = Trim(text);
-  std::erase_if(r, [](char c) { return std::string_view("\",/:?\\`").find(c) != std::string_view::npos; });
+  std::erase_if(r, [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u < 32 || u == 127 || std::string_view("\",/:?\\`").find(c) != std::string_view::npos;
+  });
+  // "." and ".." name directories, not files.
+  if (r == "." || r == "..") r.clear();
   return r;
 }
 

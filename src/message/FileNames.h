@@ -10,7 +10,9 @@ namespace velmor {
 // extension (the last "." and what follows).
 std::string FileTitle(std::string_view path);
 
-// The trimmed text without the characters " , / : ? \ and `.
+// The trimmed text without the characters " , / : ? \ and ` and without
+// control characters; "." and ".." give "". The result has no directory part.
+// An empty result means the caller must supply a name.
 std::string RemoveUnsafeFileChars(std::string_view text);
 
 // A name from a mail (attachment file name, name parameter, description)

@@ -17,4 +17,8 @@ namespace velmor {
 // not decoded (see DecodeHeaderWords).
 std::string GetHeaderField(const TStringList& lines, std::string_view name);
 
+// True for a line that continues the field above it: not empty and beginning
+// with a blank or a tab.
+inline bool IsContinuationLine(std::string_view line) { return !line.empty() && IsBlankOrTab(line[0]); }
+
 }  // namespace velmor

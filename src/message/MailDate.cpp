@@ -83,8 +83,20 @@ std::string FormatMailDate(TDateTime local) {
 
 TDateTime ParseMailDate(std::string_view text) {
   text = text.substr(0, kMaxDateText);
-  if (size_t comma = text.find(','); comma != std::string_view::npos) text.remove_prefix(comma + 1);
-  const std::string lowered = LowerAscii(TrimView(text));
+  // The weekday ends at a comma before the day; a comma further on (in a zone
+  // comment such as "(CET, Berlin)") is not one.
+  if (size_t comma = text.find(','); comma != std::string_view::npos && comma < text.find_first_of("0123456789"))
+    text.remove_prefix(comma + 1);
+  // Runs of white space (folds, tabs, doubled blanks) count as one blank, so
+  // the blank-separated fields below are found in loosely spaced dates too.
+  std::string lowered;
+  for (char c : TrimView(text)) {
+    if (IsTrimChar(c)) {
+      if (!lowered.empty() && lowered.back() != ' ') lowered.push_back(' ');
+    } else {
+      lowered.push_back(ToLowerAscii(c));
+    }
+  }
   std::string_view s = lowered;
 
   int day = SmallNumber(TrimView(s.substr(0, 2)), 1);

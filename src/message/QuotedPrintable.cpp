@@ -15,7 +15,14 @@ bool DecodeQuotedPrintableAppend(std::string_view line, std::string& out) {
     out.append(line.substr(i, eq - i));
     if (eq + 1 >= n) return true;  // "=" at the end: soft break
     char c1 = line[eq + 1];
-    if (c1 == '\r' || c1 == '\n') return true;
+    if (c1 == '\r' || c1 == '\n') {
+      // Soft break inside the text: drop "=" and the line break, go on.
+      i = eq + 1;
+      if (line[i] == '\r') ++i;
+      if (i < n && line[i] == '\n') ++i;
+      if (i >= n) return true;
+      continue;
+    }
     if (eq + 2 >= n) return false;  // "=" and one character: decoding ends
     int hi = HexValue(c1), lo = HexValue(line[eq + 2]);
     out.push_back(hi >= 0 && lo >= 0 ? static_cast<char>(hi * 16 + lo) : '@');

@@ -12,10 +12,11 @@ namespace velmor {
 // out's growth). "=XY" gives the byte of the hex digits XY (either case); an
 // "=" followed by two characters that are not both hex digits gives the byte
 // 64 ("@") and consumes them; an "=" that is the last character, or is followed
-// by CR or LF, is a soft line break: it and the line break are dropped. An "="
-// followed by only one more character ends the decoding there. Returns true
-// when the line ended in a soft line break (the caller joins it with the
-// next line), false otherwise. The caller strips trailing white space first.
+// by CR or LF, is a soft line break: it and the line break (CR LF, CR or LF)
+// are dropped and decoding goes on after it. An "=" followed by only one more
+// character ends the decoding there. Returns true when the text ended in a
+// soft line break (the caller joins it with the next line), false otherwise.
+// The caller strips trailing white space first.
 bool DecodeQuotedPrintableAppend(std::string_view line, std::string& out);
 
 // The same for one line, returning the decoded bytes.

@@ -61,6 +61,7 @@ TEST(QuotedPrintable, DecodesEscapesAndSoftBreaks) {
       {"=ZZ", "@", false},
       {"caf=c3=a9", "caf\xc3\xa9", false},
       {"end=\r\n", "end", true},
+      {"a=\r\nb=\nc", "abc", false},
       {"x=4", "x", false},  // "=" with one more character ends the decoding
       {"plain", "plain", false},
   };

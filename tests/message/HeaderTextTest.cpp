@@ -21,6 +21,7 @@ TEST(Charset, ConvertsDeclaredAndUndeclaredTextToUtf8) {
       {"\xed\xe5\xec\xf9", "iso-8859-8", "\xd7\x9d\xd7\x95\xd7\x9c\xd7\xa9"},
       {"\x1b$B$3$s$K$A$O\x1b(B", "ISO-2022-JP", "\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf"},
       {"abc", "utf-8*en", "abc"},
+      {"\xb0\xa1", "ks_c_5601-1987", "\xea\xb0\x80"},  // a label iconv knows only by alias
   };
   for (const Case& c : cases) EXPECT_EQ(ConvertToUtf8(c.bytes, c.charset), c.utf8) << c.charset;
   // Invalid input in an iconv charset is marked and conversion goes on.
@@ -88,14 +89,14 @@ TEST(EncodedWords, EncodesNonAsciiTextInShortLines) {
                             "\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf\xe4\xb8\x96\xe7\x95\x8c"
                             "\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf\xe4\xb8\x96\xe7\x95\x8c",
   };
-  for (const std::string& text : texts) {
-    const int used = static_cast<int>(std::string("Subject: ").size());
+  for (const std::string& text : texts) for (int used : {0, 9}) {
     std::string enc = EncodeHeaderWords(text, used);
     size_t start = 0, lineNo = 0;
     while (start <= enc.size()) {
       size_t end = enc.find("\r\n", start);
-      size_t len = (end == std::string::npos ? enc.size() : end) - start + (lineNo == 0 ? used : 0);
-      EXPECT_LE(len, 76u) << enc;
+      size_t len = (end == std::string::npos ? enc.size() : end) - start;
+      EXPECT_LE(len + (lineNo == 0 ? used : 0), 76u) << enc;
+      EXPECT_LE(len - (lineNo == 0 ? 0 : 1), 75u) << enc;  // one word per line
       if (end == std::string::npos) break;
       start = end + 2;
       ++lineNo;
