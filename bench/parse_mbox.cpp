@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     double seconds = 0;
     if (std::sscanf(line.c_str(), "messages=%ld seconds=%lf", &n, &seconds) == 2 && seconds > 0) {
       double rate = n / seconds;
-      std::printf("gmime:  %ld messages in %.3f s: %.0f messages/s\n", n, seconds, rate);
+      std::printf("gmime:  %ld messages in %.3f s: %.0f messages/s (%s)\n", n, seconds, rate, line.substr(0, line.find('\n')).c_str());
       std::printf("ratio velmor/gmime: %.2f\n", velmorRate / rate);
     } else {
       std::printf("gmime peer gave no figures: %s\n", line.c_str());
