@@ -416,6 +416,13 @@ TEST(InterpreterCommand, ParseJson) {
                                "{\"name\": \"r.pdf\", \"contentId\": \"id.2\", \"size\": 3, \"sha256\": "
                                "\"d7439bee24773bcbfa2d0a97947ee36227b10d1022b1a55847e928965bb6bfde\"}"})
     EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+  test::WriteFile(dir.File("box"), "From a@b\nSubject: one\n\nx\n\nFrom c@d\nSubject: two\n\ny\n");
+  test::TRunResult box = test::RunVelmorctl({"parse", "--mbox", dir.File("box"), "--json"});
+  ASSERT_EQ(box.status, 0) << box.err;
+  EXPECT_EQ(box.out.substr(0, 4), "[\n  ");
+  EXPECT_NE(box.out.find("\"subject\": \"one\""), std::string::npos) << box.out;
+  EXPECT_NE(box.out.find("},\n  {\n    \"from\": \"\",\n"), std::string::npos) << box.out;
+  EXPECT_NE(box.out.find("\"subject\": \"two\""), std::string::npos) << box.out;
   EXPECT_EQ(test::RunVelmorctl({"parse"}).status, 2);
   EXPECT_EQ(test::RunVelmorctl({"parse", dir.File("missing.eml")}).status, 1);
 }
