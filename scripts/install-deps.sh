@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Velmor needs to build, run and test.
-# Idempotent: packages already present are not fetched again.
+# Idempotent: packages already present are not fetched again. Extra package
+# names given as arguments are installed too (the benchmarks' peers).
 set -euo pipefail
-PACKAGES=(
+PACKAGES=("$@"
   cmake ninja-build g++ pkg-config
   libsqlcipher-dev sqlcipher zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,0 +1,30 @@
+#include "message/LineText.h"
+
+namespace velmor {
+
+TStringList SplitLines(std::string_view text) {
+  TStringList lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t lf = text.find('\n', start);
+    size_t end = lf == std::string_view::npos ? text.size() : lf;
+    size_t contentEnd = end > start && text[end - 1] == '\r' && lf != std::string_view::npos ? end - 1 : end;
+    lines.emplace_back(text.substr(start, contentEnd - start));
+    start = lf == std::string_view::npos ? text.size() : lf + 1;
+  }
+  return lines;
+}
+
+std::string JoinLines(const TStringList& lines, std::string_view eol) {
+  size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + eol.size();
+  std::string text;
+  text.reserve(size);
+  for (const std::string& line : lines) {
+    text += line;
+    text += eol;
+  }
+  return text;
+}
+
+}  // namespace velmor
