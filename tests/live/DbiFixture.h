@@ -7,6 +7,7 @@
 #include "platform/IniFile.h"
 #include "store/DBI.h"
 #include "store/FolderCounters.h"
+#include "store/RecordFields.h"
 #include "store/StoreFolders.h"
 #include "store/StoreKey.h"
 #include "store/StoreSchema.h"
