@@ -1,6 +1,7 @@
 #include "store/MTable.h"
 
 #include "store/PackedFields.h"
+#include "store/AddInfo.h"
 #include "store/StoreText.h"
 
 namespace velmor {
@@ -29,6 +30,8 @@ const std::string& TValue::Bytes() const {
 TMTable::TMTable(TStoreDb& db, TStoreFile file, int recTypeLo, int recTypeHi)
     : db_(db), file_(file), lo_(recTypeLo), hi_(recTypeHi), columns_(StoreColumns(file)) {
   values_.resize(columns_.size());
+  pending_.assign(columns_.size(), false);
+  savedPending_.assign(columns_.size(), false);
   for (size_t i = 0; i < columns_.size(); ++i)
     fields_[columns_[i].name] = std::make_unique<TMPhysicalField>(columns_[i].name, static_cast<int>(i));
   for (auto& [name, field] : fields_) field->AttachTo(this);
@@ -73,6 +76,17 @@ void TMTable::Open() {
   First();
 }
 
+void TMTable::OpenUnpositioned() {
+  DropAddInfoCache();
+  state_ = TState::Browse;
+  walk_.clear();
+  walkPos_ = 0;
+  hasRecord_ = false;
+  rowid_ = 0;
+  for (TValue& v : values_) v = {};
+  pending_.assign(columns_.size(), false);
+}
+
 void TMTable::Close() {
   DropAddInfoCache();
   state_ = TState::Inactive;
@@ -81,13 +95,32 @@ void TMTable::Close() {
   rowid_ = 0;
 }
 
-bool TMTable::Load(int64_t rowid) {
+TStoreStatement& TMTable::Cached(std::unique_ptr<TStoreStatement>& slot, const std::string& sql) {
+  if (!slot) slot = std::make_unique<TStoreStatement>(db_, sql);
+  slot->Reset();
+  return *slot;
+}
+
+bool TMTable::IsMemoColumn(const TColumnDef& c) {
+  const std::string_view n = c.name;
+  return c.type == TColumnType::Blob && (n == "Header" || n == "Text" || n == "Stream");
+}
+
+bool TMTable::ReadRow(int64_t rowid, std::vector<TValue>& out, bool full) {
   std::string sql = "SELECT ";
-  for (size_t i = 0; i < columns_.size(); ++i) sql += std::string(columns_[i].name) + ", ";
-  sql += "rowid FROM " + Table() + " WHERE rowid = ?1 AND RecType BETWEEN ?2 AND ?3";
-  TStoreStatement st(db_, sql);
+  std::unique_ptr<TStoreStatement>& slot = full ? readFullStmt_ : readStmt_;
+  if (!slot) {
+    for (size_t i = 0; i < columns_.size(); ++i)
+      sql += (!full && IsMemoColumn(columns_[i]) ? std::string("NULL") : std::string(columns_[i].name)) + ", ";
+    sql += "rowid FROM " + Table() + " WHERE rowid = ?1 AND RecType BETWEEN ?2 AND ?3";
+  }
+  TStoreStatement& st = Cached(slot, sql);
   st.Bind(1, rowid).Bind(2, static_cast<int64_t>(lo_)).Bind(3, static_cast<int64_t>(hi_));
-  if (!st.Step()) return false;
+  if (!st.Step()) {
+    st.Reset();
+    return false;
+  }
+  out.resize(columns_.size());
   for (size_t i = 0; i < columns_.size(); ++i) {
     int c = static_cast<int>(i);
     TValue v;
@@ -101,9 +134,44 @@ bool TMTable::Load(int64_t rowid) {
         case TColumnType::Blob: v = TValue::Blob(st.Blob(c)); break;
       }
     }
-    values_[i] = std::move(v);
+    out[i] = std::move(v);
   }
-  rowid_ = st.Int(static_cast<int>(columns_.size()));
+  // The read must not hold the connection's read snapshot open.
+  st.Reset();
+  return true;
+}
+
+void TMTable::LoadMemo(int column) const {
+  const size_t i = static_cast<size_t>(column);
+  if (!pending_[i]) return;
+  auto& slot = memoStmts_[column];
+  if (!slot) slot = std::make_unique<TStoreStatement>(db_, std::string("SELECT ") + columns_[i].name + " FROM " + Table() +
+                                                              " WHERE rowid = ?1");
+  slot->Reset();
+  slot->Bind(1, rowid_);
+  values_[i] = slot->Step() && !slot->IsNull(0) ? TValue::Blob(slot->Blob(0)) : TValue{};
+  slot->Reset();
+  pending_[i] = false;
+}
+
+void TMTable::LoadAllMemos() const {
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (pending_[i]) LoadMemo(static_cast<int>(i));
+}
+
+void TMTable::Adopt(int64_t rowid, const std::vector<TValue>& row) {
+  RequireBrowse("Adopt");
+  DropAddInfoCache();
+  values_ = row;
+  rowid_ = rowid;
+  hasRecord_ = true;
+  for (size_t i = 0; i < columns_.size(); ++i) pending_[i] = IsMemoColumn(columns_[i]);
+}
+
+bool TMTable::Load(int64_t rowid) {
+  if (!ReadRow(rowid, values_, false)) return false;
+  for (size_t i = 0; i < columns_.size(); ++i) pending_[i] = IsMemoColumn(columns_[i]);
+  rowid_ = rowid;
   hasRecord_ = true;
   return true;
 }
@@ -115,6 +183,7 @@ void TMTable::LoadWalkPosition() {
   if (!hasRecord_) {
     rowid_ = 0;
     for (TValue& v : values_) v = {};
+    pending_.assign(columns_.size(), false);
   }
 }
 
@@ -143,11 +212,13 @@ void TMTable::Next() {
 bool TMTable::Locate(int64_t recKey) {
   RequireBrowse("Locate");
   std::vector<TValue> keep = values_;
+  std::vector<bool> keepPending = pending_;
   int64_t keepRowid = rowid_;
   bool keepHas = hasRecord_;
   DropAddInfoCache();
   if (!Load(recKey)) {
     values_ = std::move(keep);
+    pending_ = std::move(keepPending);
     rowid_ = keepRowid;
     hasRecord_ = keepHas;
     return false;
@@ -161,9 +232,11 @@ void TMTable::Insert() {
   RequireBrowse("Insert");
   DropAddInfoCache();
   saved_ = values_;
+  savedPending_ = pending_;
   savedRowid_ = rowid_;
   savedHasRecord_ = hasRecord_;
   for (TValue& v : values_) v = {};
+  pending_.assign(columns_.size(), false);
   values_[static_cast<size_t>(ColumnIndex("RecType"))] = TValue::Int(lo_);
   if (filter_) values_[static_cast<size_t>(filter_->first)] = TValue::Int(filter_->second);
   rowid_ = 0;
@@ -173,7 +246,9 @@ void TMTable::Insert() {
 void TMTable::Edit() {
   RequireBrowse("Edit");
   if (!hasRecord_) throw EStoreError("There is no current record to edit", "Edit");
+  LoadAllMemos();  // an edit writes whole rows
   saved_ = values_;
+  savedPending_ = pending_;
   savedRowid_ = rowid_;
   savedHasRecord_ = hasRecord_;
   state_ = TState::Edit;
@@ -183,45 +258,51 @@ void TMTable::Cancel() {
   if (state_ != TState::Edit && state_ != TState::Insert) return;
   DropAddInfoCache();
   values_ = saved_;
+  pending_ = savedPending_;
   rowid_ = savedRowid_;
   hasRecord_ = savedHasRecord_;
   state_ = TState::Browse;
 }
 
+void TMTable::WriteRow(bool insert) {
+  std::string sql;
+  if (insert && !insertStmt_) {
+    std::string names, params;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      names += std::string(i ? ", " : "") + columns_[i].name;
+      params += (i ? ", ?" : "?") + std::to_string(i + 1);
+    }
+    sql = "INSERT INTO " + Table() + " (" + names + ") VALUES (" + params + ")";
+  } else if (!insert && !updateStmt_) {
+    sql = "UPDATE " + Table() + " SET ";
+    for (size_t i = 0; i < columns_.size(); ++i)
+      sql += std::string(i ? ", " : "") + columns_[i].name + " = ?" + std::to_string(i + 1);
+    sql += " WHERE rowid = ?" + std::to_string(columns_.size() + 1);
+  }
+  TStoreStatement& st = Cached(insert ? insertStmt_ : updateStmt_, sql);
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    int p = static_cast<int>(i + 1);
+    const TValue& v = values_[i];
+    switch (v.kind) {
+      case TValue::TKind::Null: st.BindNull(p); break;
+      case TValue::TKind::Integer: st.Bind(p, v.i); break;
+      case TValue::TKind::Real: st.Bind(p, v.r); break;
+      case TValue::TKind::Text: st.BindText(p, v.s); break;
+      case TValue::TKind::Blob: st.BindBlob(p, v.s); break;
+    }
+  }
+  if (!insert) st.Bind(static_cast<int>(columns_.size() + 1), rowid_);
+  st.Step();
+  st.Reset();
+}
+
 void TMTable::Post() {
   CheckEditing("Post");
   try {
-    std::string sql;
-    if (state_ == TState::Insert) {
-      std::string names, params;
-      for (size_t i = 0; i < columns_.size(); ++i) {
-        names += std::string(i ? ", " : "") + columns_[i].name;
-        params += (i ? ", ?" : "?") + std::to_string(i + 1);
-      }
-      sql = "INSERT INTO " + Table() + " (" + names + ") VALUES (" + params + ")";
-    } else {
-      sql = "UPDATE " + Table() + " SET ";
-      for (size_t i = 0; i < columns_.size(); ++i)
-        sql += std::string(i ? ", " : "") + columns_[i].name + " = ?" + std::to_string(i + 1);
-      sql += " WHERE rowid = ?" + std::to_string(columns_.size() + 1);
-    }
-    TStoreStatement st(db_, sql);
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      int p = static_cast<int>(i + 1);
-      const TValue& v = values_[i];
-      switch (v.kind) {
-        case TValue::TKind::Null: st.BindNull(p); break;
-        case TValue::TKind::Integer: st.Bind(p, v.i); break;
-        case TValue::TKind::Real: st.Bind(p, v.r); break;
-        case TValue::TKind::Text: st.BindText(p, v.s); break;
-        case TValue::TKind::Blob: st.BindBlob(p, v.s); break;
-      }
-    }
-    if (state_ == TState::Edit) st.Bind(static_cast<int>(columns_.size() + 1), rowid_);
-    st.Step();
-    if (state_ == TState::Edit && db_.Changes() == 0)
-      throw EStoreError("The record was deleted by another connection", "Post");
-    int64_t key = state_ == TState::Insert ? db_.LastInsertRowid() : rowid_;
+    bool insert = state_ == TState::Insert;
+    WriteRow(insert);
+    if (!insert && db_.Changes() == 0) throw EStoreError("The record was deleted by another connection", "Post");
+    int64_t key = insert ? db_.LastInsertRowid() : rowid_;
     state_ = TState::Browse;
     DropAddInfoCache();
     if (!Load(key)) {  // posted outside the range: no longer visible here
@@ -235,6 +316,74 @@ void TMTable::Post() {
         walk_.insert(walk_.begin() + static_cast<long>(std::min(walkPos_, walk_.size())), key);
       }
     }
+  } catch (...) {
+    DropAddInfoCache();
+    throw;
+  }
+}
+
+namespace {
+
+// The AddInfo blob `current` with every tag whose entry differs between
+// `before` and `mine` set to mine's entry. nullopt when a blob cannot be read
+// tag by tag (then the caller takes mine whole).
+std::optional<std::string> MergeAddInfo(const std::string& before, const std::string& mine, const std::string& current) {
+  std::string merged = current;
+  for (int tag = 0; tag < 256; ++tag) {
+    std::string a, b;
+    TAddInfoResult ra = FindAddInfoEntry(before, static_cast<uint8_t>(tag), a);
+    TAddInfoResult rb = FindAddInfoEntry(mine, static_cast<uint8_t>(tag), b);
+    if (ra == TAddInfoResult::Damaged || ra == TAddInfoResult::Foreign || rb == TAddInfoResult::Damaged ||
+        rb == TAddInfoResult::Foreign)
+      return std::nullopt;
+    if (ra == rb && a == b) continue;
+    std::string out;
+    if (BuildAddInfo(merged, static_cast<uint8_t>(tag), b, out) != TAddInfoResult::Found) return std::nullopt;
+    merged = std::move(out);
+  }
+  return merged;
+}
+
+}  // namespace
+
+std::vector<TValue> TMTable::PostMerged() {
+  CheckEditing("PostMerged");
+  if (state_ != TState::Edit) throw EStoreError("PostMerged needs an edited record", "PostMerged");
+  try {
+    TStoreTransaction t(db_);
+    std::vector<TValue> current;
+    if (!ReadRow(rowid_, current, true)) throw EStoreError("The record was deleted by another connection", "Post");
+    if (values_ == saved_) {
+      t.Commit();
+      state_ = TState::Browse;
+      DropAddInfoCache();
+      values_ = current;
+      return current;
+    }
+    std::vector<TValue> merged = current;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (values_[i] == saved_[i]) continue;
+      std::string_view name = columns_[i].name;
+      if (name == "Flags") {
+        int64_t changed = values_[i].AsInt() ^ saved_[i].AsInt();
+        merged[i] = TValue::Int((current[i].AsInt() & ~changed) | (values_[i].AsInt() & changed));
+      } else if (name == "AddInfo") {
+        std::optional<std::string> m = MergeAddInfo(saved_[i].Bytes(), values_[i].Bytes(), current[i].Bytes());
+        merged[i] = m ? (m->empty() ? TValue{} : TValue::Blob(std::move(*m))) : values_[i];
+      } else {
+        merged[i] = values_[i];
+      }
+    }
+    values_ = std::move(merged);
+    WriteRow(false);
+    t.Commit();
+    state_ = TState::Browse;
+    DropAddInfoCache();
+    if (!Load(rowid_)) {
+      hasRecord_ = false;
+      rowid_ = 0;
+    }
+    return current;
   } catch (...) {
     DropAddInfoCache();
     throw;
@@ -263,6 +412,7 @@ void TMTable::Delete() {
 
 const TValue& TMTable::Value(int column) const {
   if (column < 0 || column >= ColumnCount()) throw EStoreError("No such column", "Value");
+  if (pending_[static_cast<size_t>(column)]) LoadMemo(column);
   return values_[static_cast<size_t>(column)];
 }
 
@@ -273,6 +423,7 @@ void TMTable::SetValue(int column, TValue value) {
   if (def.type == TColumnType::Text && def.size > 0 && value.kind == TValue::TKind::Text)
     value.s.resize(Utf8PrefixBytes(value.s, static_cast<size_t>(def.size)));
   if (std::string(def.name) == "AddInfo") DropAddInfoCache();
+  pending_[static_cast<size_t>(column)] = false;
   values_[static_cast<size_t>(column)] = std::move(value);
 }
 

@@ -76,6 +76,9 @@ public:
   void ClearFilter();
 
   void Open();   // Browse, positioned on the first record
+  // Browse without a walk: no current record until Locate (record sets keep
+  // their own cursors and use the table for the current record only).
+  void OpenUnpositioned();
   void Close();  // Inactive
   bool Active() const { return state_ != TState::Inactive; }
   TState State() const { return state_; }
@@ -93,6 +96,27 @@ public:
   void Post();
   void Cancel();
   void Delete();  // then the next record of the walk is current (or Eof)
+
+  // Posts an edit as a merge with what the store holds now, in one write
+  // transaction: the current stored row is read again, and only the columns
+  // this edit changed are written over it. Flags merges bit by bit (only the
+  // bits this edit flipped), AddInfo tag by tag (only the tags this edit
+  // changed; a blob that is not readable as AddInfo is taken whole). Returns
+  // the row as it was stored just before the write (as Value() columns).
+  // Needs Edit state; raises EStoreError when the record is gone. Nothing
+  // written when the edit changed nothing (the stored row is returned).
+  std::vector<TValue> PostMerged();
+  // True when the record being edited or inserted differs from the one read.
+  bool Modified() const { return (state_ == TState::Edit || state_ == TState::Insert) && values_ != saved_; }
+  // The values as they were when Edit began.
+  const std::vector<TValue>& SavedValues() const { return saved_; }
+
+  // Makes a row read elsewhere (a record set's cursor, same columns, memo
+  // columns left out) the current record, as Locate would.
+  void Adopt(int64_t rowid, const std::vector<TValue>& row);
+  // Memo columns (Header, Text, Stream) are read when first asked for, not
+  // with the row: walking a folder does not read mail bodies.
+  static bool IsMemoColumn(const TColumnDef& c);
 
   // Key (rowid) of the current record; 0 while inserting before Post.
   int64_t RecKey() const { return rowid_; }
@@ -124,6 +148,11 @@ private:
   void RequireActive(const char* method) const;
   void RequireBrowse(const char* method) const;
   bool Load(int64_t rowid);
+  bool ReadRow(int64_t rowid, std::vector<TValue>& out, bool full);
+  void LoadMemo(int column) const;
+  void LoadAllMemos() const;
+  void WriteRow(bool insert);
+  TStoreStatement& Cached(std::unique_ptr<TStoreStatement>& slot, const std::string& sql);
   void LoadWalkPosition();
   std::string Table() const;
 
@@ -134,13 +163,19 @@ private:
   std::optional<std::pair<int, int64_t>> filter_;  // column, value
   TState state_ = TState::Inactive;
 
-  std::vector<TValue> values_, saved_;
+  mutable std::vector<TValue> values_;
+  std::vector<TValue> saved_;
+  mutable std::vector<bool> pending_;  // memo columns not read yet
+  std::vector<bool> savedPending_;
   int64_t rowid_ = 0, savedRowid_ = 0;
   bool hasRecord_ = false, savedHasRecord_ = false;
   std::vector<int64_t> walk_;  // keys of the walk, from First
   size_t walkPos_ = 0;
 
   std::optional<std::string> cache_;
+  // Prepared once per table: the row read, the insert and the update.
+  std::unique_ptr<TStoreStatement> readStmt_, readFullStmt_, insertStmt_, updateStmt_;
+  mutable std::map<int, std::unique_ptr<TStoreStatement>> memoStmts_;
   std::map<std::string, std::unique_ptr<TAField>> fields_;
 };
 
