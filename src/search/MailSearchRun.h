@@ -1,0 +1,66 @@
+// One mail search over one store connection, on the calling thread: the
+// folder walk of SearchFolders.h, and for each mail of each folder, in this
+// order, the flag restrictions, the send-date bounds, the correspondents and
+// the text. Each hit is handed to `report` before the search goes on.
+//
+// The send-date bounds are bound parameters of the query that lists a
+// folder's mail, so mail outside them is never read.
+//
+// Text fields are tried in the order Subject, Receiver, CC, BCC (with
+// InAddresses), Sender, Header, the body Text with its angle-bracket groups
+// blanked, then the attachments' file names; the first field that matches
+// names the hit's FoundIn. With an empty FindText every mail that passes the
+// other tests is a hit with FoundIn 0; with a FindText and no field chosen,
+// nothing is found.
+//
+// Threads: runs on the thread that owns db. `cancel` may be raised from any
+// thread: it is tested before each mail and ends a pattern match under way.
+#pragma once
+
+#include "platform/DateTime.h"
+#include "search/SearchCriteria.h"
+#include "store/StoreDb.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace velmor {
+
+// One found mail, with the fields the result list shows.
+struct TSearchHit {
+  int64_t RecKey = 0;
+  int64_t Folder = 0;          // the mail's Folder
+  uint8_t FoundIn = fiNone;    // TFoundIn
+  std::string FolderName;      // name of the folder searched (a bin's own name)
+  TDateTime SendDateTime = 0;
+  int64_t Priority = 0;
+  bool Unread = false;
+  bool Received = false;
+  bool Attachments = false;
+  std::string Correspondent;   // CorrespondentText of the mail
+  std::string Subject;
+};
+
+enum class TSearchEnd { Completed, Canceled, Failed };
+
+struct TSearchSummary {
+  TSearchEnd End = TSearchEnd::Completed;
+  std::string Error;            // Failed: what went wrong
+  int64_t FoldersSearched = 0;
+  int64_t MailsRead = 0;        // mail records read (inside the date bounds)
+  int64_t Hits = 0;
+  std::string PatternError;     // a pattern that did not compile (it finds nothing)
+  uint64_t PatternStepLimits = 0;  // fields a pattern was too costly for
+};
+
+using TSearchReport = std::function<void(const TSearchHit&)>;
+
+// Runs the search. `now` anchors the "within the last weeks" mode. Errors of
+// the store or of `report` end the search as Failed with their message;
+// nothing is thrown.
+TSearchSummary RunMailSearch(TStoreDb& db, const TSearchCriteria& criteria, const std::atomic<bool>& cancel,
+                             const TSearchReport& report, TDateTime now);
+
+}  // namespace velmor
