@@ -16,7 +16,7 @@ void LowerThreadPriority() {
 }
 }  // namespace
 
-TEMailSearcher::TEMailSearcher(IGuiDispatcher& gui, TStoreOpener opener) : gui_(gui), opener_(std::move(opener)) {}
+TEMailSearcher::TEMailSearcher(IGuiDispatcher& gui, TMDataThread& dtFind) : gui_(gui), dtFind_(dtFind) {}
 
 TEMailSearcher::~TEMailSearcher() {
   Cancel();
@@ -45,16 +45,24 @@ void TEMailSearcher::Execute() {
   TSearchSummary summary;
   try {
     // The connection lives exactly as long as the search.
-    std::unique_ptr<TStoreDb> db = opener_();
+    dtFind_.SetActive(true);
     summary = RunMailSearch(
-        *db, criteria_, cancel_,
+        dtFind_, criteria_, cancel_,
         [this](const TSearchHit& hit) {
           if (OnFound) gui_.RunAndWait([&] { OnFound(hit); });
         },
         Now());
-  } catch (const std::exception& e) {  // the connection could not be opened
+  } catch (const std::exception& e) {  // the data thread could not be activated
     summary.End = TSearchEnd::Failed;
     summary.Error = e.what();
+  }
+  try {
+    dtFind_.SetActive(false);
+  } catch (const std::exception& e) {
+    if (summary.End != TSearchEnd::Failed) {
+      summary.End = TSearchEnd::Failed;
+      summary.Error = e.what();
+    }
   }
   try {
     if (OnEnded) gui_.RunAndWait([&] { OnEnded(summary); });

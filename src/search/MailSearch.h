@@ -1,10 +1,10 @@
 // TEMailSearcher: one mail search on a thread of its own, reading the store
-// through a connection of its own, so a search never blocks the GUI's access
-// to the store.
+// through a data thread of its own (DTFind: its own connection), so a search
+// never blocks the GUI's access to the store.
 //
-// The searcher opens its connection on its thread with the opener it was
-// given (the search's data thread), runs RunMailSearch, and closes the
-// connection when the search ends, however it ends. Each hit reaches OnFound
+// The searcher activates the data thread on its thread (the data thread's
+// owner has set its directory and password provider), runs RunMailSearch,
+// and deactivates it when the search ends, however it ends. Each hit reaches OnFound
 // on the GUI thread through IGuiDispatcher::RunAndWait: the search waits
 // while the GUI takes the hit. When the search has ended, OnEnded receives its
 // summary the same way; only after that does Running() turn false.
@@ -21,7 +21,7 @@
 #include "platform/GuiDispatcher.h"
 #include "search/MailSearchRun.h"
 #include "search/SearchCriteria.h"
-#include "store/StoreDb.h"
+#include "store/DataThread.h"
 
 #include <atomic>
 #include <functional>
@@ -32,12 +32,12 @@ namespace velmor {
 
 class TEMailSearcher {
 public:
-  // Opens the search's own connection; called on the search thread.
-  using TStoreOpener = std::function<std::unique_ptr<TStoreDb>()>;
   using TFoundEvent = std::function<void(const TSearchHit&)>;
   using TEndedEvent = std::function<void(const TSearchSummary&)>;
 
-  TEMailSearcher(IGuiDispatcher& gui, TStoreOpener opener);
+  // dtFind must stay inactive except while this searcher runs, and must
+  // outlive the searcher.
+  TEMailSearcher(IGuiDispatcher& gui, TMDataThread& dtFind);
   ~TEMailSearcher();
   TEMailSearcher(const TEMailSearcher&) = delete;
   TEMailSearcher& operator=(const TEMailSearcher&) = delete;
@@ -68,7 +68,7 @@ private:
   void Execute();
 
   IGuiDispatcher& gui_;
-  TStoreOpener opener_;
+  TMDataThread& dtFind_;
   TSearchCriteria criteria_;
   std::atomic<bool> cancel_{false};
   std::atomic<bool> running_{false};

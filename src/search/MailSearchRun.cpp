@@ -4,6 +4,7 @@
 #include "search/Correspondents.h"
 #include "search/SearchFolders.h"
 #include "search/SearchText.h"
+#include "store/DataSet.h"
 #include "store/MTable.h"
 #include "store/PackedFields.h"
 #include "store/RecordFields.h"
@@ -28,18 +29,21 @@ std::string FolderMailSql() {
 
 class TMailScan {
 public:
-  TMailScan(TStoreDb& db, const TSearchCriteria& c, const std::atomic<bool>& cancel, TDateTime now)
+  TMailScan(TMDataThread& find, const TSearchCriteria& c, const std::atomic<bool>& cancel, TDateTime now)
       : c_(c),
         cancel_(cancel),
         text_(TrimView(c.FindText), c.UsePattern, &cancel, c.PatternStepBudget),
         correspondents_(c.Correspondents),
         bounds_(SendDateBounds(c, now)),
-        keys_(db, FolderMailSql()),
-        mails_(db, TStoreFile::Mail, rtMail, rtMail),
-        attachments_(db, TStoreFile::Attachments, rtAttachment, rtAttachment) {
-    DeclareMailFields(mails_);
+        keys_(find.Db(), FolderMailSql()),
+        mails_("TblFindEMail"),
+        attachments_(find.Db(), TStoreFile::Attachments, rtAttachment, rtAttachment) {
+    mails_.SetDataThread(&find);
+    mails_.SetTableType(TMTableType::mttEMail);
+    mails_.SetRecType(rtMail);
+    mails_.SetFieldDeclaration(DeclareMailFields);
+    mails_.SetActive(true);
     DeclareAttachmentFields(attachments_);
-    mails_.Open();
     attachments_.Open();
     for (auto [field, name] : {std::pair{&folder_, "Folder"}, {&sendDate_, "SendDateTime"}, {&priority_, "Priority"},
                                {&attach_, "Attachments"}, {&unread_, "Unread"}, {&received_, "Received"},
@@ -61,6 +65,7 @@ public:
     while (keys_.Step()) keys.push_back(keys_.Int(0));
     keys_.Reset();
 
+    mails_.SetRange(folder.Key, std::nullopt);
     for (int64_t key : keys) {
       if (cancel_.load(std::memory_order_relaxed)) return false;
       if (!mails_.Locate(key)) continue;  // deleted meanwhile
@@ -113,7 +118,7 @@ private:
       return true;
     }
     if (c_.InAttachNames) {
-      attachments_.SetFilter("MsgKey", mails_.RecKey());
+      attachments_.SetFilter("MsgKey", mails_.GetRecKey());
       for (attachments_.First(); !attachments_.Eof(); attachments_.Next()) {
         if (text_.MatchesText(fileName_->AsString())) {
           foundIn = fiAttachment;
@@ -124,9 +129,9 @@ private:
     return false;
   }
 
-  TSearchHit Hit(const TSearchFolder& folder, uint8_t foundIn) const {
+  TSearchHit Hit(const TSearchFolder& folder, uint8_t foundIn) {
     TSearchHit h;
-    h.RecKey = mails_.RecKey();
+    h.RecKey = mails_.GetRecKey();
     h.Folder = folder_->AsInteger();
     h.FoundIn = foundIn;
     h.FolderName = folder.Name;
@@ -146,7 +151,8 @@ private:
   TCorrespondentList correspondents_;
   TDateBounds bounds_;
   TStoreStatement keys_;
-  TMTable mails_, attachments_;
+  TMDataSet mails_;
+  TMTable attachments_;
   TAField *folder_ = nullptr, *sendDate_ = nullptr, *priority_ = nullptr, *attach_ = nullptr, *unread_ = nullptr,
           *received_ = nullptr, *draft_ = nullptr, *subject_ = nullptr, *receiver_ = nullptr, *cc_ = nullptr,
           *bcc_ = nullptr, *sender_ = nullptr, *header_ = nullptr, *body_ = nullptr, *fileName_ = nullptr;
@@ -154,11 +160,12 @@ private:
 
 }  // namespace
 
-TSearchSummary RunMailSearch(TStoreDb& db, const TSearchCriteria& criteria, const std::atomic<bool>& cancel,
+TSearchSummary RunMailSearch(TMDataThread& find, const TSearchCriteria& criteria, const std::atomic<bool>& cancel,
                              const TSearchReport& report, TDateTime now) {
   TSearchSummary s;
   try {
-    TMailScan scan(db, criteria, cancel, now);
+    TStoreDb& db = find.Db();
+    TMailScan scan(find, criteria, cancel, now);
     s.PatternError = scan.Text().PatternError();
     bool completed = WalkSearchFolders(db, criteria.StartFolder, criteria.WithSubFolders, criteria.WithBins,
                                        [&](const TSearchFolder& folder) {

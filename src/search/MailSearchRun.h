@@ -1,10 +1,11 @@
-// One mail search over one store connection, on the calling thread: the
-// folder walk of SearchFolders.h, and for each mail of each folder, in this
+// One mail search through the search's data thread, on the calling thread:
+// the folder walk of SearchFolders.h, and for each mail of each folder, in this
 // order, the flag restrictions, the send-date bounds, the correspondents and
 // the text. Each hit is handed to `report` before the search goes on.
 //
-// The send-date bounds are bound parameters of the query that lists a
-// folder's mail, so mail outside them is never read.
+// The mail is read through the record set "TblFindEMail" on the data thread,
+// ranged to each folder in turn. The send-date bounds are bound parameters of
+// the query that lists a folder's mail, so mail outside them is never read.
 //
 // Text fields are tried in the order Subject, Receiver, CC, BCC (with
 // InAddresses), Sender, Header, the body Text with its angle-bracket groups
@@ -13,13 +14,14 @@
 // other tests is a hit with FoundIn 0; with a FindText and no field chosen,
 // nothing is found.
 //
-// Threads: runs on the thread that owns db. `cancel` may be raised from any
+// Threads: runs on the thread that activated the data thread (which must be
+// active). `cancel` may be raised from any
 // thread: it is tested before each mail and ends a pattern match under way.
 #pragma once
 
 #include "platform/DateTime.h"
 #include "search/SearchCriteria.h"
-#include "store/StoreDb.h"
+#include "store/DataThread.h"
 
 #include <atomic>
 #include <cstdint>
@@ -60,7 +62,7 @@ using TSearchReport = std::function<void(const TSearchHit&)>;
 // Runs the search. `now` anchors the "within the last weeks" mode. Errors of
 // the store or of `report` end the search as Failed with their message;
 // nothing is thrown.
-TSearchSummary RunMailSearch(TStoreDb& db, const TSearchCriteria& criteria, const std::atomic<bool>& cancel,
+TSearchSummary RunMailSearch(TMDataThread& find, const TSearchCriteria& criteria, const std::atomic<bool>& cancel,
                              const TSearchReport& report, TDateTime now);
 
 }  // namespace velmor

@@ -1,10 +1,11 @@
 // The mail search over a real store: criteria, the folder walk, the hits.
-// One store for the whole suite (opening it derives keys slowly); each test
-// reads its own folders.
+// One store for the whole suite, read through one active search data thread
+// (opening it derives keys slowly); each test reads its own folders.
 #include "search/MailSearchRun.h"
 #include "search/SearchFolders.h"
 
 #include "SearchTestMail.h"
+#include "store/DataThread.h"
 #include "store/StoreFolders.h"
 #include "store/StoreKey.h"
 #include "support/TestSupport.h"
@@ -22,10 +23,16 @@ class MailSearchTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     tmp = new TTempDir;
-    TFixedKeyProvider keys(MakeStoreKey(""));
-    CreateStoreTables(tmp->Path(), keys);
-    TFixedKeyProvider open(MakeStoreKey(""));
-    db = new TStoreDb(tmp->Path(), open);
+    TFixedKeyProvider create(MakeStoreKey(""));
+    CreateStoreTables(tmp->Path(), create);
+    gui = new TQueueDispatcher;
+    center = new TMDataCenter(*gui);
+    keys = new TFixedKeyProvider(MakeStoreKey(""));
+    find = new TMDataThread(*center, "DTFind");
+    find->SetDirectory(tmp->Path());
+    find->SetPasswordProvider(keys);
+    find->SetActive(true);
+    db = &find->Db();
     CreateSystemRecords(*db);
     TStoreDb& d = *db;
 
@@ -63,7 +70,10 @@ protected:
       AddTestMail(d, {.folder = folders[name], .subject = std::string("mail in ") + name});
   }
   static void TearDownTestSuite() {
-    delete db;
+    delete find;
+    delete keys;
+    delete center;
+    delete gui;
     delete tmp;
   }
 
@@ -87,7 +97,7 @@ protected:
   static TResult Search(const TSearchCriteria& c, TDateTime now = At(2026, 3, 17, 12)) {
     TResult r;
     std::atomic<bool> cancel{false};
-    r.summary = RunMailSearch(*db, c, cancel, [&](const TSearchHit& h) { r.hits.push_back(h); }, now);
+    r.summary = RunMailSearch(*find, c, cancel, [&](const TSearchHit& h) { r.hits.push_back(h); }, now);
     EXPECT_EQ(r.summary.End, TSearchEnd::Completed) << r.summary.Error;
     EXPECT_EQ(r.summary.Hits, static_cast<int64_t>(r.hits.size()));
     return r;
@@ -99,6 +109,10 @@ protected:
   }
 
   static inline TTempDir* tmp = nullptr;
+  static inline TQueueDispatcher* gui = nullptr;
+  static inline TMDataCenter* center = nullptr;
+  static inline TFixedKeyProvider* keys = nullptr;
+  static inline TMDataThread* find = nullptr;
   static inline TStoreDb* db = nullptr;
   static inline std::map<std::string, int64_t> folders;
 };

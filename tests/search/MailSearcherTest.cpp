@@ -4,6 +4,7 @@
 #include "search/SearchResults.h"
 
 #include "SearchTestMail.h"
+#include "store/DataThread.h"
 #include "store/StoreFolders.h"
 #include "store/StoreKey.h"
 #include "support/TestSupport.h"
@@ -36,6 +37,11 @@ protected:
     return std::make_unique<TStoreDb>(tmp->Path(), keys);
   }
 
+  void SetUp() override {
+    dtFind.SetDirectory(tmp->Path());
+    dtFind.SetPasswordProvider(&keys);
+  }
+
   // Runs until the searcher has ended, pumping the GUI queue.
   void WaitEnded(TEMailSearcher& s, std::chrono::milliseconds limit = 60s) {
     ASSERT_TRUE(gui.PumpUntil([&] { return !s.Running(); }, limit)) << "search did not end";
@@ -44,6 +50,9 @@ protected:
   static inline TTempDir* tmp = nullptr;
   static inline TStoreDb* db = nullptr;
   TQueueDispatcher gui;
+  TMDataCenter center{gui};
+  TFixedKeyProvider keys{MakeStoreKey("")};
+  TMDataThread dtFind{center, "DTFind"};
 };
 
 TEST_F(MailSearcherTest, HitsReachTheGuiThreadWhileTheSearchWaits) {
@@ -54,7 +63,7 @@ TEST_F(MailSearcherTest, HitsReachTheGuiThreadWhileTheSearchWaits) {
                                           .received = i % 2 == 0, .sent = At(2026, 3, 1 + i)});
     if (i % 2 == 0) expected.insert(key);
   }
-  TEMailSearcher searcher(gui, &OpenStore);
+  TEMailSearcher searcher(gui, dtFind);
   TSearchResults results;
   std::optional<TSearchSummary> ended;
   const std::thread::id guiThread = std::this_thread::get_id();
@@ -78,6 +87,7 @@ TEST_F(MailSearcherTest, HitsReachTheGuiThreadWhileTheSearchWaits) {
   WaitEnded(searcher);
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->End, TSearchEnd::Completed);
+  EXPECT_FALSE(dtFind.Active());  // the connection closes with the search
   std::set<int64_t> found;
   for (const TSearchHit& h : results.Rows()) {
     found.insert(h.RecKey);
@@ -106,7 +116,7 @@ TEST_F(MailSearcherTest, CancelEndsAPathologicalPatternWithinASecond) {
   // at once, so the search is known to be inside the costly mails next.
   AddTestMail(*db, {.folder = folder, .subject = "aaab quick"});
 
-  TEMailSearcher searcher(gui, &OpenStore);
+  TEMailSearcher searcher(gui, dtFind);
   bool firstHit = false;
   std::optional<TSearchSummary> ended;
   searcher.OnFound = [&](const TSearchHit&) { firstHit = true; };
@@ -167,7 +177,7 @@ TEST_F(MailSearcherTest, FindsWhatItShouldWhileMailIsFiledConcurrently) {
   });
   ASSERT_TRUE(gui.PumpUntil([&] { return filed > 0; }, 60s));
 
-  TEMailSearcher searcher(gui, &OpenStore);
+  TEMailSearcher searcher(gui, dtFind);
   std::multiset<int64_t> hits;
   std::optional<TSearchSummary> ended;
   searcher.OnFound = [&](const TSearchHit& h) { hits.insert(h.RecKey); };
@@ -192,15 +202,18 @@ TEST_F(MailSearcherTest, FindsWhatItShouldWhileMailIsFiledConcurrently) {
   }
 }
 
-TEST_F(MailSearcherTest, AConnectionThatCannotOpenEndsTheSearchAsFailed) {
-  TEMailSearcher searcher(gui, []() -> std::unique_ptr<TStoreDb> { throw EStoreError("no store here", "Open"); });
+TEST_F(MailSearcherTest, ADataThreadThatCannotOpenEndsTheSearchAsFailed) {
+  TMDataThread noKeys(center, "DTFind2");
+  noKeys.SetDirectory(tmp->Path());
+  TEMailSearcher searcher(gui, noKeys);
   std::optional<TSearchSummary> ended;
   searcher.OnEnded = [&](const TSearchSummary& s) { ended = s; };
   searcher.Start({});
   WaitEnded(searcher);
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->End, TSearchEnd::Failed);
-  EXPECT_NE(ended->Error.find("no store here"), std::string::npos);
+  EXPECT_NE(ended->Error.find("No password provider"), std::string::npos) << ended->Error;
+  EXPECT_FALSE(noKeys.Active());
 }
 
 }  // namespace

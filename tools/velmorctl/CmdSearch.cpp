@@ -142,9 +142,12 @@ int RunSearch(TArgs& args) {
   if (!args.Positionals().empty()) throw EUsage("search takes no arguments besides its options");
 
   velmor::TKeyListProvider keys = StoreKeysFor(args);
-  const std::string dataDir = args.DataDir();
   velmor::TQueueDispatcher gui;
-  velmor::TEMailSearcher searcher(gui, [&] { return std::make_unique<velmor::TStoreDb>(dataDir, keys); });
+  velmor::TMDataCenter center(gui);
+  velmor::TMDataThread dtFind(center, "DTFind");
+  dtFind.SetDirectory(args.DataDir());
+  dtFind.SetPasswordProvider(&keys);
+  velmor::TEMailSearcher searcher(gui, dtFind);
   std::optional<velmor::TSearchSummary> summary;
   searcher.OnFound = [json](const velmor::TSearchHit& h) { PrintHit(h, json); };
   searcher.OnEnded = [&](const velmor::TSearchSummary& s) { summary = s; };
