@@ -5,7 +5,9 @@
 #include "search/SearchFolders.h"
 
 #include "SearchTestMail.h"
+#include "search/SearchResults.h"
 #include "store/DataThread.h"
+#include "store/FolderTree.h"
 #include "store/StoreFolders.h"
 #include "store/StoreKey.h"
 #include "support/TestSupport.h"
@@ -325,6 +327,31 @@ TEST_F(MailSearchTest, HitCarriesTheMailsFields) {
       EXPECT_TRUE(h.Attachments);
     }
   }
+}
+
+TEST_F(MailSearchTest, MailDeletedElsewhereLeavesTheResults) {
+  const int64_t folder = AddTestFolder(*db, "Doomed", 0);  // a root of its own: other tests never see it
+  const int64_t first = AddTestMail(*db, {.folder = folder, .subject = "first"});
+  AddTestMail(*db, {.folder = folder, .subject = "second"});
+  TSearchCriteria c;
+  c.StartFolder = folder;
+  TSearchResults results;
+  for (const TSearchHit& h : Search(c).hits) results.AddResult(h);
+  ASSERT_EQ(results.StatusText(), "2 found");
+
+  // A mail list deletes the mail; its record-deleted event reaches the results.
+  TMFolderTree list("TblLstEMail");
+  list.SetDataThread(find);
+  list.SetTableType(TMTableType::mttEMail);
+  list.SetRecType(rtMail);
+  list.SetFieldDeclaration(DeclareMailFields);
+  list.SetFolderKeyOnly(folder);
+  list.SetActive(true);
+  list.OnRecKeyDeleted = [&](int64_t key) { results.RemoveResult(key); };
+  ASSERT_TRUE(list.Locate(first));
+  list.Delete();
+  EXPECT_EQ(results.StatusText(), "1 found");
+  EXPECT_EQ(results.Rows().at(0).Subject, "second");
 }
 
 }  // namespace
