@@ -10,7 +10,24 @@
 //   - a pattern search of subject and body,
 // against `grep -c -i WORD` and `grep -c -i -E REGEX` over the mbox file (run
 // directly with a fixed argument list, no shell). grep runs twice; the second
-// (warm) run counts.
+// (warm) run counts. grep counts lines, the search counts mails.
+//
+// Measured (release build, 2 shared cores, 100 000 mails, 1128 MB of bodies,
+// Mail.dat 575 MB, mbox 1143 MB, everything in the page cache):
+//   read every record through the search      8.65 s
+//   read every body's blob alone              4.15 s   (SQL + page decryption)
+//   inflate every body alone                  6.69 s   (zlib, ~170 MB/s)
+//   plain search, subject and body           18.08 s   grep -c -i      0.87 s  (20.7x)
+//   pattern search, subject and body         23.37 s   grep -c -i -E   0.48 s  (48.7x)
+// The plain search spends about half its time reading records (one indexed
+// lookup plus one full-row read per mail, each a freshly prepared statement,
+// and every row's compressed body read and decrypted even when it is not
+// searched), over a third inflating bodies, and the rest blanking tags and
+// matching. What would close the gap: a full-text index (FTS4 is available)
+// kept up to date when mail is filed, which turns a plain-word search into an
+// index lookup; reading only the columns a search needs and keeping the
+// record statements prepared; inflating bodies on more than one core; and a
+// faster-to-inflate encoding for new bodies.
 #include "platform/DateTime.h"
 #include "platform/GuiDispatcher.h"
 #include "search/MailSearchRun.h"

@@ -135,7 +135,7 @@ TEST_F(MailSearcherTest, CancelEndsAPathologicalPatternWithinASecond) {
   const auto canceled = std::chrono::steady_clock::now();
   searcher.Stop([&] { gui.PumpUntil([&] { return !searcher.Running(); }, 10ms); });
   const auto took = std::chrono::steady_clock::now() - canceled;
-  EXPECT_LT(took, 1s);
+  EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->End, TSearchEnd::Canceled);
   EXPECT_EQ(ended->Hits, 1);
