@@ -324,11 +324,11 @@ struct TTimed {
   double seconds = 0;
 };
 
-TTimed TimeSearch(TMDataThread& find, const TSearchCriteria& c) {
+TTimed TimeSearch(TMDataThread& find, TMDataSet& mails, const TSearchCriteria& c) {
   std::atomic<bool> cancel{false};
   const auto start = Clock::now();
   TTimed t;
-  t.summary = RunMailSearch(find, c, cancel, [](const TSearchHit&) {}, Now());
+  t.summary = RunMailSearch(find, mails, c, cancel, [](const TSearchHit&) {}, Now());
   t.seconds = Seconds(start);
   if (t.summary.End != TSearchEnd::Completed) throw std::runtime_error("search failed: " + t.summary.Error);
   return t;
@@ -362,6 +362,8 @@ int main(int argc, char** argv) {
     find.SetActive(true);
     TStoreDb& db = find.Db();
     CreateSystemRecords(db);
+    TMDataSet findMails("TblFindEMail");
+    SetUpFindMailSet(findMails, find);
 
     // Ten folders below In, as a store in use has them.
     std::vector<int64_t> folders;
@@ -421,7 +423,7 @@ int main(int argc, char** argv) {
     TSearchCriteria all;
     all.StartFolder = kInFolderKey;
     all.WithSubFolders = true;
-    const TTimed reads = TimeSearch(find, all);
+    const TTimed reads = TimeSearch(find, findMails, all);
 
     // The bodies alone: reading their blobs through SQL, and inflating them.
     double blobScan = 0, inflate = 0;
@@ -443,14 +445,14 @@ int main(int argc, char** argv) {
     TSearchCriteria plain = all;
     plain.FindText = kNeedle;
     plain.InSubject = plain.InText = true;
-    const TTimed ours = TimeSearch(find, plain);
+    const TTimed ours = TimeSearch(find, findMails, plain);
     RunGrep({"grep", "-c", "-i", kNeedle, mbox});
     const auto [grepCount, grepSeconds] = RunGrep({"grep", "-c", "-i", kNeedle, mbox});
 
     TSearchCriteria pattern = plain;
     pattern.UsePattern = true;
     pattern.FindText = kNeedlePattern;
-    const TTimed oursPattern = TimeSearch(find, pattern);
+    const TTimed oursPattern = TimeSearch(find, findMails, pattern);
     RunGrep({"grep", "-c", "-i", "-E", kNeedleRegex, mbox});
     const auto [grepECount, grepESeconds] = RunGrep({"grep", "-c", "-i", "-E", kNeedleRegex, mbox});
 

@@ -16,7 +16,8 @@ void LowerThreadPriority() {
 }
 }  // namespace
 
-TEMailSearcher::TEMailSearcher(IGuiDispatcher& gui, TMDataThread& dtFind) : gui_(gui), dtFind_(dtFind) {}
+TEMailSearcher::TEMailSearcher(IGuiDispatcher& gui, TMDataThread& dtFind, TMDataSet& tblFindEMail)
+    : gui_(gui), dtFind_(dtFind), tblFindEMail_(tblFindEMail) {}
 
 TEMailSearcher::~TEMailSearcher() {
   Cancel();
@@ -47,7 +48,7 @@ void TEMailSearcher::Execute() {
     // The connection lives exactly as long as the search.
     dtFind_.SetActive(true);
     summary = RunMailSearch(
-        dtFind_, criteria_, cancel_,
+        dtFind_, tblFindEMail_, criteria_, cancel_,
         [this](const TSearchHit& hit) {
           if (OnFound) gui_.RunAndWait([&] { OnFound(hit); });
         },

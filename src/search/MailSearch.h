@@ -2,9 +2,10 @@
 // through a data thread of its own (DTFind: its own connection), so a search
 // never blocks the GUI's access to the store.
 //
-// The searcher activates the data thread on its thread (the data thread's
-// owner has set its directory and password provider), runs RunMailSearch,
-// and deactivates it when the search ends, however it ends. Each hit reaches OnFound
+// The searcher activates the data thread on its thread (the data module,
+// which owns DTFind and TblFindEMail, has set the thread's directory and
+// password provider and opens the set with it), runs RunMailSearch, and
+// deactivates the thread when the search ends, however it ends. Each hit reaches OnFound
 // on the GUI thread through IGuiDispatcher::RunAndWait: the search waits
 // while the GUI takes the hit. When the search has ended, OnEnded receives its
 // summary the same way; only after that does Running() turn false.
@@ -35,9 +36,10 @@ public:
   using TFoundEvent = std::function<void(const TSearchHit&)>;
   using TEndedEvent = std::function<void(const TSearchSummary&)>;
 
-  // dtFind must stay inactive except while this searcher runs, and must
-  // outlive the searcher.
-  TEMailSearcher(IGuiDispatcher& gui, TMDataThread& dtFind);
+  // dtFind must stay inactive except while this searcher runs; it and
+  // tblFindEMail (a mail record set attached to it) must outlive the
+  // searcher.
+  TEMailSearcher(IGuiDispatcher& gui, TMDataThread& dtFind, TMDataSet& tblFindEMail);
   ~TEMailSearcher();
   TEMailSearcher(const TEMailSearcher&) = delete;
   TEMailSearcher& operator=(const TEMailSearcher&) = delete;
@@ -69,6 +71,7 @@ private:
 
   IGuiDispatcher& gui_;
   TMDataThread& dtFind_;
+  TMDataSet& tblFindEMail_;
   TSearchCriteria criteria_;
   std::atomic<bool> cancel_{false};
   std::atomic<bool> running_{false};

@@ -29,19 +29,19 @@ std::string FolderMailSql() {
 
 class TMailScan {
 public:
-  TMailScan(TMDataThread& find, const TSearchCriteria& c, const std::atomic<bool>& cancel, TDateTime now)
+  TMailScan(TMDataThread& find, TMDataSet& mails, const TSearchCriteria& c, const std::atomic<bool>& cancel,
+            TDateTime now)
       : c_(c),
         cancel_(cancel),
         text_(TrimView(c.FindText), c.UsePattern, &cancel, c.PatternStepBudget),
         correspondents_(c.Correspondents),
         bounds_(SendDateBounds(c, now)),
         keys_(find.Db(), FolderMailSql()),
-        mails_("TblFindEMail"),
+        mails_(mails),
         attachments_(find.Db(), TStoreFile::Attachments, rtAttachment, rtAttachment) {
-    mails_.SetDataThread(&find);
-    mails_.SetTableType(TMTableType::mttEMail);
-    mails_.SetRecType(rtMail);
-    mails_.SetFieldDeclaration(DeclareMailFields);
+    if (mails_.DataThread() != &find || mails_.RecType() != rtMail || mails_.File() != TStoreFile::Mail)
+      throw EVelmor("Wrong record set", "The search's record set must read mail through the search's data thread.",
+                    "RunMailSearch", mails_.Name());
     mails_.SetActive(true);
     DeclareAttachmentFields(attachments_);
     attachments_.Open();
@@ -151,7 +151,7 @@ private:
   TCorrespondentList correspondents_;
   TDateBounds bounds_;
   TStoreStatement keys_;
-  TMDataSet mails_;
+  TMDataSet& mails_;
   TMTable attachments_;
   TAField *folder_ = nullptr, *sendDate_ = nullptr, *priority_ = nullptr, *attach_ = nullptr, *unread_ = nullptr,
           *received_ = nullptr, *draft_ = nullptr, *subject_ = nullptr, *receiver_ = nullptr, *cc_ = nullptr,
@@ -160,12 +160,19 @@ private:
 
 }  // namespace
 
-TSearchSummary RunMailSearch(TMDataThread& find, const TSearchCriteria& criteria, const std::atomic<bool>& cancel,
-                             const TSearchReport& report, TDateTime now) {
+void SetUpFindMailSet(TMDataSet& set, TMDataThread& find) {
+  set.SetDataThread(&find);
+  set.SetTableType(TMTableType::mttEMail);
+  set.SetRecType(rtMail);
+  set.SetFieldDeclaration(DeclareMailFields);
+}
+
+TSearchSummary RunMailSearch(TMDataThread& find, TMDataSet& mails, const TSearchCriteria& criteria,
+                             const std::atomic<bool>& cancel, const TSearchReport& report, TDateTime now) {
   TSearchSummary s;
   try {
     TStoreDb& db = find.Db();
-    TMailScan scan(find, criteria, cancel, now);
+    TMailScan scan(find, mails, criteria, cancel, now);
     s.PatternError = scan.Text().PatternError();
     bool completed = WalkSearchFolders(db, criteria.StartFolder, criteria.WithSubFolders, criteria.WithBins,
                                        [&](const TSearchFolder& folder) {

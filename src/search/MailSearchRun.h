@@ -3,8 +3,8 @@
 // order, the flag restrictions, the send-date bounds, the correspondents and
 // the text. Each hit is handed to `report` before the search goes on.
 //
-// The mail is read through the record set "TblFindEMail" on the data thread,
-// ranged to each folder in turn. The send-date bounds are bound parameters of
+// The mail is read through the search's mail record set (TblFindEMail of the
+// data module), ranged to each folder in turn. The send-date bounds are bound parameters of
 // the query that lists a folder's mail, so mail outside them is never read.
 //
 // Text fields are tried in the order Subject, Receiver, CC, BCC (with
@@ -15,12 +15,13 @@
 // nothing is found.
 //
 // Threads: runs on the thread that activated the data thread (which must be
-// active). `cancel` may be raised from any
+// active). The record set must be attached to that data thread. `cancel` may be raised from any
 // thread: it is tested before each mail and ends a pattern match under way.
 #pragma once
 
 #include "platform/DateTime.h"
 #include "search/SearchCriteria.h"
+#include "store/DataSet.h"
 #include "store/DataThread.h"
 
 #include <atomic>
@@ -59,10 +60,16 @@ struct TSearchSummary {
 
 using TSearchReport = std::function<void(const TSearchHit&)>;
 
-// Runs the search. `now` anchors the "within the last weeks" mode. Errors of
+// Sets up a record set as the search's mail set on the data thread find (as
+// the data module sets up TblFindEMail), for searches outside the data
+// module.
+void SetUpFindMailSet(TMDataSet& set, TMDataThread& find);
+
+// Runs the search, reading mail through `mails` (activated here when it is
+// not active yet). `now` anchors the "within the last weeks" mode. Errors of
 // the store or of `report` end the search as Failed with their message;
 // nothing is thrown.
-TSearchSummary RunMailSearch(TMDataThread& find, const TSearchCriteria& criteria, const std::atomic<bool>& cancel,
+TSearchSummary RunMailSearch(TMDataThread& find, TMDataSet& mails, const TSearchCriteria& criteria, const std::atomic<bool>& cancel,
                              const TSearchReport& report, TDateTime now);
 
 }  // namespace velmor

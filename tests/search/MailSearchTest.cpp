@@ -34,6 +34,8 @@ protected:
     find->SetDirectory(tmp->Path());
     find->SetPasswordProvider(keys);
     find->SetActive(true);
+    mails = new TMDataSet("TblFindEMail");
+    SetUpFindMailSet(*mails, *find);
     db = &find->Db();
     CreateSystemRecords(*db);
     TStoreDb& d = *db;
@@ -72,6 +74,7 @@ protected:
       AddTestMail(d, {.folder = folders[name], .subject = std::string("mail in ") + name});
   }
   static void TearDownTestSuite() {
+    delete mails;
     delete find;
     delete keys;
     delete center;
@@ -99,7 +102,7 @@ protected:
   static TResult Search(const TSearchCriteria& c, TDateTime now = At(2026, 3, 17, 12)) {
     TResult r;
     std::atomic<bool> cancel{false};
-    r.summary = RunMailSearch(*find, c, cancel, [&](const TSearchHit& h) { r.hits.push_back(h); }, now);
+    r.summary = RunMailSearch(*find, *mails, c, cancel, [&](const TSearchHit& h) { r.hits.push_back(h); }, now);
     EXPECT_EQ(r.summary.End, TSearchEnd::Completed) << r.summary.Error;
     EXPECT_EQ(r.summary.Hits, static_cast<int64_t>(r.hits.size()));
     return r;
@@ -115,6 +118,7 @@ protected:
   static inline TMDataCenter* center = nullptr;
   static inline TFixedKeyProvider* keys = nullptr;
   static inline TMDataThread* find = nullptr;
+  static inline TMDataSet* mails = nullptr;
   static inline TStoreDb* db = nullptr;
   static inline std::map<std::string, int64_t> folders;
 };

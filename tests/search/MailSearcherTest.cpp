@@ -4,6 +4,9 @@
 #include "search/SearchResults.h"
 
 #include "SearchTestMail.h"
+#include "app/CfgSections.h"
+#include "platform/IniFile.h"
+#include "store/DBI.h"
 #include "store/DataThread.h"
 #include "store/StoreFolders.h"
 #include "store/StoreKey.h"
@@ -40,6 +43,7 @@ protected:
   void SetUp() override {
     dtFind.SetDirectory(tmp->Path());
     dtFind.SetPasswordProvider(&keys);
+    SetUpFindMailSet(findMails, dtFind);
   }
 
   // Runs until the searcher has ended, pumping the GUI queue.
@@ -53,6 +57,7 @@ protected:
   TMDataCenter center{gui};
   TFixedKeyProvider keys{MakeStoreKey("")};
   TMDataThread dtFind{center, "DTFind"};
+  TMDataSet findMails{"TblFindEMail"};
 };
 
 TEST_F(MailSearcherTest, HitsReachTheGuiThreadWhileTheSearchWaits) {
@@ -63,7 +68,7 @@ TEST_F(MailSearcherTest, HitsReachTheGuiThreadWhileTheSearchWaits) {
                                           .received = i % 2 == 0, .sent = At(2026, 3, 1 + i)});
     if (i % 2 == 0) expected.insert(key);
   }
-  TEMailSearcher searcher(gui, dtFind);
+  TEMailSearcher searcher(gui, dtFind, findMails);
   TSearchResults results;
   std::optional<TSearchSummary> ended;
   const std::thread::id guiThread = std::this_thread::get_id();
@@ -116,7 +121,7 @@ TEST_F(MailSearcherTest, CancelEndsAPathologicalPatternWithinASecond) {
   // at once, so the search is known to be inside the costly mails next.
   AddTestMail(*db, {.folder = folder, .subject = "aaab quick"});
 
-  TEMailSearcher searcher(gui, dtFind);
+  TEMailSearcher searcher(gui, dtFind, findMails);
   bool firstHit = false;
   std::optional<TSearchSummary> ended;
   searcher.OnFound = [&](const TSearchHit&) { firstHit = true; };
@@ -177,7 +182,7 @@ TEST_F(MailSearcherTest, FindsWhatItShouldWhileMailIsFiledConcurrently) {
   });
   ASSERT_TRUE(gui.PumpUntil([&] { return filed > 0; }, 60s));
 
-  TEMailSearcher searcher(gui, dtFind);
+  TEMailSearcher searcher(gui, dtFind, findMails);
   std::multiset<int64_t> hits;
   std::optional<TSearchSummary> ended;
   searcher.OnFound = [&](const TSearchHit& h) { hits.insert(h.RecKey); };
@@ -205,7 +210,9 @@ TEST_F(MailSearcherTest, FindsWhatItShouldWhileMailIsFiledConcurrently) {
 TEST_F(MailSearcherTest, ADataThreadThatCannotOpenEndsTheSearchAsFailed) {
   TMDataThread noKeys(center, "DTFind2");
   noKeys.SetDirectory(tmp->Path());
-  TEMailSearcher searcher(gui, noKeys);
+  TMDataSet noKeysMails("TblFindEMail2");
+  SetUpFindMailSet(noKeysMails, noKeys);
+  TEMailSearcher searcher(gui, noKeys, noKeysMails);
   std::optional<TSearchSummary> ended;
   searcher.OnEnded = [&](const TSearchSummary& s) { ended = s; };
   searcher.Start({});
@@ -214,6 +221,36 @@ TEST_F(MailSearcherTest, ADataThreadThatCannotOpenEndsTheSearchAsFailed) {
   EXPECT_EQ(ended->End, TSearchEnd::Failed);
   EXPECT_NE(ended->Error.find("No password provider"), std::string::npos) << ended->Error;
   EXPECT_FALSE(noKeys.Active());
+}
+
+TEST_F(MailSearcherTest, SearchesThroughTheDataModuleAndDropsMailDeletedThere) {
+  TIniFile ini(tmp->Path() + "/Velmor.ini");
+  TCfgRR cfg(ini);
+  TDBI dbi(center, gui, keys, cfg);
+  ASSERT_EQ(dbi.Open(tmp->Path()), TDBI::TOpenResult::Opened) << dbi.OpenError();
+  const int64_t folder = AddTestFolder(dbi.DTMain.Db(), "Module", 0);
+  for (const char* subject : {"alpha", "beta", "gamma"}) AddTestMail(dbi.DTMain.Db(), {.folder = folder, .subject = subject});
+
+  TSearchResults results;
+  dbi.OnMailDeleted = [&](int64_t key) { results.RemoveResult(key); };
+  TEMailSearcher searcher(gui, dbi.DTFind, dbi.TblFindEMail);
+  searcher.OnFound = [&](const TSearchHit& h) { results.AddResult(h); };
+  TSearchCriteria c;
+  c.StartFolder = folder;
+  searcher.Start(c);
+  WaitEnded(searcher);
+  ASSERT_EQ(results.StatusText(), "3 found");
+  EXPECT_FALSE(dbi.DTFind.Active());
+
+  // The main window's list deletes one; the data module tells the results.
+  const int64_t doomed = results.Rows().at(1).RecKey;
+  dbi.TblFolEMail.SetFolder(folder);
+  ASSERT_TRUE(dbi.TblFolEMail.Locate(doomed));
+  dbi.TblFolEMail.Delete();
+  gui.Pump();
+  EXPECT_EQ(results.StatusText(), "2 found");
+  for (const TSearchHit& h : results.Rows()) EXPECT_NE(h.RecKey, doomed);
+  dbi.Close();
 }
 
 }  // namespace

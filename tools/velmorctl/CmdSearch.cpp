@@ -147,7 +147,9 @@ int RunSearch(TArgs& args) {
   velmor::TMDataThread dtFind(center, "DTFind");
   dtFind.SetDirectory(args.DataDir());
   dtFind.SetPasswordProvider(&keys);
-  velmor::TEMailSearcher searcher(gui, dtFind);
+  velmor::TMDataSet findMails("TblFindEMail");
+  velmor::SetUpFindMailSet(findMails, dtFind);
+  velmor::TEMailSearcher searcher(gui, dtFind, findMails);
   std::optional<velmor::TSearchSummary> summary;
   searcher.OnFound = [json](const velmor::TSearchHit& h) { PrintHit(h, json); };
   searcher.OnEnded = [&](const velmor::TSearchSummary& s) { summary = s; };
