@@ -40,6 +40,7 @@
 #include "store/StoreKey.h"
 #include "store/StoreSchema.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -473,7 +474,7 @@ int main(int argc, char** argv) {
     std::printf("of the plain search: reading records %.0f %%, inflating bodies %.0f %%, the rest (blanking tags,"
                 " folded matching) %.0f %%\n",
                 100 * reads.seconds / ours.seconds, 100 * inflate / ours.seconds,
-                100 * (ours.seconds - reads.seconds - inflate) / ours.seconds);
+                std::max(0.0, 100 * (ours.seconds - reads.seconds - inflate) / ours.seconds));
     find.SetActive(false);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_search: %s\n", e.what());
