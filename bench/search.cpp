@@ -1,0 +1,486 @@
+// Mail search against grep over the same mail.
+//
+// Builds a synthetic store of N mails (default 100 000; the first argument
+// sets another count) with realistic subjects and addresses and bodies of
+// 2 to 20 KB, stored through the mail table's compressed memos, and writes
+// the same mails to an mbox file. Then times, over all of them:
+//   - reading every record through the search (no text criterion),
+//   - inflating every body alone,
+//   - a plain case-insensitive search of subject and body,
+//   - a pattern search of subject and body,
+// against `grep -c -i WORD` and `grep -c -i -E REGEX` over the mbox file (run
+// directly with a fixed argument list, no shell). grep runs twice; the second
+// (warm) run counts. grep counts lines, the search counts mails.
+//
+// Measured (release build, 2 shared cores, 100 000 mails, 1128 MB of bodies,
+// Mail.dat 575 MB, mbox 1143 MB, everything in the page cache):
+//   read every record through the search      8.65 s
+//   read every body's blob alone              4.15 s   (SQL + page decryption)
+//   inflate every body alone                  6.69 s   (zlib, ~170 MB/s)
+//   plain search, subject and body           18.08 s   grep -c -i      0.87 s  (20.7x)
+//   pattern search, subject and body         23.37 s   grep -c -i -E   0.48 s  (48.7x)
+// The plain search spends about half its time reading records (one indexed
+// lookup plus one full-row read per mail, each a freshly prepared statement,
+// and every row's compressed body read and decrypted even when it is not
+// searched), over a third inflating bodies, and the rest blanking tags and
+// matching. What would close the gap: a full-text index (FTS4 is available)
+// kept up to date when mail is filed, which turns a plain-word search into an
+// index lookup; reading only the columns a search needs and keeping the
+// record statements prepared; inflating bodies on more than one core; and a
+// faster-to-inflate encoding for new bodies.
+#include "platform/DateTime.h"
+#include "platform/GuiDispatcher.h"
+#include "search/MailSearchRun.h"
+#include "store/CompressedText.h"
+#include "store/DataThread.h"
+#include "store/MTable.h"
+#include "store/PackedFields.h"
+#include "store/RecordFields.h"
+#include "store/StoreFolders.h"
+#include "store/StoreKey.h"
+#include "store/StoreSchema.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace velmor;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+const char* const kWords[] = {
+    "the", "of", "and", "to", "in", "for", "is", "on", "that", "by", "this", "with", "you", "it", "not", "or",
+    "be", "are", "from", "at", "as", "your", "all", "have", "new", "more", "an", "was", "we", "will", "can",
+    "about", "if", "page", "my", "has", "free", "but", "our", "one", "other", "do", "no", "information", "time",
+    "they", "site", "he", "up", "may", "what", "which", "their", "news", "out", "use", "any", "there", "see",
+    "only", "so", "his", "when", "contact", "here", "business", "who", "web", "also", "now", "help", "get",
+    "view", "online", "first", "been", "would", "how", "were", "me", "services", "some", "these", "click", "its",
+    "like", "service", "than", "find", "price", "date", "back", "top", "people", "had", "list", "name", "just",
+    "over", "state", "year", "day", "into", "email", "two", "health", "world", "next", "used", "go", "work",
+    "last", "most", "products", "music", "buy", "data", "make", "them", "should", "product", "system", "post",
+    "her", "city", "add", "policy", "number", "such", "please", "available", "copyright", "support", "message",
+    "after", "best", "software", "then", "jan", "good", "video", "well", "where", "info", "rights", "public",
+    "books", "high", "school", "through", "each", "links", "she", "review", "years", "order", "very", "privacy",
+    "book", "items", "company", "read", "group", "need", "many", "user", "said", "does", "set", "under",
+    "general", "research", "university", "january", "mail", "full", "map", "reviews", "program", "life",
+    "know", "games", "way", "days", "management", "part", "could", "great", "united", "hotel", "real", "item",
+    "international", "center", "must", "store", "travel", "comments", "made", "development", "report", "off",
+    "member", "details", "line", "terms", "before", "hotels", "did", "send", "right", "type", "because", "local",
+    "those", "using", "results", "office", "education", "national", "car", "design", "take", "posted",
+    "internet", "address", "community", "within", "states", "area", "want", "phone", "shipping", "reserved",
+    "subject", "between", "forum", "family", "long", "based", "code", "show", "even", "black", "check",
+    "special", "prices", "website", "index", "being", "women", "much", "sign", "file", "link", "open", "today",
+    "technology", "south", "case", "project", "same", "pages", "uk", "version", "section", "own", "found",
+    "sports", "house", "related", "security", "both", "county", "american", "photo", "game", "members", "power",
+    "while", "care", "network", "down", "computer", "systems", "three", "total", "place", "end", "following",
+    "download", "him", "without", "per", "access", "think", "north", "resources", "current", "posts", "big",
+    "media", "law", "control", "water", "history", "pictures", "size", "art", "personal", "since", "including",
+    "guide", "shop", "directory", "board", "location", "change", "white", "text", "small", "rating", "rate",
+    "government", "children", "during", "usa", "return", "students", "shopping", "account", "times", "sites",
+    "level", "digital", "profile", "previous", "form", "events", "love", "old", "john", "main", "call", "hours",
+    "image", "department", "title", "description", "non", "insurance", "another", "why", "shall", "property",
+    "class", "still", "money", "quality", "every", "listing", "content", "country", "private", "little",
+    "visit", "save", "tools", "low", "reply", "customer", "december", "compare", "movies", "include", "college",
+    "value", "article", "york", "man", "card", "jobs", "provide", "food", "source", "author", "different",
+    "press", "learn", "sale", "around", "print", "course", "job", "canada", "process", "room", "stock",
+    "training", "too", "credit", "point", "join", "science", "men", "categories", "advanced", "west", "sales",
+    "look", "english", "left", "team", "estate", "box", "conditions", "select", "windows", "photos",
+    "thread", "week", "category", "note", "live", "large", "gallery", "table", "register", "however", "june",
+    "october", "november", "market", "library", "really", "action", "start", "series", "model", "features",
+    "air", "industry", "plan", "human", "provided", "tv", "yes", "required", "second", "hot", "accessories",
+    "cost", "movie", "forums", "march", "la", "september", "better", "say", "questions", "july", "yahoo",
+    "going", "medical", "test", "friend", "come", "server", "study", "application", "cart", "staff", "articles",
+    "san", "feedback", "again", "play", "looking", "issues", "april", "never", "users", "complete", "street",
+    "topic", "comment", "financial", "things", "working", "against", "standard", "tax", "person", "below",
+    "mobile", "less", "got", "blog", "party", "payment", "equipment", "login", "student", "let", "programs",
+    "offers", "legal", "above", "recent", "park", "stores", "side", "act", "problem", "red", "give", "memory",
+    "performance", "social", "august", "quote", "language", "story", "sell", "options", "experience", "rates",
+    "create", "key", "body", "young", "america", "important", "field", "few", "east", "paper", "single", "age",
+    "activities", "club", "example", "additional", "password", "latest", "something", "road", "gift",
+    "question", "changes", "night", "hard", "texas", "oct", "pay", "four", "status", "browse", "issue",
+    "range", "building", "seller", "court", "february", "always", "result", "audio", "light", "write", "war",
+    "offer", "blue", "groups", "easy", "given", "files", "event", "release", "analysis", "request", "fax",
+    "china", "making", "picture", "needs", "possible", "might", "professional", "yet", "month", "major", "star",
+    "areas", "future", "space", "committee", "hand", "sun", "cards", "problems", "london", "washington",
+    "meeting", "become", "interest", "child", "keep", "enter", "california", "share", "similar", "garden",
+    "schools", "million", "added", "reference", "companies", "listed", "baby", "learning", "energy", "run",
+    "delivery", "net", "popular", "term", "film", "stories", "put", "computers", "journal", "reports", "co",
+    "try", "welcome", "central", "images", "president", "notice", "god", "original", "head", "radio", "until",
+    "cell", "color", "self", "council", "away", "includes", "track", "australia", "discussion", "archive",
+    "once", "others", "entertainment", "agreement", "format", "least", "society", "months", "log", "safety",
+    "friends", "sure", "trade", "edition", "cars", "messages", "marketing", "tell", "further", "updated",
+    "association", "able", "having", "provides", "david", "fun", "already", "green", "studies", "close",
+    "common", "drive", "specific", "several", "gold", "feb", "living", "collection", "called", "short", "arts",
+    "lot", "ask", "display", "limited", "powered", "solutions", "means", "director", "daily", "beach", "past",
+    "natural", "whether", "due", "electronics", "five", "upon", "period", "planning", "database", "says",
+    "official", "weather", "mar", "land", "average", "done", "technical", "window", "france", "pro", "region",
+    "island", "record", "direct", "microsoft", "conference", "environment", "records", "st", "district",
+    "calendar", "costs", "style", "front", "statement", "update", "parts", "aug", "ever", "downloads", "early",
+    "miles", "sound", "resource", "present", "applications", "either", "ago", "document", "word", "works",
+    "material", "bill", "apr", "written", "talk", "federal", "hosting", "rules", "final", "tickets",
+    "thing", "centre", "requirements", "via", "cheap", "kids", "finance", "true", "minutes", "else", "mark",
+    "third", "rock", "gifts", "europe", "reading", "topics", "bad", "individual", "tips", "plus", "auto",
+    "cover", "usually", "edit", "together", "videos", "percent", "fast", "function", "fact", "unit", "getting",
+    "global", "tech", "meet", "far", "economic", "en", "player", "projects", "lyrics", "often", "subscribe",
+    "submit", "germany", "amount", "watch", "included", "feel", "though", "bank", "risk", "thanks", "everything",
+    "deals", "various", "words", "linux", "jul", "production", "commercial", "james", "weight", "town",
+    "heart", "advertising", "received", "choose", "treatment", "newsletter", "archives", "points", "knowledge",
+    "magazine", "error", "camera", "jun", "girl", "currently", "construction", "toys", "registered", "clear",
+    "golf", "receive", "domain", "methods", "chapter", "makes", "protection", "policies", "loan", "wide",
+    "beauty", "manager", "india", "position", "taken", "sort", "listings", "models", "michael", "known",
+    "half", "cases", "step", "engineering", "florida", "simple", "quick", "none", "wireless", "license",
+    "paul", "friday", "lake", "whole", "annual", "published", "later", "basic", "sony", "shows", "corporate",
+    "google", "church", "method", "purchase", "customers", "active", "response", "practice", "hardware",
+    "figure", "materials", "fire", "holiday", "chat", "enough", "designed", "along", "among", "death",
+    "writing", "speed", "html", "countries", "loss", "face", "brand", "discount", "higher", "effects",
+    "created", "remember", "standards", "oil", "bit", "yellow", "political", "increase", "advertise",
+    "kingdom", "base", "near", "environmental", "thought", "stuff", "french", "storage", "oh", "japan",
+    "doing", "loans", "shoes", "entry", "stay", "nature", "orders", "availability", "africa", "summary",
+    "turn", "mean", "growth", "notes", "agency", "king", "monday", "european", "activity", "copy", "although",
+    "pics", "western", "income", "force", "cash", "employment", "overall", "bay", "river", "commission",
+    "ad", "package", "contents", "seen", "players", "engine", "port", "album", "regional", "stop", "supplies",
+    "started", "administration", "bar", "institute", "views", "plans", "double", "dog", "build", "screen",
+    "exchange", "types", "soon", "sponsored", "lines", "electronic", "continue", "across", "benefits",
+    "needed", "season", "apply", "someone", "held", "ny", "anything", "printer", "condition", "effective",
+    "believe", "organization", "effect", "asked", "eur", "mind", "sunday", "selection", "pdf",
+    "lost", "tour", "menu", "volume", "cross", "anyone", "mortgage", "hope", "silver", "corporation", "wish",
+    "inside", "solution", "role", "rather", "weeks", "addition", "came", "supply", "nothing",
+    "certain", "usr", "executive", "running", "lower", "necessary", "union", "jewelry", "according", "dc",
+    "clothing", "mon", "com", "particular", "fine", "names", "robert", "homepage", "hour", "gas", "skills",
+    "six", "bush", "islands", "advice", "career", "military", "rental", "decision", "leave", "british",
+    "pre", "huge", "sat", "woman", "facilities", "zip", "bid", "kind", "sellers", "middle", "move",
+    "cable", "opportunities", "taking", "values", "division", "coming", "tuesday", "object",
+    "appropriate", "machine", "logo", "length", "actually", "nice", "score", "statistics", "client", "ok",
+    "returns", "capital", "follow", "sample", "investment", "sent", "shown", "saturday", "christmas",
+    "england", "culture", "band", "flash", "ms", "lead", "george", "choice", "went", "starting",
+    "registration", "fri", "thursday", "courses", "consumer", "hi", "airport", "foreign", "artist",
+    "outside", "furniture", "levels", "channel", "letter", "mode", "phones", "ideas", "wednesday",
+    "structure", "fund", "summer", "allow", "degree", "contract", "button", "releases", "wed", "homes",
+    "super", "male", "matter", "custom", "virginia", "almost", "took", "located", "multiple", "asian",
+    "distribution", "editor", "inn", "industrial", "cause", "potential", "song", "cnet", "ltd", "los", "hp",
+    "focus", "late", "fall", "featured", "idea", "rooms", "female", "responsible", "inc", "communications",
+    "win", "associated", "thomas", "primary", "cancer", "numbers", "reason", "tool", "browser", "spring",
+    "foundation", "answer", "voice", "eg", "friendly", "schedule", "documents", "communication", "purpose",
+    "feature", "bed", "comes", "police", "everyone", "independent", "ip", "approach", "cameras", "brown",
+    "physical", "operating", "hill", "maps", "medicine", "deal", "hold", "ratings", "chicago", "forms",
+    "glass", "happy", "tue", "smith", "wanted", "developed", "thank", "safe", "unique", "survey", "prior",
+    "telephone", "sport", "ready", "feed", "animal", "sources", "mexico", "population", "pa", "regular",
+    "secure", "navigation", "operations", "therefore", "simply", "evidence", "station", "christian", "round",
+    "paypal", "favorite", "understand", "option", "master", "valley", "recently", "probably", "thu",
+    "rentals", "sea", "built", "publications", "blood", "cut", "worldwide", "improve", "connection",
+    "publisher", "hall", "larger", "anti", "networks", "earth", "parents", "nokia", "impact", "transfer",
+    "introduction", "kitchen", "strong", "tel", "carolina", "wedding", "properties", "hospital", "ground",
+    "overview", "ship", "accommodation", "owners", "disease", "tx", "excellent", "paid", "italy", "perfect",
+    "hair", "opportunity", "kit", "classic", "basis", "command", "cities", "william", "express",
+    "award", "distance", "tree", "peter", "assessment", "ensure", "thus", "wall", "ie", "involved", "el",
+    "extra", "especially", "interface", "partners", "budget", "rated", "guides", "success",
+};
+constexpr size_t kWordCount = std::size(kWords);
+
+const char* const kFirst[] = {"Anna", "Bernd", "Clara", "David", "Elif", "Frank", "Greta", "Hamid", "Ines", "Jonas",
+                              "Karin", "Lukas", "Mia", "Nils", "Olga", "Paul", "Rosa", "Sven", "Tanja", "Uwe",
+                              "J\xC3\xBCrgen", "Ren\xC3\xA9\x65", "\xC3\x81lvaro", "Zo\xC3\xAB"};
+const char* const kLast[] = {"M\xC3\xBCller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner",
+                             "Becker", "Schulz", "Hoffmann", "Koch", "Richter", "Klein", "Wolf", "Neumann",
+                             "Schwarz", "Zimmermann", "Braun", "Kr\xC3\xBCger", "Hofmann", "Hartmann", "Lange"};
+const char* const kDomains[] = {"example.org", "example.com", "mail.example.net", "corp.example.de",
+                                "uni.example.edu", "shop.example.co.uk"};
+const char* const kSubjects[] = {"Re: ", "Fwd: ", "", "", "", "[list] ", "Re: Re: "};
+
+// The rare word the plain search looks for and the order numbers the pattern
+// looks for: each is in a few mails out of a hundred.
+constexpr const char* kNeedle = "quixotic";
+constexpr const char* kNeedleRegex = "order #[0-9]{4}";
+constexpr const char* kNeedlePattern = "\"order #\"%n%n%n%n";
+
+struct TMail {
+  std::string subject, sender, receiver, body;
+  TDateTime sent = 0;
+};
+
+class TGenerator {
+public:
+  explicit TGenerator(uint32_t seed) : rng_(seed) {}
+
+  TMail Next() {
+    TMail m;
+    m.subject = std::string(Pick(kSubjects)) + Sentence(3 + Below(6));
+    if (Below(400) == 0) m.subject += std::string(" ") + kNeedle;
+    m.sender = Address();
+    m.receiver = Address();
+    if (Below(3) == 0) m.receiver += ", " + Address();
+    const size_t size = 2048 + Below(18 * 1024);
+    while (m.body.size() < size) {
+      m.body += Sentence(6 + Below(14));
+      m.body += Below(5) == 0 ? ".\r\n\r\n" : ". ";
+      if (Below(4000) == 0) m.body += std::string("That was ") + kNeedle + ". ";
+      if (Below(4000) == 0) m.body += "Your order #" + std::to_string(1000 + Below(9000)) + " has shipped. ";
+    }
+    m.sent = EncodeDateTime({2020 + static_cast<int>(Below(6)), 1 + static_cast<int>(Below(12)),
+                             1 + static_cast<int>(Below(28)), static_cast<int>(Below(24)),
+                             static_cast<int>(Below(60)), static_cast<int>(Below(60)), 0});
+    return m;
+  }
+
+private:
+  size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+  template <size_t N>
+  const char* Pick(const char* const (&list)[N]) { return list[Below(N)]; }
+  std::string Sentence(size_t words) {
+    std::string s;
+    for (size_t i = 0; i < words; ++i) {
+      // Zipf-like: common words far more often.
+      const size_t r = Below(kWordCount);
+      s += (i ? " " : "");
+      s += kWords[r * r / kWordCount];
+    }
+    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 32);
+    return s;
+  }
+  std::string Address() {
+    std::string first = Pick(kFirst), last = Pick(kLast);
+    std::string local;
+    for (char c : first + "." + last) local += (static_cast<unsigned char>(c) < 0x80) ? c : 'x';
+    for (char& c : local) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return "\"" + first + " " + last + "\" <" + local + "@" + Pick(kDomains) + ">";
+  }
+
+  std::mt19937 rng_;
+};
+
+std::string MboxDate(TDateTime t) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const TDateParts p = DecodeDateTime(t);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s %02d %02d:%02d:%02d %04d", kMonths[p.month - 1], p.day, p.hour, p.minute,
+                p.second, p.year);
+  return buf;
+}
+
+// One mbox message: separator, headers, the body with "From " lines quoted.
+void WriteMbox(std::ofstream& out, const TMail& m) {
+  out << "From sender@example.org " << MboxDate(m.sent) << "\n"
+      << "From: " << m.sender << "\nTo: " << m.receiver << "\nSubject: " << m.subject << "\n\n";
+  size_t pos = 0;
+  while (pos < m.body.size()) {
+    size_t nl = m.body.find("\r\n", pos);
+    if (nl == std::string::npos) nl = m.body.size();
+    std::string_view line(m.body.data() + pos, nl - pos);
+    if (line.rfind("From ", 0) == 0) out << '>';
+    out << line << "\n";
+    pos = nl + 2;
+  }
+  out << "\n";
+}
+
+// Runs grep with a fixed argument list; returns its count and the seconds it took.
+std::pair<long, double> RunGrep(const std::vector<std::string>& argv) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    throw std::runtime_error("cannot start grep");
+  }
+  std::string out;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const double took = Seconds(start);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) throw std::runtime_error("grep failed");
+  return {std::strtol(out.c_str(), nullptr, 10), took};
+}
+
+struct TTimed {
+  TSearchSummary summary;
+  double seconds = 0;
+};
+
+TTimed TimeSearch(TMDataThread& find, TMDataSet& mails, const TSearchCriteria& c) {
+  std::atomic<bool> cancel{false};
+  const auto start = Clock::now();
+  TTimed t;
+  t.summary = RunMailSearch(find, mails, c, cancel, [](const TSearchHit&) {}, Now());
+  t.seconds = Seconds(start);
+  if (t.summary.End != TSearchEnd::Completed) throw std::runtime_error("search failed: " + t.summary.Error);
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long count = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 100000;
+  if (count <= 0) {
+    std::fprintf(stderr, "usage: bench_search [MAIL-COUNT]\n");
+    return 2;
+  }
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "velmor-bench-search-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string dir = tmpl, dataDir = dir + "/data", mbox = dir + "/mail.mbox";
+  int status = 0;
+  try {
+    TFixedKeyProvider create(MakeStoreKey(""));
+    CreateStoreTables(dataDir, create);
+    TQueueDispatcher gui;
+    TMDataCenter center(gui);
+    TFixedKeyProvider keys(MakeStoreKey(""));
+    TMDataThread find(center, "DTFind");
+    find.SetDirectory(dataDir);
+    find.SetPasswordProvider(&keys);
+    find.SetActive(true);
+    TStoreDb& db = find.Db();
+    CreateSystemRecords(db);
+    TMDataSet findMails("TblFindEMail");
+    SetUpFindMailSet(findMails, find);
+
+    // Ten folders below In, as a store in use has them.
+    std::vector<int64_t> folders;
+    {
+      TMTable f(db, TStoreFile::Support, rtMailFolder, rtMailFolder);
+      DeclareFolderFields(f, TFolderFieldSet::MailFolders);
+      f.Open();
+      for (int i = 0; i < 10; ++i) {
+        f.Insert();
+        f.FieldByName("Folder").SetAsInteger(0);
+        f.FieldByName("ParentKey").SetAsInteger(kInFolderKey);
+        f.FieldByName("SortOrder").SetAsInteger(0);
+        f.FieldByName("FolderName").SetAsString("Folder " + std::to_string(i));
+        f.Post();
+        folders.push_back(f.RecKey());
+      }
+    }
+
+    std::printf("building %ld mails...\n", count);
+    std::fflush(stdout);
+    const auto buildStart = Clock::now();
+    uint64_t bodyBytes = 0;
+    {
+      TGenerator gen(20261213);
+      std::ofstream out(mbox, std::ios::binary);
+      TMTable mails(db, TStoreFile::Mail, rtMail, rtMail);
+      DeclareMailFields(mails);
+      mails.Open();
+      for (long i = 0; i < count;) {
+        TStoreTransaction t(db);
+        for (long n = 0; n < 1000 && i < count; ++n, ++i) {
+          const TMail m = gen.Next();
+          bodyBytes += m.body.size();
+          mails.Insert();
+          mails.FieldByName("Folder").SetAsInteger(folders[static_cast<size_t>(i) % folders.size()]);
+          mails.FieldByName("ParentKey").SetAsInteger(0);
+          mails.FieldByName("CreateDateTime").SetAsFloat(m.sent);
+          mails.FieldByName("SendDateTime").SetAsFloat(m.sent);
+          mails.FieldByName("Flags").SetAsInteger(0);
+          mails.FieldByName("Received").SetAsBoolean(true);
+          mails.FieldByName("Subject").SetAsString(m.subject);
+          mails.FieldByName("Sender").SetAsString(m.sender);
+          mails.FieldByName("Receiver").SetAsString(m.receiver);
+          mails.FieldByName("Text").SetAsString(m.body);
+          mails.Post();
+          WriteMbox(out, m);
+        }
+        t.Commit();
+      }
+    }
+    std::printf("built in %.1f s: %.0f MB of bodies; Mail.dat %.0f MB, mbox %.0f MB\n", Seconds(buildStart),
+                bodyBytes / 1e6, fs::file_size(dataDir + "/Mail.dat") / 1e6, fs::file_size(mbox) / 1e6);
+
+    // Warm the caches once (both sides read from the page cache).
+    RunGrep({"grep", "-c", "-i", kNeedle, mbox});
+
+    TSearchCriteria all;
+    all.StartFolder = kInFolderKey;
+    all.WithSubFolders = true;
+    const TTimed reads = TimeSearch(find, findMails, all);
+
+    // The bodies alone: reading their blobs through SQL, and inflating them.
+    double blobScan = 0, inflate = 0;
+    {
+      TStoreStatement st(db, "SELECT Text FROM mail.Mail");
+      const auto start = Clock::now();
+      size_t chars = 0;
+      while (st.Step()) {
+        const std::string blob = st.Blob(0);
+        const auto t0 = Clock::now();
+        chars += DecodeCompressedText(blob).size();
+        inflate += Seconds(t0);
+      }
+      blobScan = Seconds(start) - inflate;
+      if (chars != bodyBytes)
+        std::printf("warning: inflated %zu bytes, stored %llu\n", chars, static_cast<unsigned long long>(bodyBytes));
+    }
+
+    TSearchCriteria plain = all;
+    plain.FindText = kNeedle;
+    plain.InSubject = plain.InText = true;
+    const TTimed ours = TimeSearch(find, findMails, plain);
+    RunGrep({"grep", "-c", "-i", kNeedle, mbox});
+    const auto [grepCount, grepSeconds] = RunGrep({"grep", "-c", "-i", kNeedle, mbox});
+
+    TSearchCriteria pattern = plain;
+    pattern.UsePattern = true;
+    pattern.FindText = kNeedlePattern;
+    const TTimed oursPattern = TimeSearch(find, findMails, pattern);
+    RunGrep({"grep", "-c", "-i", "-E", kNeedleRegex, mbox});
+    const auto [grepECount, grepESeconds] = RunGrep({"grep", "-c", "-i", "-E", kNeedleRegex, mbox});
+
+    std::printf("\n%ld mails in %zu folders below In\n", count, folders.size());
+    std::printf("%-44s %9s %9s\n", "", "seconds", "count");
+    std::printf("%-44s %9.2f %9lld mails\n", "read every record (no text criterion)", reads.seconds,
+                static_cast<long long>(reads.summary.Hits));
+    std::printf("%-44s %9.2f\n", "read every body's blob alone (one query)", blobScan);
+    std::printf("%-44s %9.2f\n", "inflate every body alone", inflate);
+    std::printf("%-44s %9.2f %9lld mails\n", "search: plain text in subject and body", ours.seconds,
+                static_cast<long long>(ours.summary.Hits));
+    std::printf("%-44s %9.2f %9ld lines\n", "grep -c -i", grepSeconds, grepCount);
+    std::printf("%-44s %9.2f %9lld mails\n", "search: pattern in subject and body", oursPattern.seconds,
+                static_cast<long long>(oursPattern.summary.Hits));
+    std::printf("%-44s %9.2f %9ld lines\n", "grep -c -i -E", grepESeconds, grepECount);
+    std::printf("\nratio plain search / grep -i:      %.1f\n", ours.seconds / grepSeconds);
+    std::printf("ratio pattern search / grep -i -E: %.1f\n", oursPattern.seconds / grepESeconds);
+    std::printf("of the plain search: reading records %.0f %%, inflating bodies %.0f %%, the rest (blanking tags,"
+                " folded matching) %.0f %%\n",
+                100 * reads.seconds / ours.seconds, 100 * inflate / ours.seconds,
+                std::max(0.0, 100 * (ours.seconds - reads.seconds - inflate) / ours.seconds));
+    find.SetActive(false);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_search: %s\n", e.what());
+    status = 1;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return status;
+}

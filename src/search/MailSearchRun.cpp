@@ -1,0 +1,191 @@
+#include "search/MailSearchRun.h"
+
+#include "message/TextUtils.h"
+#include "search/Correspondents.h"
+#include "search/SearchFolders.h"
+#include "search/SearchText.h"
+#include "store/DataSet.h"
+#include "store/MTable.h"
+#include "store/PackedFields.h"
+#include "store/RecordFields.h"
+#include "store/StoreSchema.h"
+
+#include <exception>
+
+namespace velmor {
+
+namespace {
+
+// The mail of one folder inside the send-date bounds, in the table's order.
+// Bounds are bound values; NULL stands for "no bound".
+std::string FolderMailSql() {
+  return std::string("SELECT RecKey FROM ") + StoreSchemaName(TStoreFile::Mail) + "." +
+         StoreTableName(TStoreFile::Mail) +
+         " WHERE RecType = ?1 AND Folder = ?2"
+         " AND (?3 IS NULL OR SendDateTime >= ?3) AND (?4 IS NULL OR SendDateTime <= ?4)"
+         " ORDER BY " +
+         StorePrimaryOrder(TStoreFile::Mail);
+}
+
+class TMailScan {
+public:
+  TMailScan(TMDataThread& find, TMDataSet& mails, const TSearchCriteria& c, const std::atomic<bool>& cancel,
+            TDateTime now)
+      : c_(c),
+        cancel_(cancel),
+        text_(TrimView(c.FindText), c.UsePattern, &cancel, c.PatternStepBudget),
+        correspondents_(c.Correspondents),
+        bounds_(SendDateBounds(c, now)),
+        keys_(find.Db(), FolderMailSql()),
+        mails_(mails),
+        attachments_(find.Db(), TStoreFile::Attachments, rtAttachment, rtAttachment) {
+    if (mails_.DataThread() != &find || mails_.RecType() != rtMail || mails_.File() != TStoreFile::Mail)
+      throw EVelmor("Wrong record set", "The search's record set must read mail through the search's data thread.",
+                    "RunMailSearch", mails_.Name());
+    mails_.SetActive(true);
+    DeclareAttachmentFields(attachments_);
+    attachments_.Open();
+    for (auto [field, name] : {std::pair{&folder_, "Folder"}, {&sendDate_, "SendDateTime"}, {&priority_, "Priority"},
+                               {&attach_, "Attachments"}, {&unread_, "Unread"}, {&received_, "Received"},
+                               {&draft_, "Draft"}, {&subject_, "Subject"}, {&receiver_, "Receiver"}, {&cc_, "CC"},
+                               {&bcc_, "BCC"}, {&sender_, "Sender"}, {&header_, "Header"}, {&body_, "Text"}})
+      *field = &mails_.FieldByName(name);
+    fileName_ = &attachments_.FieldByName("FileName");
+  }
+
+  const TSearchText& Text() const { return text_; }
+
+  // Searches one folder; false when the search was canceled.
+  bool SearchFolder(const TSearchFolder& folder, const TSearchReport& report, TSearchSummary& s) {
+    std::vector<int64_t> keys;
+    keys_.Reset();
+    keys_.Bind(1, static_cast<int64_t>(rtMail)).Bind(2, folder.Key);
+    if (bounds_.From) keys_.Bind(3, *bounds_.From);
+    if (bounds_.To) keys_.Bind(4, *bounds_.To);
+    while (keys_.Step()) keys.push_back(keys_.Int(0));
+    keys_.Reset();
+
+    mails_.SetRange(folder.Key, std::nullopt);
+    for (int64_t key : keys) {
+      if (cancel_.load(std::memory_order_relaxed)) return false;
+      if (!mails_.Locate(key)) continue;  // deleted meanwhile
+      ++s.MailsRead;
+      uint8_t foundIn = fiNone;
+      const bool hit = Passes(foundIn);
+      // A pattern match cut short by the cancel gave no real answer.
+      if (cancel_.load(std::memory_order_relaxed)) return false;
+      if (!hit) continue;
+      ++s.Hits;
+      report(Hit(folder, foundIn));
+    }
+    return true;
+  }
+
+private:
+  bool Passes(uint8_t& foundIn) {
+    TMailFlags flags{priority_->AsInteger(), attach_->AsBoolean(), unread_->AsBoolean(), received_->AsBoolean(),
+                     draft_->AsBoolean()};
+    if (!PassesRestrictions(c_, flags)) return false;
+    if (!correspondents_.Empty() &&
+        !(correspondents_.MatchesCorrespondent(sender_->AsString()) ||
+          correspondents_.MatchesCorrespondent(receiver_->AsString()) ||
+          correspondents_.MatchesCorrespondent(cc_->AsString()) ||
+          correspondents_.MatchesCorrespondent(bcc_->AsString())))
+      return false;
+    return MatchesText(foundIn);
+  }
+
+  bool MatchesText(uint8_t& foundIn) {
+    foundIn = fiNone;
+    if (text_.Empty()) return true;
+    const struct {
+      bool wanted;
+      TFoundIn code;
+      TAField* field;
+    } fields[] = {
+        {c_.InSubject, fiSubject, subject_}, {c_.InAddresses, fiReceiver, receiver_},
+        {c_.InAddresses, fiCC, cc_},         {c_.InAddresses, fiBCC, bcc_},
+        {c_.InSender, fiSender, sender_},    {c_.InHeader, fiHeader, header_},
+    };
+    for (const auto& f : fields) {
+      if (f.wanted && text_.MatchesText(f.field->AsString())) {
+        foundIn = f.code;
+        return true;
+      }
+    }
+    if (c_.InText && text_.MatchesText(StripAngleGroups(body_->AsString()))) {
+      foundIn = fiText;
+      return true;
+    }
+    if (c_.InAttachNames) {
+      attachments_.SetFilter("MsgKey", mails_.GetRecKey());
+      for (attachments_.First(); !attachments_.Eof(); attachments_.Next()) {
+        if (text_.MatchesText(fileName_->AsString())) {
+          foundIn = fiAttachment;
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  TSearchHit Hit(const TSearchFolder& folder, uint8_t foundIn) {
+    TSearchHit h;
+    h.RecKey = mails_.GetRecKey();
+    h.Folder = folder_->AsInteger();
+    h.FoundIn = foundIn;
+    h.FolderName = folder.Name;
+    h.SendDateTime = sendDate_->AsFloat();
+    h.Priority = priority_->AsInteger();
+    h.Unread = unread_->AsBoolean();
+    h.Received = received_->AsBoolean();
+    h.Attachments = attach_->AsBoolean();
+    h.Correspondent = CorrespondentText(h.Received, sender_->AsString(), receiver_->AsString());
+    h.Subject = subject_->AsString();
+    return h;
+  }
+
+  const TSearchCriteria& c_;
+  const std::atomic<bool>& cancel_;
+  TSearchText text_;
+  TCorrespondentList correspondents_;
+  TDateBounds bounds_;
+  TStoreStatement keys_;
+  TMDataSet& mails_;
+  TMTable attachments_;
+  TAField *folder_ = nullptr, *sendDate_ = nullptr, *priority_ = nullptr, *attach_ = nullptr, *unread_ = nullptr,
+          *received_ = nullptr, *draft_ = nullptr, *subject_ = nullptr, *receiver_ = nullptr, *cc_ = nullptr,
+          *bcc_ = nullptr, *sender_ = nullptr, *header_ = nullptr, *body_ = nullptr, *fileName_ = nullptr;
+};
+
+}  // namespace
+
+void SetUpFindMailSet(TMDataSet& set, TMDataThread& find) {
+  set.SetDataThread(&find);
+  set.SetTableType(TMTableType::mttEMail);
+  set.SetRecType(rtMail);
+  set.SetFieldDeclaration(DeclareMailFields);
+}
+
+TSearchSummary RunMailSearch(TMDataThread& find, TMDataSet& mails, const TSearchCriteria& criteria,
+                             const std::atomic<bool>& cancel, const TSearchReport& report, TDateTime now) {
+  TSearchSummary s;
+  try {
+    TStoreDb& db = find.Db();
+    TMailScan scan(find, mails, criteria, cancel, now);
+    s.PatternError = scan.Text().PatternError();
+    bool completed = WalkSearchFolders(db, criteria.StartFolder, criteria.WithSubFolders, criteria.WithBins,
+                                       [&](const TSearchFolder& folder) {
+                                         ++s.FoldersSearched;
+                                         return scan.SearchFolder(folder, report, s);
+                                       });
+    s.PatternStepLimits = scan.Text().StepLimitCount();
+    s.End = completed && !cancel.load() ? TSearchEnd::Completed : TSearchEnd::Canceled;
+  } catch (const std::exception& e) {
+    s.End = TSearchEnd::Failed;
+    s.Error = e.what();
+  }
+  return s;
+}
+
+}  // namespace velmor
