@@ -1,0 +1,121 @@
+// velmorctl parse FILE [--json]: interprets one message file and prints what
+// the store would keep of it. Needs no store.
+#include "Command.h"
+
+#include "message/MsgInterpreter.h"
+#include "platform/DateTime.h"
+#include "platform/Files.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace velmorctl {
+namespace {
+
+constexpr off_t kMaxMessageFile = 256 << 20;
+
+std::string Sha256Hex(const std::string& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr)) return {};
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 15]);
+  }
+  return out;
+}
+
+// A local date-time as ISO 8601 with its offset, "" for no date.
+std::string IsoDate(velmor::TDateTime t) {
+  if (t == 0) return {};
+  velmor::TDateParts p = velmor::DecodeDateTime(t);
+  int offset = velmor::LocalOffsetMinutes(velmor::LocalToUnix(t));
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", p.year, p.month, p.day, p.hour,
+                p.minute, p.second, offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60);
+  return buf;
+}
+
+std::string BodyText(const velmor::TITMsg& m) {
+  std::string text;
+  for (const std::string& line : m.Body) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+int RunParse(TArgs& args) {
+  bool json = args.Flag("--json");
+  std::vector<std::string> files = args.Positionals();
+  if (files.size() != 1) throw EUsage("parse needs exactly one FILE");
+  struct stat st {};
+  if (::stat(files[0].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "velmorctl: cannot read %s\n", files[0].c_str());
+    return 1;
+  }
+  if (st.st_size > kMaxMessageFile) {
+    std::fprintf(stderr, "velmorctl: %s is larger than 256 MiB\n", files[0].c_str());
+    return 1;
+  }
+  std::string raw;
+  if (!velmor::ReadWholeFile(files[0], raw)) {
+    std::fprintf(stderr, "velmorctl: cannot read %s\n", files[0].c_str());
+    return 1;
+  }
+  // A message saved from a mailbox may still carry its "From " separator.
+  std::string_view text = raw;
+  if (text.starts_with("From ")) {
+    size_t lf = text.find('\n');
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+  }
+  auto msg = velmor::TITMsgInterpreter().Interpret(text);
+  if (!msg) {
+    std::fprintf(stderr, "velmorctl: %s could not be interpreted\n", files[0].c_str());
+    return 1;
+  }
+  const velmor::TITMsg& m = *msg;
+  if (json) {
+    std::string out = "{\n";
+    out += "  \"from\": " + JsonString(m.From) + ",\n";
+    out += "  \"to\": " + JsonString(m.To) + ",\n";
+    out += "  \"cc\": " + JsonString(m.CC) + ",\n";
+    out += "  \"subject\": " + JsonString(m.Subject) + ",\n";
+    std::string date = IsoDate(m.Date);
+    out += "  \"date\": " + (date.empty() ? std::string("null") : JsonString(date)) + ",\n";
+    out += "  \"priority\": " + std::to_string(m.Priority) + ",\n";
+    out += "  \"format\": " + std::to_string(m.Format) + ",\n";
+    out += "  \"body\": " + JsonString(BodyText(m)) + ",\n";
+    out += "  \"attachments\": [";
+    for (size_t i = 0; i < m.Attachments.size(); ++i) {
+      const velmor::TITMsgAttachment& a = m.Attachments[i];
+      out += i ? ",\n    {" : "\n    {";
+      out += "\"name\": " + JsonString(a.FileName) + ", \"contentId\": " + JsonString(a.ContentID) +
+             ", \"size\": " + std::to_string(a.Data.size()) + ", \"sha256\": \"" + Sha256Hex(a.Data) + "\"}";
+    }
+    out += m.Attachments.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+  }
+  std::printf("From:     %s\nTo:       %s\nCC:       %s\nSubject:  %s\nDate:     %s\n", m.From.c_str(),
+              m.To.c_str(), m.CC.c_str(), m.Subject.c_str(), IsoDate(m.Date).c_str());
+  std::printf("Priority: %d\nFormat:   %d\n", m.Priority, m.Format);
+  for (const velmor::TITMsgAttachment& a : m.Attachments)
+    std::printf("Attachment: %s (%zu bytes, id %s, sha256 %s)\n", a.FileName.c_str(), a.Data.size(),
+                a.ContentID.c_str(), Sha256Hex(a.Data).c_str());
+  std::string body = BodyText(m);
+  std::printf("\n");
+  std::fwrite(body.data(), 1, body.size(), stdout);
+  return 0;
+}
+
+TCommandRegistration reg("parse", "parse FILE [--json]",
+                         "interpret one message file and print its fields, body and attachments", RunParse);
+
+}  // namespace
+}  // namespace velmorctl
