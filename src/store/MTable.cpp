@@ -1,6 +1,7 @@
 #include "store/MTable.h"
 
 #include "store/PackedFields.h"
+#include "store/AddInfo.h"
 #include "store/StoreText.h"
 
 namespace velmor {
@@ -73,6 +74,16 @@ void TMTable::Open() {
   First();
 }
 
+void TMTable::OpenUnpositioned() {
+  DropAddInfoCache();
+  state_ = TState::Browse;
+  walk_.clear();
+  walkPos_ = 0;
+  hasRecord_ = false;
+  rowid_ = 0;
+  for (TValue& v : values_) v = {};
+}
+
 void TMTable::Close() {
   DropAddInfoCache();
   state_ = TState::Inactive;
@@ -81,13 +92,25 @@ void TMTable::Close() {
   rowid_ = 0;
 }
 
-bool TMTable::Load(int64_t rowid) {
+TStoreStatement& TMTable::Cached(std::unique_ptr<TStoreStatement>& slot, const std::string& sql) {
+  if (!slot) slot = std::make_unique<TStoreStatement>(db_, sql);
+  slot->Reset();
+  return *slot;
+}
+
+bool TMTable::ReadRow(int64_t rowid, std::vector<TValue>& out) {
   std::string sql = "SELECT ";
-  for (size_t i = 0; i < columns_.size(); ++i) sql += std::string(columns_[i].name) + ", ";
-  sql += "rowid FROM " + Table() + " WHERE rowid = ?1 AND RecType BETWEEN ?2 AND ?3";
-  TStoreStatement st(db_, sql);
+  if (!readStmt_) {
+    for (size_t i = 0; i < columns_.size(); ++i) sql += std::string(columns_[i].name) + ", ";
+    sql += "rowid FROM " + Table() + " WHERE rowid = ?1 AND RecType BETWEEN ?2 AND ?3";
+  }
+  TStoreStatement& st = Cached(readStmt_, sql);
   st.Bind(1, rowid).Bind(2, static_cast<int64_t>(lo_)).Bind(3, static_cast<int64_t>(hi_));
-  if (!st.Step()) return false;
+  if (!st.Step()) {
+    st.Reset();
+    return false;
+  }
+  out.resize(columns_.size());
   for (size_t i = 0; i < columns_.size(); ++i) {
     int c = static_cast<int>(i);
     TValue v;
@@ -101,9 +124,16 @@ bool TMTable::Load(int64_t rowid) {
         case TColumnType::Blob: v = TValue::Blob(st.Blob(c)); break;
       }
     }
-    values_[i] = std::move(v);
+    out[i] = std::move(v);
   }
-  rowid_ = st.Int(static_cast<int>(columns_.size()));
+  // The read must not hold the connection's read snapshot open.
+  st.Reset();
+  return true;
+}
+
+bool TMTable::Load(int64_t rowid) {
+  if (!ReadRow(rowid, values_)) return false;
+  rowid_ = rowid;
   hasRecord_ = true;
   return true;
 }
@@ -188,40 +218,45 @@ void TMTable::Cancel() {
   state_ = TState::Browse;
 }
 
+void TMTable::WriteRow(bool insert) {
+  std::string sql;
+  if (insert && !insertStmt_) {
+    std::string names, params;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      names += std::string(i ? ", " : "") + columns_[i].name;
+      params += (i ? ", ?" : "?") + std::to_string(i + 1);
+    }
+    sql = "INSERT INTO " + Table() + " (" + names + ") VALUES (" + params + ")";
+  } else if (!insert && !updateStmt_) {
+    sql = "UPDATE " + Table() + " SET ";
+    for (size_t i = 0; i < columns_.size(); ++i)
+      sql += std::string(i ? ", " : "") + columns_[i].name + " = ?" + std::to_string(i + 1);
+    sql += " WHERE rowid = ?" + std::to_string(columns_.size() + 1);
+  }
+  TStoreStatement& st = Cached(insert ? insertStmt_ : updateStmt_, sql);
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    int p = static_cast<int>(i + 1);
+    const TValue& v = values_[i];
+    switch (v.kind) {
+      case TValue::TKind::Null: st.BindNull(p); break;
+      case TValue::TKind::Integer: st.Bind(p, v.i); break;
+      case TValue::TKind::Real: st.Bind(p, v.r); break;
+      case TValue::TKind::Text: st.BindText(p, v.s); break;
+      case TValue::TKind::Blob: st.BindBlob(p, v.s); break;
+    }
+  }
+  if (!insert) st.Bind(static_cast<int>(columns_.size() + 1), rowid_);
+  st.Step();
+  st.Reset();
+}
+
 void TMTable::Post() {
   CheckEditing("Post");
   try {
-    std::string sql;
-    if (state_ == TState::Insert) {
-      std::string names, params;
-      for (size_t i = 0; i < columns_.size(); ++i) {
-        names += std::string(i ? ", " : "") + columns_[i].name;
-        params += (i ? ", ?" : "?") + std::to_string(i + 1);
-      }
-      sql = "INSERT INTO " + Table() + " (" + names + ") VALUES (" + params + ")";
-    } else {
-      sql = "UPDATE " + Table() + " SET ";
-      for (size_t i = 0; i < columns_.size(); ++i)
-        sql += std::string(i ? ", " : "") + columns_[i].name + " = ?" + std::to_string(i + 1);
-      sql += " WHERE rowid = ?" + std::to_string(columns_.size() + 1);
-    }
-    TStoreStatement st(db_, sql);
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      int p = static_cast<int>(i + 1);
-      const TValue& v = values_[i];
-      switch (v.kind) {
-        case TValue::TKind::Null: st.BindNull(p); break;
-        case TValue::TKind::Integer: st.Bind(p, v.i); break;
-        case TValue::TKind::Real: st.Bind(p, v.r); break;
-        case TValue::TKind::Text: st.BindText(p, v.s); break;
-        case TValue::TKind::Blob: st.BindBlob(p, v.s); break;
-      }
-    }
-    if (state_ == TState::Edit) st.Bind(static_cast<int>(columns_.size() + 1), rowid_);
-    st.Step();
-    if (state_ == TState::Edit && db_.Changes() == 0)
-      throw EStoreError("The record was deleted by another connection", "Post");
-    int64_t key = state_ == TState::Insert ? db_.LastInsertRowid() : rowid_;
+    bool insert = state_ == TState::Insert;
+    WriteRow(insert);
+    if (!insert && db_.Changes() == 0) throw EStoreError("The record was deleted by another connection", "Post");
+    int64_t key = insert ? db_.LastInsertRowid() : rowid_;
     state_ = TState::Browse;
     DropAddInfoCache();
     if (!Load(key)) {  // posted outside the range: no longer visible here
@@ -235,6 +270,74 @@ void TMTable::Post() {
         walk_.insert(walk_.begin() + static_cast<long>(std::min(walkPos_, walk_.size())), key);
       }
     }
+  } catch (...) {
+    DropAddInfoCache();
+    throw;
+  }
+}
+
+namespace {
+
+// The AddInfo blob `current` with every tag whose entry differs between
+// `before` and `mine` set to mine's entry. nullopt when a blob cannot be read
+// tag by tag (then the caller takes mine whole).
+std::optional<std::string> MergeAddInfo(const std::string& before, const std::string& mine, const std::string& current) {
+  std::string merged = current;
+  for (int tag = 0; tag < 256; ++tag) {
+    std::string a, b;
+    TAddInfoResult ra = FindAddInfoEntry(before, static_cast<uint8_t>(tag), a);
+    TAddInfoResult rb = FindAddInfoEntry(mine, static_cast<uint8_t>(tag), b);
+    if (ra == TAddInfoResult::Damaged || ra == TAddInfoResult::Foreign || rb == TAddInfoResult::Damaged ||
+        rb == TAddInfoResult::Foreign)
+      return std::nullopt;
+    if (ra == rb && a == b) continue;
+    std::string out;
+    if (BuildAddInfo(merged, static_cast<uint8_t>(tag), b, out) != TAddInfoResult::Found) return std::nullopt;
+    merged = std::move(out);
+  }
+  return merged;
+}
+
+}  // namespace
+
+std::vector<TValue> TMTable::PostMerged() {
+  CheckEditing("PostMerged");
+  if (state_ != TState::Edit) throw EStoreError("PostMerged needs an edited record", "PostMerged");
+  try {
+    TStoreTransaction t(db_);
+    std::vector<TValue> current;
+    if (!ReadRow(rowid_, current)) throw EStoreError("The record was deleted by another connection", "Post");
+    if (values_ == saved_) {
+      t.Commit();
+      state_ = TState::Browse;
+      DropAddInfoCache();
+      values_ = current;
+      return current;
+    }
+    std::vector<TValue> merged = current;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (values_[i] == saved_[i]) continue;
+      std::string_view name = columns_[i].name;
+      if (name == "Flags") {
+        int64_t changed = values_[i].AsInt() ^ saved_[i].AsInt();
+        merged[i] = TValue::Int((current[i].AsInt() & ~changed) | (values_[i].AsInt() & changed));
+      } else if (name == "AddInfo") {
+        std::optional<std::string> m = MergeAddInfo(saved_[i].Bytes(), values_[i].Bytes(), current[i].Bytes());
+        merged[i] = m ? (m->empty() ? TValue{} : TValue::Blob(std::move(*m))) : values_[i];
+      } else {
+        merged[i] = values_[i];
+      }
+    }
+    values_ = std::move(merged);
+    WriteRow(false);
+    t.Commit();
+    state_ = TState::Browse;
+    DropAddInfoCache();
+    if (!Load(rowid_)) {
+      hasRecord_ = false;
+      rowid_ = 0;
+    }
+    return current;
   } catch (...) {
     DropAddInfoCache();
     throw;

@@ -76,6 +76,9 @@ public:
   void ClearFilter();
 
   void Open();   // Browse, positioned on the first record
+  // Browse without a walk: no current record until Locate (record sets keep
+  // their own cursors and use the table for the current record only).
+  void OpenUnpositioned();
   void Close();  // Inactive
   bool Active() const { return state_ != TState::Inactive; }
   TState State() const { return state_; }
@@ -93,6 +96,20 @@ public:
   void Post();
   void Cancel();
   void Delete();  // then the next record of the walk is current (or Eof)
+
+  // Posts an edit as a merge with what the store holds now, in one write
+  // transaction: the current stored row is read again, and only the columns
+  // this edit changed are written over it. Flags merges bit by bit (only the
+  // bits this edit flipped), AddInfo tag by tag (only the tags this edit
+  // changed; a blob that is not readable as AddInfo is taken whole). Returns
+  // the row as it was stored just before the write (as Value() columns).
+  // Needs Edit state; raises EStoreError when the record is gone. Nothing
+  // written when the edit changed nothing (the stored row is returned).
+  std::vector<TValue> PostMerged();
+  // True when the record being edited or inserted differs from the one read.
+  bool Modified() const { return (state_ == TState::Edit || state_ == TState::Insert) && values_ != saved_; }
+  // The values as they were when Edit began.
+  const std::vector<TValue>& SavedValues() const { return saved_; }
 
   // Key (rowid) of the current record; 0 while inserting before Post.
   int64_t RecKey() const { return rowid_; }
@@ -124,6 +141,9 @@ private:
   void RequireActive(const char* method) const;
   void RequireBrowse(const char* method) const;
   bool Load(int64_t rowid);
+  bool ReadRow(int64_t rowid, std::vector<TValue>& out);
+  void WriteRow(bool insert);
+  TStoreStatement& Cached(std::unique_ptr<TStoreStatement>& slot, const std::string& sql);
   void LoadWalkPosition();
   std::string Table() const;
 
@@ -141,6 +161,8 @@ private:
   size_t walkPos_ = 0;
 
   std::optional<std::string> cache_;
+  // Prepared once per table: the row read, the insert and the update.
+  std::unique_ptr<TStoreStatement> readStmt_, insertStmt_, updateStmt_;
   std::map<std::string, std::unique_ptr<TAField>> fields_;
 };
 

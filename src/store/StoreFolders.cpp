@@ -75,4 +75,45 @@ int64_t GetTrashCan(TStoreDb& db, int64_t folderKey) {
   }
 }
 
+namespace {
+
+int64_t InsertFolder(TStoreDb& db, int recType, const std::string& name, int64_t folder, int64_t parent) {
+  TStoreTransaction t(db);
+  TMTable folders(db, TStoreFile::Support, rtMailFolder, rtContactsFolder);
+  DeclareFolderFields(folders, TFolderFieldSet::DataThread);
+  folders.OpenUnpositioned();
+  folders.Insert();
+  folders.FieldByName("RecType").SetAsInteger(recType);
+  folders.FieldByName("Folder").SetAsInteger(folder);
+  folders.FieldByName("ParentKey").SetAsInteger(parent);
+  folders.FieldByName("FolderName").SetAsString(name);
+  for (const char* c : {"SortOrder", "Flags", "Integer0", "Integer1"}) folders.SetValue(folders.ColumnIndex(c), TValue::Int(0));
+  folders.Post();
+  int64_t key = folders.RecKey();
+  t.Commit();
+  return key;
+}
+
+bool IsMailFolder(TStoreDb& db, int64_t key) {
+  TStoreStatement st(db, "SELECT 1 FROM main.Support WHERE RecKey = ?1 AND RecType = 0");
+  st.Bind(1, key);
+  return st.Step();
+}
+
+}  // namespace
+
+int64_t CreateMailFolder(TStoreDb& db, const std::string& name, int64_t parent) {
+  if (!IsMailFolder(db, parent))
+    throw EVelmor("Cannot create the folder", "The parent is not a mail folder.", "CreateMailFolder", "", false, 0,
+                  std::to_string(parent));
+  return InsertFolder(db, rtMailFolder, name, 0, parent);
+}
+
+int64_t CreateBinFolder(TStoreDb& db, const std::string& name, int64_t owner) {
+  if (!IsMailFolder(db, owner))
+    throw EVelmor("Cannot create the bin", "The owner is not a mail folder.", "CreateBinFolder", "", false, 0,
+                  std::to_string(owner));
+  return InsertFolder(db, rtBinFolder, name, owner, 0);
+}
+
 }  // namespace velmor

@@ -4,6 +4,7 @@
 #include "store/StoreDb.h"
 
 #include <cstdint>
+#include <string>
 
 namespace velmor {
 
@@ -18,5 +19,13 @@ void CreateSystemRecords(TStoreDb& db);
 // form a loop) and ESupportFolderNotFound when the root is reached without a
 // bin; both name the method "GetTrashCan".
 int64_t GetTrashCan(TStoreDb& db, int64_t folderKey);
+
+// Inserts a mail folder named name below the mail folder parent (its bin is
+// the parent's until it gets its own) and returns its key. EVelmor when
+// parent is no mail folder.
+int64_t CreateMailFolder(TStoreDb& db, const std::string& name, int64_t parent);
+
+// Inserts a bin (RecType 1) for the mail folder owner and returns its key.
+int64_t CreateBinFolder(TStoreDb& db, const std::string& name, int64_t owner);
 
 }  // namespace velmor

@@ -1,0 +1,214 @@
+#include "store/DataCursor.h"
+
+#include "store/StoreSchema.h"
+
+namespace velmor {
+
+TMCursor::TMCursor(TStoreDb& db, TStoreFile file) : db_(db), file_(file) {}
+
+void TMCursor::SetRange(const TMRange& range) {
+  range_ = range;
+  Invalidate();
+}
+
+void TMCursor::SetOrder(const TMOrder& order) {
+  order_ = order;
+  types_.clear();
+  for (const char* c : order_.columns) {
+    TColumnType t = TColumnType::Integer;
+    for (const TColumnDef& d : StoreColumns(file_))
+      if (std::string_view(d.name) == c) t = d.type;
+    types_.push_back(t);
+  }
+  Invalidate();
+}
+
+std::string TMCursor::Columns() const {
+  std::string s;
+  for (size_t i = 0; i < order_.columns.size(); ++i) s += std::string(i ? ", " : "") + order_.columns[i];
+  return s;
+}
+
+std::string TMCursor::OrderBy(bool reverse) const {
+  const char* dir = order_.descending != reverse ? " DESC" : " ASC";
+  std::string s;
+  for (size_t i = 0; i < order_.columns.size(); ++i) s += std::string(i ? ", " : "") + order_.columns[i] + dir;
+  return s;
+}
+
+std::string TMCursor::Where() const {
+  std::string w = " WHERE RecType = ?1";
+  if (range_.folder) w += " AND Folder = ?2";
+  if (range_.parent == TMRange::TParent::Equal) w += " AND ParentKey = ?3";
+  if (range_.parent == TMRange::TParent::BelowTop) w += " AND ParentKey >= 1";
+  return w;
+}
+
+int TMCursor::BindRange(TStoreStatement& st) const {
+  st.Bind(1, static_cast<int64_t>(range_.recType));
+  if (range_.folder) st.Bind(2, *range_.folder);
+  if (range_.parent == TMRange::TParent::Equal) st.Bind(3, range_.parentKey);
+  return 4;
+}
+
+TStoreStatement& TMCursor::Statement(const std::string& sql) {
+  auto& slot = statements_[sql];
+  if (!slot) slot = std::make_unique<TStoreStatement>(db_, sql);
+  slot->Reset();
+  return *slot;
+}
+
+static void BindValue(TStoreStatement& st, int p, const TValue& v) {
+  switch (v.kind) {
+    case TValue::TKind::Null: st.BindNull(p); break;
+    case TValue::TKind::Integer: st.Bind(p, v.i); break;
+    case TValue::TKind::Real: st.Bind(p, v.r); break;
+    case TValue::TKind::Text: st.BindText(p, v.s); break;
+    case TValue::TKind::Blob: st.BindBlob(p, v.s); break;
+  }
+}
+
+bool TMCursor::Step(const std::string& sql, bool bindPosition, std::optional<int64_t> offset) {
+  TStoreStatement& st = Statement(sql);
+  int p = BindRange(st);
+  if (bindPosition)
+    for (const TValue& v : position_) BindValue(st, p++, v);
+  if (offset) st.Bind(p, *offset);
+  bool found = st.Step();
+  if (found) {
+    key_ = st.Int(0);
+    position_.resize(order_.columns.size());
+    for (size_t i = 0; i < order_.columns.size(); ++i) {
+      int c = static_cast<int>(i + 1);
+      if (st.IsNull(c)) {
+        position_[i] = {};
+        continue;
+      }
+      switch (types_[i]) {
+        case TColumnType::Integer: position_[i] = TValue::Int(st.Int(c)); break;
+        case TColumnType::Real: position_[i] = TValue::Real(st.Real(c)); break;
+        case TColumnType::Text: position_[i] = TValue::Text(st.Text(c)); break;
+        case TColumnType::Blob: position_[i] = TValue::Blob(st.Blob(c)); break;
+      }
+    }
+  }
+  st.Reset();
+  return found;
+}
+
+static std::string Params(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += std::string(i ? ", ?" : "?") + std::to_string(4 + i);
+  return s;
+}
+
+bool TMCursor::IndexFirst() {
+  std::string sql = std::string("SELECT rowid, ") + Columns() + " FROM " + StoreSchemaName(file_) + "." +
+                    StoreTableName(file_) + Where() + " ORDER BY " + OrderBy(false) + " LIMIT 1";
+  hasRow_ = positioned_ = Step(sql, false);
+  atStart_ = false;
+  atEnd_ = !hasRow_;
+  return hasRow_;
+}
+
+bool TMCursor::IndexLast() {
+  std::string sql = std::string("SELECT rowid, ") + Columns() + " FROM " + StoreSchemaName(file_) + "." +
+                    StoreTableName(file_) + Where() + " ORDER BY " + OrderBy(true) + " LIMIT 1";
+  hasRow_ = positioned_ = Step(sql, false);
+  atEnd_ = false;
+  atStart_ = !hasRow_;
+  return hasRow_;
+}
+
+bool TMCursor::IndexNext() {
+  if (atStart_) return IndexFirst();
+  if (!positioned_) return IndexFirst();
+  const char* cmp = order_.descending ? " < " : " > ";
+  std::string sql = std::string("SELECT rowid, ") + Columns() + " FROM " + StoreSchemaName(file_) + "." +
+                    StoreTableName(file_) + Where() + " AND (" + Columns() + ")" + cmp + "(" +
+                    Params(order_.columns.size()) + ") ORDER BY " + OrderBy(false) + " LIMIT 1";
+  if (atEnd_) return false;
+  hasRow_ = Step(sql, true);
+  atEnd_ = !hasRow_;
+  atStart_ = false;
+  return hasRow_;
+}
+
+bool TMCursor::IndexPrior() {
+  if (atEnd_) return IndexLast();
+  if (!positioned_) return IndexLast();
+  const char* cmp = order_.descending ? " > " : " < ";
+  std::string sql = std::string("SELECT rowid, ") + Columns() + " FROM " + StoreSchemaName(file_) + "." +
+                    StoreTableName(file_) + Where() + " AND (" + Columns() + ")" + cmp + "(" +
+                    Params(order_.columns.size()) + ") ORDER BY " + OrderBy(true) + " LIMIT 1";
+  if (atStart_) return false;
+  hasRow_ = Step(sql, true);
+  atStart_ = !hasRow_;
+  atEnd_ = false;
+  return hasRow_;
+}
+
+bool TMCursor::Seek(int64_t key) {
+  std::string sql = std::string("SELECT rowid, ") + Columns() + " FROM " + StoreSchemaName(file_) + "." +
+                    StoreTableName(file_) + Where() + " AND rowid = ?4";
+  bool found = Step(sql, false, key);
+  if (!found) return false;
+  hasRow_ = positioned_ = true;
+  atEnd_ = atStart_ = false;
+  return hasRow_;
+}
+
+int64_t TMCursor::IndexPosition() {
+  if (!positioned_ || atStart_) return 0;
+  if (atEnd_) return Count();
+  const char* cmp = order_.descending ? " > " : " < ";
+  std::string sql = "SELECT COUNT(*) FROM " + std::string(StoreSchemaName(file_)) + "." + StoreTableName(file_) +
+                    Where() + " AND (" + Columns() + ")" + cmp + "(" + Params(order_.columns.size()) + ")";
+  TStoreStatement& st = Statement(sql);
+  int p = BindRange(st);
+  for (const TValue& v : position_) BindValue(st, p++, v);
+  st.Step();
+  int64_t n = st.Int(0);
+  st.Reset();
+  return n;
+}
+
+bool TMCursor::IndexNth(int64_t n) {
+  if (n < 0) {
+    hasRow_ = false;
+    atStart_ = true;
+    atEnd_ = false;
+    positioned_ = false;
+    return false;
+  }
+  std::string sql = std::string("SELECT rowid, ") + Columns() + " FROM " + StoreSchemaName(file_) + "." +
+                    StoreTableName(file_) + Where() + " ORDER BY " + OrderBy(false) + " LIMIT 1 OFFSET ?4";
+  hasRow_ = Step(sql, false, n);
+  positioned_ = hasRow_;
+  atEnd_ = !hasRow_;
+  atStart_ = false;
+  return hasRow_;
+}
+
+int64_t TMCursor::Count() {
+  std::string sql = "SELECT COUNT(*) FROM " + std::string(StoreSchemaName(file_)) + "." + StoreTableName(file_) + Where();
+  TStoreStatement& st = Statement(sql);
+  BindRange(st);
+  st.Step();
+  int64_t n = st.Int(0);
+  st.Reset();
+  return n;
+}
+
+std::vector<int64_t> TMCursor::Keys() {
+  std::string sql = "SELECT rowid FROM " + std::string(StoreSchemaName(file_)) + "." + StoreTableName(file_) + Where() +
+                    " ORDER BY " + OrderBy(false);
+  TStoreStatement& st = Statement(sql);
+  BindRange(st);
+  std::vector<int64_t> keys;
+  while (st.Step()) keys.push_back(st.Int(0));
+  st.Reset();
+  return keys;
+}
+
+}  // namespace velmor

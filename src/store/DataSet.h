@@ -1,0 +1,200 @@
+// TMDataSet: a record set over one record type of Mail.dat or Support.dat,
+// with a current record, declared logical fields, a selection list, and the
+// change notifications of every change it makes.
+//
+// Every change (Post, Delete, MoveToFolder, SetParent, Expand, Collapse and
+// their selection forms) is one write transaction of the data thread: the
+// rows it reads to decide (the record as stored now, its subtree, its unread
+// state) are read inside that transaction, and its notifications and
+// OnRecKeyDeleted calls happen only after the commit. A failure leaves the
+// store as it was and sends nothing.
+//
+// Posting an edit writes only what the edit changed, over the record as it is
+// stored at that moment (see TMTable::PostMerged), and the notifications and
+// unread deltas are computed from that stored state, so a change another
+// connection made meanwhile is neither lost nor counted twice.
+//
+// Flat sets walk their range in the primary index order; trees (TMDataTree)
+// walk a top level and the children below it. Records written by a set never
+// hold null in the columns the cursors order by (CreateDateTime, SortOrder,
+// Flags, AddSorter get 0 / a zeroed key).
+//
+// Threads: a set is used only on its data thread's thread.
+#pragma once
+
+#include "store/DataCursor.h"
+#include "store/DataGate.h"
+#include "store/DataThread.h"
+#include "store/MTable.h"
+#include "store/PackedFields.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velmor {
+
+class TMDataSet : public TMDataGate {
+public:
+  using TRecKeyDeleted = std::function<void(int64_t key)>;
+  using TDeclareFields = std::function<void(TMTable&)>;
+
+  explicit TMDataSet(std::string name);
+  ~TMDataSet() override;
+
+  // ---- setup
+  // The field declaration run on the set's table(s) at activation
+  // (a Declare...Fields function of RecordFields.h).
+  void SetFieldDeclaration(TDeclareFields declare) { declare_ = std::move(declare); }
+  void SetActive(bool active) override;
+  bool GetActive() const override { return table_ != nullptr; }
+  void SetHasUnreadStatus(bool v) { hasUnread_ = v; }
+  bool HasUnreadStatus() const { return hasUnread_; }
+  void SetHasChildren(bool v) { hasChildren_ = v; }
+  bool HasChildren() const { return hasChildren_; }
+  TStoreFile File() const;
+
+  std::function<void()> OnSortOrderChanged;
+  TRecKeyDeleted OnRecKeyDeleted;
+
+  // ---- reading (the current record)
+  TAField& FieldByName(const std::string& name) override;
+  TMTable& Table() const;  // the current record's table (EStoreError when inactive)
+  int64_t GetRecKey() const;
+  int64_t GetFolderKey() const;
+  int64_t GetParentKey() const;
+  virtual int64_t GetRootKey();
+  std::string GetSortKey() const;
+  virtual void SetSortKey(const std::string& key);  // needs Edit or Insert
+  void SetFolderKey(int64_t folder);                 // needs Edit or Insert
+  void SetParentKey(int64_t parent);                 // needs Edit or Insert
+  virtual bool IsModified() const;
+  bool HasRecord() const { return hasRecord_; }
+
+  // ---- walking (flat sets: the range; trees: the current table)
+  virtual bool IsEof();
+  virtual bool IsBof();
+  virtual void First();
+  virtual void Last();
+  virtual void Next();
+  virtual void Prior();
+  // Makes the record with this key current; false when it is not in the set.
+  virtual bool Locate(int64_t key);
+  virtual int64_t TotalCount();
+  virtual int64_t TopCount();
+  // The folder the set is bound to (0 for sets without one).
+  virtual int64_t GetFolder() const { return 0; }
+
+  // Flat sets: limit to the record type (and optionally a folder and a parent).
+  void ApplyRecTypeRange();
+  void SetRange(std::optional<int64_t> folder, std::optional<int64_t> parent);
+
+  // ---- changing
+  virtual void Insert();
+  virtual void Edit();
+  virtual void Post();
+  virtual void Cancel();
+  // Deletes the current record for good (trees: with its subtree).
+  virtual void Delete();
+  // Moves the current record into the bin of its folder (GetTrashCan).
+  void MoveToTrash();
+  virtual void MoveToFolder(int64_t folder);
+  // Makes the current record a child of parent (0: top level) in its folder.
+  // Raises EVelmor when parent is the record, one of its descendants, or not
+  // a record of the same folder.
+  virtual void SetParent(int64_t parent);
+  virtual void Expand(bool all);
+  virtual void Collapse(bool all);
+  // The selection forms: every handled record of the selection list in one
+  // transaction, last-of-batch only on the last one. Records whose ancestor is
+  // selected go with that ancestor, once.
+  void DeleteSelected();
+  void MoveSelectedToFolder(int64_t folder);
+
+  virtual void Refresh();
+  void FlushBuffers();
+  void FlushAndReload();
+  void BeginUpdate();
+  virtual void EndUpdate();
+  // While suspended nothing is sent except unread deltas (kind 4), which the
+  // folder counters need.
+  void SuspendNotifications(bool suspend);
+  bool NotificationsSuspended() const { return suspended_ > 0; }
+
+  // ---- selection list
+  void ClearSelection() { selection_.clear(); }
+  void AddSelected(int64_t key);
+  void RemoveSelected(int64_t key);
+  int SelectedCount() const { return static_cast<int>(selection_.size()); }
+  int64_t SelectedKey(int i) const { return selection_.at(static_cast<size_t>(i)); }
+  bool IsSelected(int64_t key) const;
+
+  // ---- sorting services used by the data thread (folder sets)
+  // Sorted: the top level walks AddSorter; descending walks backwards.
+  virtual void UseSortedOrder(bool sorted, bool descending);
+  // Writes the sort key of column into every top-level record of the set's
+  // folder (one transaction, no notification); progress(count) after each.
+  virtual void RecomputeSortKeys(int column, const std::function<void(int64_t)>& progress);
+
+protected:
+  TStoreDb& Db() const;
+  virtual bool IsTree() const { return false; }
+  // Whether the current table is walked backwards (descending order).
+  virtual bool Backwards() const { return descending_; }
+  // The cursor that holds the current record.
+  virtual TMCursor& CurrentCursor() { return *top_; }
+  // Loads key into the current record (false when gone).
+  bool LoadCurrent(int64_t key);
+  void ClearCurrent();
+  // Range of the flat cursor / tree cursors; called on activation and range changes.
+  virtual void ApplyRanges();
+  TMOrder NaturalOrder(bool withFolder, bool withParent) const;
+
+  // Sends a notification with the set's record type (unless suspended).
+  void Send(TMDNotifyKind kind, int64_t folder, int64_t root, int64_t key, int64_t delta = 0);
+  // The key of the top-level ancestor of key (itself when top-level).
+  // ETreeOutOfSynch on a loop or a missing parent.
+  int64_t RootOf(int64_t key);
+  int64_t ParentOf(int64_t key);  // -1 when the record is missing
+  // Whether a tree operation handles key under the current selection.
+  bool ShouldHandle(int64_t key);
+  // Raises EVelmor unless parent can be the parent of key in folder.
+  void ValidateParent(int64_t key, int64_t parent, int64_t folder);
+  // Posts the edit of t (table_ or work_) as part of the running change:
+  // sort key, parent check, merged write, notifications. lastOfBatch is the
+  // flag these notifications carry.
+  void PostEditOf(TMTable& t);
+  // The work table positioned on key (Browse); EStoreError when missing.
+  TMTable& Work(int64_t key);
+  void DeleteOne(int64_t key, int64_t root);
+  void DeleteTree(int64_t key);   // within a change
+  void MoveTree(int64_t key, int64_t folder);
+  void ExpandTree(int64_t key, bool expand, bool all);
+  std::vector<int64_t> ChildrenOf(int64_t key);
+  // After a change: the current record again, or where it was.
+  void Resync(int64_t key);
+  template <class F>
+  void RunChange(F&& body);
+
+  std::unique_ptr<TMTable> table_, work_;
+  std::unique_ptr<TMCursor> top_;
+  TDeclareFields declare_;
+  bool hasUnread_ = false, hasChildren_ = false;
+  bool hasRecord_ = false;
+  bool lastOfBatch_ = true;
+  int suspended_ = 0;
+  bool descending_ = false;
+  bool sorted_ = false;
+  std::optional<int64_t> rangeFolder_, rangeParent_;
+  std::vector<int64_t> selection_;
+  // The edit snapshot taken by Edit: folder, parent key, root key, unread.
+  struct TSnapshot {
+    int64_t folder = 0, parent = 0, root = 0;
+    bool unread = false;
+  } snapshot_;
+};
+
+}  // namespace velmor

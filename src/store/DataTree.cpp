@@ -1,0 +1,154 @@
+#include "store/DataTree.h"
+
+namespace velmor {
+
+TMDataTree::TMDataTree(std::string name) : TMDataSet(std::move(name)) { SetHasChildren(true); }
+
+void TMDataTree::SetActive(bool active) {
+  if (active == GetActive()) return;
+  if (!active) child_.reset();
+  else child_ = std::make_unique<TMCursor>(Db(), File());
+  TMDataSet::SetActive(active);
+}
+
+TMRange TMDataTree::TopRange() const {
+  TMRange r;
+  r.recType = RecType();
+  r.parent = TMRange::TParent::Equal;
+  r.parentKey = 0;
+  return r;
+}
+
+TMOrder TMDataTree::TopOrder() const { return TMOrder{{"RecKey"}, false}; }
+
+TMRange TMDataTree::ChildRangeFor(int64_t parent) const {
+  TMRange r;
+  r.recType = RecType();
+  if (parent < 0) {
+    r.parent = TMRange::TParent::BelowTop;
+  } else {
+    r.parent = TMRange::TParent::Equal;
+    r.parentKey = parent;
+  }
+  return r;
+}
+
+TMOrder TMDataTree::ChildOrder(int64_t parent) const {
+  if (parent < 0) return TMOrder{{"ParentKey", "RecKey"}, false};
+  return TMOrder{{"RecKey"}, false};
+}
+
+void TMDataTree::ApplyRanges() {
+  top_->SetRange(TopRange());
+  top_->SetOrder(TopOrder());
+  child_->SetRange(ChildRangeFor(childRange_));
+  child_->SetOrder(ChildOrder(childRange_));
+  atTop_ = true;
+  parentMoved_ = false;
+  ClearCurrent();
+}
+
+void TMDataTree::ApplyTopRange() {
+  top_->SetRange(TopRange());
+  top_->SetOrder(TopOrder());
+  atTop_ = true;
+  ClearCurrent();
+}
+
+int64_t TMDataTree::GetRootKey() {
+  if (!hasRecord_) return 0;
+  return RootOf(GetRecKey());
+}
+
+bool TMDataTree::LocateTop(int64_t key) {
+  if (!top_->Seek(key)) return false;
+  atTop_ = true;
+  parentMoved_ = false;
+  return LoadCurrent(key);
+}
+
+bool TMDataTree::LocateChild(int64_t key) {
+  if (!child_->Seek(key)) return false;
+  atTop_ = false;
+  return LoadCurrent(key);
+}
+
+bool TMDataTree::Locate(int64_t key) {
+  if (LocateTop(key)) return true;
+  childRange_ = -1;
+  child_->SetRange(ChildRangeFor(-1));
+  child_->SetOrder(ChildOrder(-1));
+  if (!LocateChild(key)) return false;
+  parentMoved_ = true;
+  return true;
+}
+
+int64_t TMDataTree::TopCount() { return top_->Count(); }
+
+int64_t TMDataTree::TotalCount() {
+  TMCursor below(Db(), File());
+  below.SetRange(ChildRangeFor(-1));
+  below.SetOrder(ChildOrder(-1));
+  return top_->Count() + below.Count();
+}
+
+void TMDataTree::ReturnToTop() {
+  SyncTop();
+  atTop_ = true;
+  if (top_->HasRow()) LoadCurrent(top_->Key()); else hasRecord_ = false;
+}
+
+void TMDataTree::SyncTop() {
+  if (atTop_ || !parentMoved_ || !hasRecord_) return;
+  const int64_t key = GetRecKey();
+  const int64_t root = RootOf(key);
+  top_->Seek(root);
+  child_->SetRange(ChildRangeFor(childRange_));
+  child_->SetOrder(ChildOrder(childRange_));
+  child_->Seek(key);
+  parentMoved_ = false;
+}
+
+void TMDataTree::FirstTop() {
+  atTop_ = true;
+  parentMoved_ = false;
+  First();
+}
+
+void TMDataTree::NextTop() {
+  ReturnToTop();
+  Next();
+}
+
+void TMDataTree::PriorTop() {
+  ReturnToTop();
+  Prior();
+}
+
+int64_t TMDataTree::GetTopRecNo() {
+  const int64_t p = top_->IndexPosition();
+  return descending_ ? top_->Count() - 1 - p : p;
+}
+
+void TMDataTree::SetTopRecNo(int64_t n) {
+  atTop_ = true;
+  parentMoved_ = false;
+  const int64_t p = descending_ ? top_->Count() - 1 - n : n;
+  if (top_->IndexNth(p)) LoadCurrent(top_->Key()); else hasRecord_ = false;
+}
+
+void TMDataTree::ApplyChildRange(int64_t parent) {
+  childRange_ = parent < 0 ? -1 : parent;
+  child_->SetRange(ChildRangeFor(childRange_));
+  child_->SetOrder(ChildOrder(childRange_));
+  atTop_ = false;
+  parentMoved_ = false;
+  First();
+}
+
+void TMDataTree::Insert() {
+  atTop_ = true;
+  TMDataSet::Insert();
+}
+
+}  // namespace velmor

@@ -1,0 +1,68 @@
+// TMDataTree: a record set shown as trees of threads through ParentKey. Two
+// cursors walk it: the top cursor over the top-level records (ParentKey 0) and
+// the child cursor over the records below one parent (or, with the child
+// range -1, over every record below the top level). The current record is
+// the current cursor's; at top tells which one that is.
+//
+// Walking order: the top level in the set's index order (backwards when
+// descending); children always in the tree's natural order.
+//
+// Threads: as TMDataSet.
+#pragma once
+
+#include "store/DataSet.h"
+
+namespace velmor {
+
+class TMDataTree : public TMDataSet {
+public:
+  explicit TMDataTree(std::string name);
+
+  void SetActive(bool active) override;
+  int64_t GetRootKey() override;
+  bool Locate(int64_t key) override;
+  int64_t TotalCount() override;
+  int64_t TopCount() override;
+  int64_t TopTableCount() { return TopCount(); }
+
+  // Top level.
+  void FirstTop();
+  void NextTop();
+  void PriorTop();
+  // 0-based position of the current top-level record in the walking order.
+  int64_t GetTopRecNo();
+  void SetTopRecNo(int64_t n);
+  void ApplyTopRange();
+  bool LocateTop(int64_t key);
+
+  // Children: parent key, or -1 for every record below the top level of the
+  // set's scope. Makes the child cursor current, on its first record.
+  void ApplyChildRange(int64_t parent);
+  int64_t ChildRange() const { return childRange_; }
+  bool LocateChild(int64_t key);
+  // After a parent change through the child cursor: puts the top cursor on
+  // the record's top-level ancestor, restores the child range and finds the
+  // record there again.
+  void SyncTop();
+  void ReturnToTop();
+  bool AtTop() const { return atTop_; }
+
+  void Insert() override;
+
+protected:
+  bool IsTree() const override { return true; }
+  bool Backwards() const override { return descending_ && atTop_; }
+  TMCursor& CurrentCursor() override { return atTop_ ? *top_ : *child_; }
+  void ApplyRanges() override;
+  virtual TMRange TopRange() const;
+  virtual TMOrder TopOrder() const;
+  virtual TMRange ChildRangeFor(int64_t parent) const;
+  virtual TMOrder ChildOrder(int64_t parent) const;
+
+  std::unique_ptr<TMCursor> child_;
+  bool atTop_ = true;
+  bool parentMoved_ = false;
+  int64_t childRange_ = -1;
+};
+
+}  // namespace velmor
