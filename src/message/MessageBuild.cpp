@@ -49,6 +49,31 @@ bool NeedsQuotedPrintable(const TStringList& lines) {
   return false;
 }
 
+// EncodeQuotedPrintableLines drops the blanks and control characters at the
+// end of a line; they carry meaning (format=flowed soft breaks, and the text
+// as written), so they are escaped here and added to the line's last piece.
+void EncodeQuotedPrintableKeepingEnds(const TStringList& lines, TStringList& out) {
+  static const char kHex[] = "0123456789ABCDEF";
+  TStringList one(1);
+  for (const std::string& line : lines) {
+    size_t core = line.size();
+    while (core > 0 && IsTrimChar(line[core - 1])) --core;
+    one[0].assign(line, 0, core);
+    size_t first = out.size();
+    EncodeQuotedPrintableLines(one, out);
+    if (core == line.size()) continue;
+    if (out.size() == first) out.emplace_back();
+    for (size_t i = core; i < line.size(); ++i) {
+      if (out.back().size() + 3 > 75 && out.back().size() + 1 <= 76 && !out.back().empty()) {
+        out.back().push_back('=');
+        out.emplace_back();
+      }
+      auto b = static_cast<unsigned char>(line[i]);
+      out.back() += {'=', kHex[b >> 4], kHex[b & 15]};
+    }
+  }
+}
+
 const char* ContentTypeName(int64_t format) {
   switch (format) {
     case FormatEnriched: return "text/enriched";
@@ -128,12 +153,13 @@ std::optional<std::string> AttachmentBytes(TMTable& attachments) {
 
 void AppendAttachmentBlock(TMTable& attachments, const std::string& data, TStringList& body) {
   std::string fileName = Trim(attachments.FieldByName("FileName").AsString());
-  std::string contentId = IdText(attachments.FieldByName("ContentID").AsString());
+  std::string storedId = Trim(attachments.FieldByName("ContentID").AsString());
+  std::string contentId = IdText(storedId);
   body.push_back(BoundaryLine());
   body.push_back("Content-type: application/octet-stream");
   // An ID that only repeats the file name was made up when the part had none;
   // written out, a reader would change it, so it is left out.
-  if (!contentId.empty() && contentId != fileName) body.push_back("Content-ID: <" + contentId + ">");
+  if (!contentId.empty() && storedId != fileName) body.push_back("Content-ID: <" + contentId + ">");
   AppendFileNameParam(fileName, body);
   body.push_back("Content-transfer-encoding: base64");
   body.emplace_back();
@@ -154,13 +180,18 @@ bool HasField(const TStringList& lines, std::string_view name) {
   return false;
 }
 
-// Removes every field of that name with its continuation lines.
-void RemoveFields(TStringList& lines, std::string_view name) {
+// Removes MIME-Version and every Content-* field (type, transfer encoding,
+// disposition, length, ...) with their continuation lines: they describe the
+// body as received, which the built body replaces.
+void RemoveMimeFields(TStringList& lines) {
   TStringList kept;
   bool dropping = false;
   for (std::string& line : lines) {
-    if (dropping && IsContinuationLine(line)) continue;
-    dropping = IsFieldNamed(line, name);
+    if (!IsContinuationLine(line)) {
+      size_t colon = line.find(':');
+      std::string_view name = std::string_view(line).substr(0, colon == std::string::npos ? 0 : colon);
+      dropping = colon != std::string::npos && (StartsWithNoCase(name, "content-") || EqualsNoCase(name, "mime-version"));
+    }
     if (!dropping) kept.push_back(std::move(line));
   }
   lines = std::move(kept);
@@ -214,7 +245,7 @@ void BuildMessageBody(TMTable& mail, TMTable& attachments, TStringList& header, 
 
   TStringList encoded;
   if (encode)
-    EncodeQuotedPrintableLines(source, encoded);
+    EncodeQuotedPrintableKeepingEnds(source, encoded);
   else
     encoded = std::move(source);
 
@@ -238,6 +269,9 @@ void BuildMessageBody(TMTable& mail, TMTable& attachments, TStringList& header, 
   body.insert(body.end(), content.begin(), content.end());
   body.emplace_back();
   body.insert(body.end(), std::make_move_iterator(encoded.begin()), std::make_move_iterator(encoded.end()));
+  // The line break before a boundary belongs to the boundary: without this
+  // line a text that ends in an empty line would lose it.
+  body.emplace_back();
   for (; !attachments.Eof(); attachments.Next()) {
     std::optional<std::string> data = AttachmentBytes(attachments);
     if (data) AppendAttachmentBlock(attachments, *data, body);
@@ -253,7 +287,7 @@ void BuildMimeText(TMTable& mail, TMTable& attachments, TStringList& out) {
     std::erase_if(line, [](char c) { return c == '\r' || c == '\0'; });
     if (!TrimView(line).empty()) out.push_back(std::move(line));
   }
-  for (const char* name : {"Content-type", "MIME-Version", "Content-Transfer-Encoding"}) RemoveFields(out, name);
+  RemoveMimeFields(out);
 
   auto add = [&](const char* name, const std::string& value) {
     if (!value.empty() && !HasField(out, name)) AppendFolded(out, name, value);

@@ -32,13 +32,15 @@ extern const char* const kMimePreamble;   // "This is a multi-part MIME message.
 // the text first and one base64 part per attachment in AttachKey order.
 // Attachment bytes come from Stream (Status 0 and 2) or from the file FullPath
 // (Status 3 and 4; a missing or unreadable file gives an empty part); other
-// statuses write no part. `attachments` is an open Attachments.dat table with
+// statuses write no part. Trailing blanks of text lines survive the
+// quoted-printable encoding. `attachments` is an open Attachments.dat table with
 // the attachment fields declared; its filter is cleared afterwards. Store
 // errors raise EStoreError.
 void BuildMessageBody(TMTable& mail, TMTable& attachments, TStringList& header, TStringList& body);
 
 // out = the complete message text of the current mail of `mail`, as lines:
-// the stored Header without its MIME fields and empty lines, then Date, From,
+// the stored Header without its MIME-Version and Content-* fields and empty
+// lines, then Date, From,
 // Subject, To, cc and x-priority from the mail's fields where the stored header
 // has no such field and the value is not empty (Date only when SendDateTime is
 // set), the MIME header of BuildMessageBody, an empty line and the body.

@@ -54,8 +54,8 @@ size_t ReadSome(const TFd& file, char* buffer, size_t count, const std::string& 
 // and hands them to the store, counting and skipping as the options say.
 class TMboxImport {
 public:
-  TMboxImport(IRawMessageStore& store, int64_t folder, const TMboxImportOptions& options)
-      : store_(store), folder_(folder), options_(options) {}
+  TMboxImport(IRawMessageStore& store, int64_t folder, const TMboxImportOptions& options, uint64_t fileSize)
+      : store_(store), folder_(folder), options_(options), fileSize_(fileSize) {}
 
   bool Cancelled() {
     if (!result_.cancelled && options_.cancelled && options_.cancelled()) result_.cancelled = true;
@@ -63,6 +63,13 @@ public:
   }
 
   bool Entry(TMboxMessage& entry) {
+    // The empty line that ends every mbox entry belongs to the next
+    // separator; after the last entry there is none to take it.
+    if (entry.EndOffset >= fileSize_ && entry.Data.ends_with("\n")) {
+      std::string_view data = std::string_view(entry.Data).substr(0, entry.Data.size() - 1);
+      if (data.ends_with("\r")) data.remove_suffix(1);
+      if (data.ends_with("\n")) entry.Data.resize(data.size());
+    }
     TStringList buffer;
     bool html = false;
     for (std::string& line : SplitLines(entry.Data)) {
@@ -93,6 +100,7 @@ private:
   IRawMessageStore& store_;
   int64_t folder_;
   const TMboxImportOptions& options_;
+  uint64_t fileSize_;
   TMboxImportResult result_;
 };
 
@@ -147,7 +155,7 @@ TMboxImportResult ImportMboxFile(IRawMessageStore& store, const std::string& pat
   static const char* const kMethod = "ImportMboxFile";
   uint64_t size = 0;
   TFd file = OpenRegularFile(path, kMethod, size);
-  TMboxImport import(store, folder, options);
+  TMboxImport import(store, folder, options, size);
   TMboxSplitter splitter([&](TMboxMessage& entry) { return import.Entry(entry); });
   std::string block(kMboxBlockBytes, '\0');
   uint64_t position = 0;

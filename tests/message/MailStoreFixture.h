@@ -47,7 +47,7 @@ protected:
   static const TTempDir& Tmp() { return *tmp_; }
 
   struct TMailSpec {
-    std::string header, text, sender, receiver, cc, subject;
+    std::string header{}, text{}, sender{}, receiver{}, cc{}, subject{};
     int format = 0, priority = 0;
     double sent = 0;
     int64_t folder = kInFolderKey;

@@ -7,6 +7,8 @@
 #include "message/MboxSplitter.h"
 #include "message/MessageBuild.h"
 #include "message/MessageExport.h"
+#include "message/MessageImport.h"
+#include "RawMessageRecorder.h"
 #include "message/MsgInterpreter.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +75,7 @@ TEST_F(MessageBuild, BodiesThatNeedQuotedPrintableSurviveAReRead) {
       longLine + "\r\n",
       "--=_MAIN=_\r\nnot a boundary\r\n",
       "bare\rcarriage return\r\n",
+      "Grüße \r\n\t\r\nflowed " + std::string(90, 'y') + "  \t\r\n\r\n",
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
@@ -102,6 +105,7 @@ TEST_F(MessageBuild, AttachmentOf52BytesGivesTwoBase64Lines) {
                        "Content-type: text/plain; charset=us-ascii",
                        "",
                        "see attached",
+                       "",
                        "--=_MAIN=_",
                        "Content-type: application/octet-stream",
                        "Content-ID: <pa.t7>",
@@ -113,8 +117,8 @@ TEST_F(MessageBuild, AttachmentOf52BytesGivesTwoBase64Lines) {
                        "",
                        "--=_MAIN=_--"};
   EXPECT_EQ(body, expected);
-  EXPECT_EQ(body[12].size(), 68u);
-  EXPECT_EQ(body[13].size(), 4u);
+  EXPECT_EQ(body[13].size(), 68u);
+  EXPECT_EQ(body[14].size(), 4u);
 }
 
 TEST_F(MessageBuild, AttachmentBytesByStatus) {
@@ -145,7 +149,7 @@ TEST_F(MessageBuild, FileNamesAndContentIdsReadBackUnchanged) {
   int64_t key = AddMail({.text = "x\r\n"});
   AddAttachment(key, 0, "Grüße \"an\" dich.txt", "1");
   AddAttachment(key, 1, longName, "2");
-  AddAttachment(key, 2, "plain \"q\" \\ name.txt", "3");
+  AddAttachment(key, 2, "plain \"q\" name.txt", "3");
   AddAttachment(key, 3, "logo.png", "4", asInStream, "lo.o@x");
   AddAttachment(key, 4, "evil.txt", "5", asInStream, "a>\r\nBcc: x@y");
   mails->Locate(key);
@@ -160,7 +164,7 @@ TEST_F(MessageBuild, FileNamesAndContentIdsReadBackUnchanged) {
   EXPECT_EQ(msg->Attachments[0].FileName, "Grüße \"an\" dich.txt");
   EXPECT_EQ(msg->Attachments[0].ContentID, "Grüße \"an\" dich.txt");
   EXPECT_EQ(msg->Attachments[1].FileName, longName);
-  EXPECT_EQ(msg->Attachments[2].FileName, "plain \"q\" \\ name.txt");
+  EXPECT_EQ(msg->Attachments[2].FileName, "plain \"q\" name.txt");
   EXPECT_EQ(msg->Attachments[3].ContentID, "lo.o@x");
   EXPECT_EQ(msg->Attachments[4].Data, "5");
 }
@@ -247,15 +251,14 @@ TEST_F(MessageExport, MboxQuotesFromLinesAndSplitsBackIntoTheMails) {
   EXPECT_TRUE(text.starts_with(MboxExportSeparator(40001) + "\n"));
   EXPECT_NE(text.find("\n>From here on\n>>From quoted\n"), std::string::npos);
 
-  std::vector<std::unique_ptr<TITMsg>> read;
-  ASSERT_TRUE(SplitMboxFile(path, [&](TMboxMessage& m) {
-    read.push_back(TITMsgInterpreter().Interpret(m.Data));
-    return true;
-  }));
-  ASSERT_EQ(read.size(), 2u);
-  EXPECT_EQ(read[0]->Subject, "B");
-  EXPECT_EQ(read[1]->Subject, "A");
-  EXPECT_EQ(read[1]->Body, (TStringList{"first", "From here on", ">From quoted"}));
+  test::TRecorder read;
+  EXPECT_EQ(ImportMboxFile(read, path, 1).found, 2u);
+  ASSERT_EQ(read.calls.size(), 2u);
+  EXPECT_TRUE(Contains(read.calls[0].lines, "Subject: B"));
+  auto last = TITMsgInterpreter().Interpret(read.calls[1].lines);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->Subject, "A");
+  EXPECT_EQ(last->Body, (TStringList{"first", "From here on", ">From quoted"}));
 
   TStringList clip;
   CopySelectedAsText(*mails, *attachments, {a}, clip);

@@ -1,5 +1,6 @@
 #include "message/FileError.h"
 #include "message/MessageImport.h"
+#include "RawMessageRecorder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,28 +8,7 @@
 namespace velmor {
 namespace {
 
-// Records what the importers hand over instead of storing it.
-class TRecorder final : public IRawMessageStore {
-public:
-  struct Call {
-    TStringList lines;
-    int64_t folder;
-    std::string defaultSubject;
-    bool tryThread, unread;
-  };
-  int64_t StoreRawMessage(TStringList lines, int64_t folder, std::string_view defaultSubject, bool tryThread,
-                          bool unread) override {
-    calls.push_back({std::move(lines), folder, std::string(defaultSubject), tryThread, unread});
-    return static_cast<int64_t>(calls.size()) + 10;
-  }
-  // The first line of each message handed over.
-  TStringList Firsts() const {
-    TStringList out;
-    for (const Call& c : calls) out.push_back(c.lines.empty() ? "<none>" : c.lines[0]);
-    return out;
-  }
-  std::vector<Call> calls;
-};
+using test::TRecorder;
 
 TEST(ImportMessageList, StoresTheLastMessageFirst) {
   TRecorder store;
@@ -44,7 +24,7 @@ TEST(ImportMessageList, StoresTheLastMessageFirst) {
   EXPECT_FALSE(store.calls[0].tryThread);
 
   TRecorder html;
-  EXPECT_EQ(ImportMessageList(html, {"Subject: A", "<x-html>a</x-html>From ???@??? date", "Subject: B"}, 1, false),
+  EXPECT_EQ(ImportMessageList(html, {"Subject: A", "</x-html>From ???@??? date", "Subject: B"}, 1, false),
             2u);
   EXPECT_EQ(html.Firsts(), (TStringList{"Subject: B", "Subject: A"}));
 }

@@ -1,6 +1,6 @@
 // velmorctl export-mbox --folder KEY FILE: writes every mail of a folder, in
 // the order stored, to an mbox file (mboxrd quoting).
-#include "CmdMailTables.h"
+#include "CmdMailSession.h"
 
 #include "message/FileError.h"
 #include "message/MessageExport.h"
@@ -15,13 +15,14 @@ int RunExportMbox(TArgs& args) {
   std::vector<std::string> files = args.Positionals();
   if (!folderText || files.size() != 1) throw EUsage("export-mbox needs --folder KEY and one FILE");
   int64_t folder = ParseKey(*folderText, "--folder");
-  TMailTables store(args);
+  TCmdMailSession cmd(args);
+  velmor::TMailSession& store = cmd.session;
   if (!store.MailFolderExists(folder)) {
     std::fprintf(stderr, "velmorctl: there is no mail folder %lld\n", static_cast<long long>(folder));
     return 1;
   }
   try {
-    size_t written = velmor::ExportSelectedAsMbox(store.mails, store.attachments, store.FolderMailKeys(folder), files[0]);
+    size_t written = velmor::ExportSelectedAsMbox(store.Mails().Table(), store.Attachments(), FolderMailKeys(store.Db(), folder), files[0]);
     std::printf("%zu messages written to %s\n", written, files[0].c_str());
   } catch (const velmor::EFileError& e) {
     std::fprintf(stderr, "velmorctl: %s\n", e.what());
