@@ -17,7 +17,7 @@ constexpr int kMaxSections = 64;
 // into quoted file names without escaping them.
 std::string ParamText(std::string_view raw) {
   raw = TrimView(raw);
-  if (raw.size() < 2 || raw.front() != '"') return std::string(raw);
+  if (raw.empty() || raw.front() != '"') return std::string(raw);
   std::string out;
   out.reserve(raw.size());
   for (size_t i = 1; i < raw.size(); ++i) {

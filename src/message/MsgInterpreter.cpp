@@ -117,15 +117,17 @@ private:
   // --- lines -------------------------------------------------------------
   bool AtEnd() const { return pos_ >= text_.size(); }
 
-  // The line at the cursor without its line end; next is the offset after it.
-  std::string_view Peek(size_t& next) const {
-    size_t lf = text_.find('\n', pos_);
+  // The line starting at offset at, without its line end; next is the
+  // offset after it.
+  std::string_view LineAt(size_t at, size_t& next) const {
+    size_t lf = text_.find('\n', at);
     size_t end = lf == std::string_view::npos ? text_.size() : lf;
     next = lf == std::string_view::npos ? text_.size() : lf + 1;
-    std::string_view line = text_.substr(pos_, end - pos_);
+    std::string_view line = text_.substr(at, end - at);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;
   }
+  std::string_view Peek(size_t& next) const { return LineAt(pos_, next); }
 
   // --- header ------------------------------------------------------------
   void SplitHeader() {
@@ -300,11 +302,8 @@ private:
     size_t scan = pos_;
     bool closing = false;
     while (scan < text_.size()) {
-      size_t save = pos_;
-      pos_ = scan;
       size_t next;
-      std::string_view line = Peek(next);
-      pos_ = save;
+      std::string_view line = LineAt(scan, next);
       if (IsBoundaryLine(line, part.boundary, closing)) {
         TLevel level;
         level.boundary = part.boundary;

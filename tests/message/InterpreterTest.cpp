@@ -337,6 +337,36 @@ TEST(Interpreter, PartCountIsBounded) {
   EXPECT_NE(m->Attachments[0].Data.find("part 9"), std::string::npos);
 }
 
+TEST(Interpreter, OddPartHeadersNeverFail) {
+  // Short and empty values where lengths are counted down; each gives one
+  // attachment with a usable name and id.
+  struct Case {
+    const char* header;
+    const char* fileName;
+    const char* contentId;
+  } cases[] = {
+      {"Content-ID: <", "Unknown.octet-stream", "Unknown.octet-stream"},
+      {"Content-ID: <>", "Unknown.octet-stream", "Unknown.octet-stream"},
+      {"Content-ID: <a>", "Unknown.octet-stream", "a"},
+      {"Content-ID:", "Unknown.octet-stream", "Unknown.octet-stream"},
+      {"Content-Disposition: ; filename=", "Unknown.octet-stream", "Unknown.octet-stream"},
+      {"Content-Disposition: attachment; filename=\"", "Unknown.octet-stream", "Unknown.octet-stream"},
+      {"Content-Disposition: attachment; filename=..", "Unknown.octet-stream", "Unknown.octet-stream"},
+      {"Content-Disposition: attachment; filename*99999999999=x", "Unknown.octet-stream", "Unknown.octet-stream"},
+      {"Content-Disposition: attachment; filename*0*=utf-8'", "utf-8'.octet-stream", "utf-8'.octet-stream"},
+      {"Content-Description: \"/\"", "Unknown.octet-stream", "Unknown.octet-stream"},
+      {"Content-Disposition: attachment; filename=\".hidden\"", "hidden.octet-stream", "hidden.octet-stream"},
+  };
+  for (const Case& c : cases) {
+    auto m = Parse(Msg({"MIME-Version: 1.0", "Content-Type: multipart/mixed; boundary=b", "", "--b",
+                        "Content-Type: application/octet-stream", c.header, "", "data", "--b--"}));
+    ASSERT_EQ(m->Attachments.size(), 1u) << c.header;
+    EXPECT_EQ(m->Attachments[0].FileName, c.fileName) << c.header;
+    EXPECT_EQ(m->Attachments[0].ContentID, c.contentId) << c.header;
+    EXPECT_EQ(m->Attachments[0].Data, "data") << c.header;
+  }
+}
+
 TEST(Interpreter, LongBodyLinesAreCutOnCharacterBoundaries) {
   TInterpreterLimits limits;
   limits.MaxBodyLineBytes = 5;
@@ -386,6 +416,13 @@ TEST(InterpreterCommand, ParseJson) {
                                "{\"name\": \"r.pdf\", \"contentId\": \"id.2\", \"size\": 3, \"sha256\": "
                                "\"d7439bee24773bcbfa2d0a97947ee36227b10d1022b1a55847e928965bb6bfde\"}"})
     EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+  test::WriteFile(dir.File("box"), "From a@b\nSubject: one\n\nx\n\nFrom c@d\nSubject: two\n\ny\n");
+  test::TRunResult box = test::RunVelmorctl({"parse", "--mbox", dir.File("box"), "--json"});
+  ASSERT_EQ(box.status, 0) << box.err;
+  EXPECT_EQ(box.out.substr(0, 4), "[\n  ");
+  EXPECT_NE(box.out.find("\"subject\": \"one\""), std::string::npos) << box.out;
+  EXPECT_NE(box.out.find("},\n  {\n    \"from\": \"\",\n"), std::string::npos) << box.out;
+  EXPECT_NE(box.out.find("\"subject\": \"two\""), std::string::npos) << box.out;
   EXPECT_EQ(test::RunVelmorctl({"parse"}).status, 2);
   EXPECT_EQ(test::RunVelmorctl({"parse", dir.File("missing.eml")}).status, 1);
 }
