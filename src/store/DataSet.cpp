@@ -312,7 +312,7 @@ void TMDataSet::Cancel() {
   if (table_) table_->Cancel();
 }
 
-void TMDataSet::PostEditOf(TMTable& t) {
+void TMDataSet::PostEditOf(TMTable& t, bool keepsParent) {
   if (!t.Modified()) {
     t.Cancel();
     return;
@@ -322,7 +322,7 @@ void TMDataSet::PostEditOf(TMTable& t) {
   const int64_t newFolder = t.Value(Col(t, "Folder")).AsInt();
   const int64_t savedParent = t.SavedValues()[static_cast<size_t>(Col(t, "ParentKey"))].AsInt();
   const int64_t savedFolder = t.SavedValues()[static_cast<size_t>(Col(t, "Folder"))].AsInt();
-  if (newParent != savedParent || newFolder != savedFolder) ValidateParent(key, newParent, newFolder);
+  if (newParent != savedParent || (newFolder != savedFolder && !keepsParent)) ValidateParent(key, newParent, newFolder);
   if (newParent == 0)
     t.SetValue(Col(t, "AddSorter"),
                TValue::Blob(SortKeyBytes(RecordSortKey(t, DataThread()->StoredSortOrder(newFolder)))));
@@ -448,7 +448,7 @@ void TMDataSet::MoveTree(int64_t key, int64_t folder) {
       TMTable& w = Work(c);
       w.Edit();
       w.SetValue(Col(w, "Folder"), TValue::Int(folder));
-      PostEditOf(w);
+      PostEditOf(w, true);
     }
   };
   if (IsTree()) below(key);

@@ -166,7 +166,9 @@ protected:
   // Posts the edit of t (table_ or work_) as part of the running change:
   // sort key, parent check, merged write, notifications. lastOfBatch is the
   // flag these notifications carry.
-  void PostEditOf(TMTable& t);
+  // keepsParent: a record moved with its subtree keeps its parent link
+  // even while the parent still lies in the old folder.
+  void PostEditOf(TMTable& t, bool keepsParent = false);
   // The work table positioned on key (Browse); EStoreError when missing.
   TMTable& Work(int64_t key);
   void DeleteOne(int64_t key, int64_t root);

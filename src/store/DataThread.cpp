@@ -169,6 +169,9 @@ void TMDataThread::SetFolderSortOrder(TMDataSet& set, int column, bool descendin
     TMChange change(*this);
     TMTable& t = FolderTable();
     if (!t.Locate(f)) return;
+    if (t.FieldByName("SortOrder").AsInteger() == order && t.FieldByName("SortDesc").AsBoolean() == desc &&
+        (!stored || t.FieldByName("StoredSortOrder").AsInteger() == *stored))
+      return;  // nothing to store
     t.Edit();
     t.FieldByName("SortOrder").SetAsInteger(order);
     t.FieldByName("SortDesc").SetAsBoolean(desc);

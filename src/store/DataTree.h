@@ -26,12 +26,12 @@ public:
   int64_t TopTableCount() { return TopCount(); }
 
   // Top level.
-  void FirstTop();
-  void NextTop();
-  void PriorTop();
+  virtual void FirstTop();
+  virtual void NextTop();
+  virtual void PriorTop();
   // 0-based position of the current top-level record in the walking order.
-  int64_t GetTopRecNo();
-  void SetTopRecNo(int64_t n);
+  virtual int64_t GetTopRecNo();
+  virtual void SetTopRecNo(int64_t n);
   void ApplyTopRange();
   bool LocateTop(int64_t key);
 

@@ -1,0 +1,107 @@
+// In-memory views: record sets whose rows are references to mail records,
+// kept in an index in process memory (TMMemTree). Field access goes to the
+// referenced mail (the view positions its mail record on the entry's key);
+// the entry's own fields (LockInRR, DelRR, RRAdded) are read from the row.
+//
+// Order: naturally the most recently added entry first (RRAdded, then
+// RecKey, descending); sorted by the sort key (AddSorter, CreateDateTime,
+// RecKey). The view's Folder is only stored (-1 for Recently Received); it
+// passes every mail notification on to its lists, and announces its own
+// entries with kinds 7 (added) and 8 (removed).
+//
+// Threads: as TMDataSet (the GUI thread for Recently Received).
+#pragma once
+
+#include "platform/DateTime.h"
+#include "store/FolderTree.h"
+
+#include <map>
+#include <memory>
+
+namespace velmor {
+
+struct TMViewRow {
+  int64_t rootKey = 0;
+  int64_t recKey = 0;
+  int64_t parentKey = 0;
+  int64_t folderKey = 0;
+  std::string sorter;  // 24 bytes
+  TDateTime createDateTime = 0;
+  bool lockInRR = false;
+  bool delRR = false;
+  TDateTime rrAdded = 0;
+};
+
+class TMViewTree : public TMFolderTree {
+public:
+  explicit TMViewTree(std::string name);
+  ~TMViewTree() override;
+
+  void SetActive(bool active) override;
+  bool AcceptsNotification(const TMDNotifyRec&) const override { return true; }
+  void SetFolder(int64_t folder) override;
+  TAField& FieldByName(const std::string& name) override;
+
+  // Walking the view index.
+  bool IsEof() override;
+  bool IsBof() override;
+  void First() override;
+  void Last() override;
+  void Next() override;
+  void Prior() override;
+  void FirstTop() override { First(); }
+  void NextTop() override { Next(); }
+  void PriorTop() override { Prior(); }
+  int64_t GetTopRecNo() override;
+  void SetTopRecNo(int64_t n) override;
+  int64_t TotalCount() override { return static_cast<int64_t>(rows_.size()); }
+  int64_t TopCount() override { return static_cast<int64_t>(rows_.size()); }
+  // Finds the key among the entries.
+  bool Locate(int64_t key) override;
+
+  int64_t GetRootKey() override;
+  void SetSortKey(const std::string& key) override;
+
+  // A new row: SetEntryKey positions the mail (false when it does not exist),
+  // SetEntryDate sets the row's second sort field; Post stores the row.
+  void Insert() override;
+  bool SetEntryKey(int64_t key);
+  void SetEntryDate(TDateTime when);
+  void Edit() override;
+  void Post() override;
+  void Cancel() override;
+  // Removes the entry only; the mail stays. Sends kind 8.
+  void Delete() override;
+  bool IsModified() const override;
+  void MarkModified() { markedModified_ = true; }
+
+  void UseSortedOrder(bool sorted, bool descending) override;
+  void RecomputeSortKeys(int column, const std::function<void(int64_t)>& progress) override;
+
+  // The entries in natural order.
+  std::vector<TMViewRow> Entries() const;
+  const TMViewRow* CurrentRow() const;
+
+private:
+  class TRowField;
+  void Reorder();
+  void LoadMail();
+  bool Before(const TMViewRow& a, const TMViewRow& b) const;
+  TMViewRow* EditRow();
+
+  std::vector<TMViewRow> rows_;  // in the current order
+  int64_t pos_ = -1;             // index into rows_ in walking order; -1 bof, size eof
+  bool atEnd_ = true;
+  std::optional<TMViewRow> editing_;
+  bool inserting_ = false;
+  bool markedModified_ = false;
+  std::map<std::string, std::unique_ptr<TRowField>> rowFields_;
+};
+
+// The Recently Received list's view.
+class TMMemTree final : public TMViewTree {
+public:
+  using TMViewTree::TMViewTree;
+};
+
+}  // namespace velmor

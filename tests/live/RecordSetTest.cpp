@@ -1,0 +1,297 @@
+// Walking, locating, moving and deleting through record sets; atomicity of
+// multi-row changes; the parent check; merging edits with other connections.
+#include "LiveFixture.h"
+
+#include <random>
+
+namespace velmor::test {
+namespace {
+
+using K = TMDNotifyKind;
+
+class RecordSetTest : public LiveFixture {
+protected:
+  // Tops t1..t3 (created 1, 2, 3), t2 with replies r1 (under t2) and r2 (under r1).
+  void AddThreads() {
+    t1 = AddMail(*tree, "t1", false, 0, 1);
+    t2 = AddMail(*tree, "t2", false, 0, 2);
+    t3 = AddMail(*tree, "t3", false, 0, 3);
+    r1 = AddMail(*tree, "r1", true, t2, 4);
+    r2 = AddMail(*tree, "r2", true, r1, 5);
+    Drain();
+  }
+  std::vector<int64_t> TopWalk() {
+    std::vector<int64_t> keys;
+    for (tree->FirstTop(); !tree->IsEof(); tree->NextTop()) keys.push_back(tree->GetRecKey());
+    return keys;
+  }
+  int64_t t1 = 0, t2 = 0, t3 = 0, r1 = 0, r2 = 0;
+};
+
+TEST_F(RecordSetTest, WalksTopLevelBothWaysWithPositions) {
+  AddThreads();
+  // Natural order: newest first.
+  EXPECT_EQ(TopWalk(), (std::vector<int64_t>{t3, t2, t1}));
+  EXPECT_EQ(tree->TopCount(), 3);
+  EXPECT_EQ(tree->TotalCount(), 5);
+  tree->SetTopRecNo(1);
+  EXPECT_EQ(tree->GetRecKey(), t2);
+  EXPECT_EQ(tree->GetTopRecNo(), 1);
+  // Descending: FirstTop is the record the ascending walk reaches last.
+  tree->UseSortedOrder(false, true);
+  EXPECT_EQ(TopWalk(), (std::vector<int64_t>{t1, t2, t3}));
+  tree->SetTopRecNo(0);
+  EXPECT_EQ(tree->GetRecKey(), t1);
+  EXPECT_EQ(tree->GetTopRecNo(), 0);
+  tree->NextTop();
+  EXPECT_EQ(tree->GetTopRecNo(), 1);
+  tree->PriorTop();
+  tree->PriorTop();
+  EXPECT_TRUE(tree->IsBof());
+}
+
+TEST_F(RecordSetTest, ChildrenAndLocateAcrossLevels) {
+  AddThreads();
+  tree->ApplyChildRange(t2);
+  ASSERT_FALSE(tree->IsEof());
+  EXPECT_EQ(tree->GetRecKey(), r1);
+  tree->Next();
+  EXPECT_TRUE(tree->IsEof());
+  ASSERT_TRUE(tree->Locate(r2));
+  EXPECT_FALSE(tree->AtTop());
+  EXPECT_EQ(tree->GetRootKey(), t2);
+  EXPECT_EQ(tree->GetParentKey(), r1);
+  tree->ReturnToTop();
+  EXPECT_EQ(tree->GetRecKey(), t2);
+  EXPECT_FALSE(tree->Locate(999));
+  tree->NextTop();
+  EXPECT_EQ(tree->GetRecKey(), t1);
+}
+
+TEST_F(RecordSetTest, MoveKeepsThreadShapeAndTopBecomesTopLevel) {
+  AddThreads();
+  ASSERT_TRUE(tree->Locate(r1));
+  tree->MoveToFolder(folderB);  // r1 with r2 below it
+  auto inB = MakeMailTree(*main, "B", folderB);
+  ASSERT_TRUE(inB->Locate(r1));
+  EXPECT_TRUE(inB->AtTop());
+  EXPECT_EQ(inB->GetParentKey(), 0);
+  ASSERT_TRUE(inB->Locate(r2));
+  EXPECT_EQ(inB->GetParentKey(), r1);
+  EXPECT_EQ(tree->TotalCount(), 3);
+  ExpectCountersExact();
+}
+
+TEST_F(RecordSetTest, SetParentRefusesCyclesAndForeignParents) {
+  AddThreads();
+  const int64_t inB = AddMail(*MakeMailTree(*main, "B", folderB), "in B");
+  Drain();
+  struct TCase {
+    int64_t record, parent;
+  };
+  for (TCase c : {TCase{t2, t2}, TCase{t2, r1}, TCase{t2, r2}, TCase{r1, r2}, TCase{t1, inB}, TCase{t1, 4242}}) {
+    SCOPED_TRACE(std::to_string(c.record) + " under " + std::to_string(c.parent));
+    ASSERT_TRUE(tree->Locate(c.record));
+    const int64_t before = tree->GetParentKey();
+    EXPECT_THROW(tree->SetParent(c.parent), EVelmor);
+    ASSERT_TRUE(tree->Locate(c.record));
+    EXPECT_EQ(tree->GetParentKey(), before);
+  }
+  // A direct edit of ParentKey is checked the same way.
+  ASSERT_TRUE(tree->Locate(t2));
+  tree->Edit();
+  tree->SetParentKey(r2);
+  EXPECT_THROW(tree->Post(), EVelmor);
+  tree->Cancel();
+  EXPECT_TRUE(Drain().empty());
+  // A legal move under another thread: kind 5 with the new and the old root.
+  ASSERT_TRUE(tree->Locate(r1));
+  tree->SetParent(t1);
+  std::vector<TMDNotifyRec> got = Drain();
+  ASSERT_EQ(Kinds(got), (std::vector<int>{5}));
+  EXPECT_EQ(got[0].rootKey, t1);
+  EXPECT_EQ(got[0].delta, t2);
+  EXPECT_TRUE(got[0].lastOfBatch);
+  ASSERT_TRUE(tree->Locate(r2));
+  EXPECT_EQ(tree->GetRootKey(), t1);
+}
+
+// A failure part-way through a subtree delete or move leaves everything as
+// it was and sends nothing.
+TEST_F(RecordSetTest, FailedSubtreeChangesLeaveNoTrace) {
+  AddThreads();
+  main->Db().Exec(
+      "CREATE TEMP TRIGGER no_delete BEFORE DELETE ON mail.Mail WHEN old.bSubject2 = 't2' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+      "CREATE TEMP TRIGGER no_move BEFORE UPDATE ON mail.Mail WHEN old.bSubject2 = 't2' AND new.Folder <> old.Folder "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  int deleted = 0;
+  tree->OnRecKeyDeleted = [&](int64_t) { ++deleted; };
+  ASSERT_TRUE(tree->Locate(t2));
+  EXPECT_THROW(tree->Delete(), EStoreError);
+  ASSERT_TRUE(tree->Locate(t2));
+  EXPECT_THROW(tree->MoveToFolder(folderB), EStoreError);
+  EXPECT_TRUE(Drain().empty());
+  EXPECT_EQ(deleted, 0);
+  EXPECT_EQ(tree->TotalCount(), 5);
+  ASSERT_TRUE(tree->Locate(r2));
+  EXPECT_EQ(tree->GetFolderKey(), folderA);
+  EXPECT_EQ(tree->GetParentKey(), r1);
+  ExpectCountersExact();
+}
+
+TEST_F(RecordSetTest, ExpandAllMarksTheWholeThreadTopLast) {
+  AddThreads();
+  ASSERT_TRUE(tree->Locate(r2));
+  tree->Expand(true);
+  std::vector<TMDNotifyRec> got = Drain();
+  ASSERT_EQ(Kinds(got), (std::vector<int>{3, 3, 3}));
+  EXPECT_EQ(got.back().recKey, t2);
+  EXPECT_TRUE(got.back().lastOfBatch);
+  EXPECT_FALSE(got.front().lastOfBatch);
+  for (int64_t k : {t2, r1, r2}) {
+    ASSERT_TRUE(tree->Locate(k));
+    EXPECT_TRUE(tree->FieldByName("ShouldExpand").AsBoolean());
+  }
+  tree->Collapse(false);  // only the current record
+  EXPECT_EQ(Kinds(Drain()), (std::vector<int>{3}));
+}
+
+// Another connection writes a packed field and flips a flag between this
+// set's Edit and Post: both survive, and the unread delta is counted once.
+TEST_F(RecordSetTest, PostMergesWithChangesOfAnotherConnection) {
+  const int64_t m = AddMail(*tree, "mail", true);
+  Drain();
+  auto other = MakeThread("DTAnalyzer");
+  other->SetActive(true);
+  auto otherSet = MakeMailTree(*other, "TblAnalyzerSave", folderA);
+
+  ASSERT_TRUE(tree->Locate(m));
+  tree->Edit();
+  tree->FieldByName("Subject").SetAsString(std::string(100, 's'));  // spills into AddInfo
+  tree->FieldByName("Unread").SetAsBoolean(false);
+
+  ASSERT_TRUE(otherSet->Locate(m));
+  otherSet->Edit();
+  otherSet->FieldByName("CC").SetAsString("cc@example.org, more@example.org");
+  otherSet->FieldByName("Unread").SetAsBoolean(false);  // read here as well
+  otherSet->FieldByName("Draft").SetAsBoolean(true);
+  otherSet->Post();
+
+  tree->Post();
+  ASSERT_TRUE(tree->Locate(m));
+  EXPECT_EQ(tree->FieldByName("Subject").AsString(), std::string(100, 's'));
+  EXPECT_EQ(tree->FieldByName("CC").AsString(), "cc@example.org, more@example.org");
+  EXPECT_TRUE(tree->FieldByName("Draft").AsBoolean());
+  EXPECT_FALSE(tree->FieldByName("Unread").AsBoolean());
+  int unreadDeltas = 0;
+  for (const TMDNotifyRec& r : Drain())
+    if (r.kind == K::mnkUnread) unreadDeltas += r.delta;
+  EXPECT_EQ(unreadDeltas, -1);
+  ExpectCountersExact();
+}
+
+// A fixed-seed series of inserts, edits, moves, parent changes and deletes:
+// the counters moved by the notifications equal a recount.
+TEST_F(RecordSetTest, CountersMatchRecountAfterRandomChanges) {
+  const int64_t folderC = CreateMailFolder(main->Db(), "C", folderB);
+  const std::vector<int64_t> folders = {folderA, folderB, folderC, binA, kInFolderKey};
+  std::mt19937 rng(20261213);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  auto all = MakeMailTree(*main, "all", folderA);
+  std::vector<int64_t> keys;
+  for (int step = 0; step < 300; ++step) {
+    all->SetFolder(folders[pick(folders.size())]);
+    const int op = static_cast<int>(rng() % 7);
+    try {
+      if (op <= 1 || keys.empty()) {
+        int64_t parent = 0;
+        if (!keys.empty() && rng() % 2) {
+          const int64_t p = keys[pick(keys.size())];
+          if (all->Locate(p)) parent = p;
+        }
+        all->Insert();
+        all->FieldByName("Unread").SetAsBoolean(rng() % 2);
+        if (parent) all->SetParentKey(parent);
+        all->Post();
+        keys.push_back(all->GetRecKey());
+        continue;
+      }
+      const int64_t k = keys[pick(keys.size())];
+      TMDataTree finder("finder");  // locates anywhere
+      finder.SetDataThread(main.get());
+      finder.SetRecType(rtMail);
+      finder.SetHasUnreadStatus(true);
+      finder.SetFieldDeclaration(DeclareMailFields);
+      finder.SetActive(true);
+      if (!finder.Locate(k)) continue;
+      switch (op) {
+        case 2:
+          finder.Edit();
+          finder.FieldByName("Unread").SetAsBoolean(!finder.FieldByName("Unread").AsBoolean());
+          if (rng() % 2) finder.SetFolderKey(folders[pick(folders.size())]);
+          finder.Post();
+          break;
+        case 3: finder.MoveToFolder(folders[pick(folders.size())]); break;
+        case 4: finder.SetParent(keys[pick(keys.size())]); break;
+        case 5: finder.Delete(); break;
+        case 6:
+          finder.Edit();
+          finder.SetParentKey(0);
+          finder.FieldByName("Unread").SetAsBoolean(rng() % 2);
+          finder.Post();
+          break;
+      }
+    } catch (const EVelmor&) {
+      // Refused parents and folders are part of the series.
+    }
+    if (step % 25 == 0) ExpectCountersExact();
+  }
+  ExpectCountersExact();
+}
+
+TEST_F(RecordSetTest, SortingComputesKeysOnceAndKeepsRepliesUnderTops) {
+  AddThreads();
+  int starts = 0;
+  main->OnActionStart = [&](TMDataThread&, const std::string& title, int64_t total) {
+    ++starts;
+    EXPECT_EQ(title, "Sorting data");
+    EXPECT_EQ(total, 3);
+  };
+  tree->SetSortOrder(1, false);  // by subject
+  EXPECT_EQ(TopWalk(), (std::vector<int64_t>{t1, t2, t3}));
+  tree->SetSortOrder(1, true);
+  EXPECT_EQ(TopWalk(), (std::vector<int64_t>{t3, t2, t1}));
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(tree->GetSortOrder().column, 1);
+  EXPECT_TRUE(tree->GetSortOrder().descending);
+  // New top-level mail gets its key at once.
+  const int64_t t0 = AddMail(*tree, "t0");
+  EXPECT_EQ(TopWalk().back(), t0);
+  tree->ApplyChildRange(t2);
+  EXPECT_EQ(tree->GetRecKey(), r1);
+  tree->SetSortOrder(0, false);
+  EXPECT_EQ(TopWalk(), (std::vector<int64_t>{t3, t2, t1, t0}));  // t0 is the oldest
+  EXPECT_EQ(starts, 1);
+}
+
+TEST_F(RecordSetTest, FailedSortResetsTheFolderSettings) {
+  AddThreads();
+  main->OnActionProgress = [](TMDataThread&, int64_t, bool& canceled) { canceled = true; };
+  EXPECT_THROW(tree->SetSortOrder(1, false), EVelmor);
+  EXPECT_EQ(tree->GetSortOrder().column, 0);
+  EXPECT_EQ(main->StoredSortOrder(folderA), 0);
+  EXPECT_EQ(TopWalk(), (std::vector<int64_t>{t3, t2, t1}));
+}
+
+TEST_F(RecordSetTest, DirectoryCannotChangeWhileActive) {
+  try {
+    main->SetDirectory("/elsewhere");
+    FAIL();
+  } catch (const EVelmor& e) {
+    EXPECT_STREQ(e.what(), "DataThread is active");
+  }
+}
+
+}  // namespace
+}  // namespace velmor::test

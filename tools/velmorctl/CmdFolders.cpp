@@ -1,0 +1,80 @@
+// velmorctl folders [--json]: the mail folders and bins as a tree, with their
+// unread counters (own, and below for mail folders).
+#include "LiveSession.h"
+
+#include "store/PackedFields.h"
+#include "store/StoreSchema.h"
+
+#include <cstdio>
+#include <map>
+
+namespace velmorctl {
+namespace {
+
+struct TFolder {
+  int64_t key = 0, parent = 0;
+  int type = 0;
+  std::string name;
+  int64_t own = 0, below = 0;
+  std::vector<int64_t> kids;
+};
+
+int RunFolders(TArgs& args) {
+  const bool json = args.Flag("--json");
+  if (!args.Positionals().empty()) throw EUsage("folders takes no arguments");
+  TLiveSession s(args);
+  std::map<int64_t, TFolder> folders;
+  velmor::TMTable& t = *s.Dbi().Main.tblAllFolders;
+  for (t.First(); !t.Eof(); t.Next()) {
+    TFolder f;
+    f.key = t.RecKey();
+    f.type = static_cast<int>(t.FieldByName("RecType").AsInteger());
+    // Bins, contacts and rules folders hang below the mail folder they belong to.
+    f.parent = f.type == velmor::rtMailFolder ? t.FieldByName("ParentKey").AsInteger() : t.FieldByName("Folder").AsInteger();
+    f.name = t.FieldByName("FolderName").AsString();
+    f.own = t.FieldByName("Integer0").AsInteger();
+    f.below = f.type == velmor::rtMailFolder ? t.FieldByName("Integer1").AsInteger() : 0;
+    folders[f.key] = f;
+  }
+  std::vector<int64_t> roots;
+  for (auto& [key, f] : folders) {
+    auto p = folders.find(f.parent);
+    if (f.parent != 0 && p != folders.end() && p->first != key) p->second.kids.push_back(key);
+    else roots.push_back(key);
+  }
+  static const char* kTypes[] = {"mail", "bin", "rules", "contacts"};
+  std::string out;
+  // Depth-bounded so a damaged tree cannot recurse for ever.
+  std::function<void(int64_t, int)> emit = [&](int64_t key, int depth) {
+    const TFolder& f = folders[key];
+    if (json) {
+      out += "{\"key\": " + std::to_string(f.key) + ", \"type\": " + JsonString(kTypes[f.type & 3]) +
+             ", \"name\": " + JsonString(f.name) + ", \"unread\": " + std::to_string(f.own) +
+             ", \"unreadBelow\": " + std::to_string(f.below) + ", \"children\": [";
+      for (size_t i = 0; i < f.kids.size(); ++i) {
+        if (i) out += ", ";
+        if (depth < 64) emit(f.kids[i], depth + 1);
+      }
+      out += "]}";
+    } else {
+      out += std::string(static_cast<size_t>(depth) * 2, ' ') + std::to_string(f.key) + " " + f.name + " [" +
+             kTypes[f.type & 3] + "] unread " + std::to_string(f.own) +
+             (f.type == velmor::rtMailFolder ? ", below " + std::to_string(f.below) : "") + "\n";
+      if (depth < 64)
+        for (int64_t k : f.kids) emit(k, depth + 1);
+    }
+  };
+  if (json) out += "[";
+  for (size_t i = 0; i < roots.size(); ++i) {
+    if (json && i) out += ", ";
+    emit(roots[i], 0);
+  }
+  if (json) out += "]\n";
+  std::fputs(out.c_str(), stdout);
+  return 0;
+}
+
+TCommandRegistration reg("folders", "folders [--json]", "the folder tree with its unread counters", RunFolders);
+
+}  // namespace
+}  // namespace velmorctl

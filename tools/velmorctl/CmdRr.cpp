@@ -1,0 +1,40 @@
+// velmorctl rr [--json]: the Recently Received list as the program would load
+// it (entries of deleted mail and, with "RemoveAfterDays", old ones left out).
+#include "LiveSession.h"
+
+#include <cstdio>
+
+namespace velmorctl {
+namespace {
+
+int RunRr(TArgs& args) {
+  const bool json = args.Flag("--json");
+  if (!args.Positionals().empty()) throw EUsage("rr takes no arguments");
+  TLiveSession s(args);
+  s.Dbi().RecentlyReceived().Load(s.Db());
+  velmor::TMMemTree& view = s.Dbi().TblRREMail;
+  std::string out = json ? "[" : "";
+  bool first = true;
+  for (view.FirstTop(); !view.IsEof(); view.NextTop()) {
+    const velmor::TMViewRow* r = view.CurrentRow();
+    const std::string subject = view.FieldByName("Subject").AsString();
+    if (json) {
+      out += first ? "" : ", ";
+      out += "{\"key\": " + std::to_string(r->recKey) + ", \"root\": " + std::to_string(r->rootKey) +
+             ", \"folder\": " + std::to_string(view.GetFolderKey()) + ", \"subject\": " + JsonString(subject) +
+             ", \"sender\": " + JsonString(view.FieldByName("Sender").AsString()) +
+             ", \"locked\": " + (r->lockInRR ? "true" : "false") + ", \"added\": " + std::to_string(r->rrAdded) + "}";
+    } else {
+      out += std::to_string(r->recKey) + (r->lockInRR ? " [locked] " : " ") + subject + "\n";
+    }
+    first = false;
+  }
+  if (json) out += "]\n";
+  std::fputs(out.c_str(), stdout);
+  return 0;
+}
+
+TCommandRegistration reg("rr", "rr [--json]", "the Recently Received list", RunRr);
+
+}  // namespace
+}  // namespace velmorctl
