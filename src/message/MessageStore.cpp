@@ -63,8 +63,8 @@ std::vector<std::string> ReadAccountAddresses(TStoreDb& db) {
   return out;
 }
 
-TMessageStore::TMessageStore(TMDataSet& mails, std::vector<std::string> ownAddresses)
-    : mails_(mails), own_(std::move(ownAddresses)) {}
+TMessageStore::TMessageStore(TMDataSet& mails, TMTable& attachments, std::vector<std::string> ownAddresses)
+    : mails_(mails), attachments_(attachments), own_(std::move(ownAddresses)) {}
 
 TMessageStore::~TMessageStore() = default;
 
@@ -94,9 +94,9 @@ int64_t TMessageStore::StoreRawMessage(TStringList lines, int64_t folder, std::s
   mails_.Insert();
   try {
     auto field = [&](const char* name) -> TAField& { return mails_.FieldByName(name); };
-    field("Folder").SetAsInteger(folder);
-    field("ParentKey").SetAsInteger(parent);
     field("Flags").SetAsInteger(0);
+    mails_.SetFolderKey(folder);
+    mails_.SetParentKey(parent);
     field("CreateDateTime").SetAsFloat(Now());
     field("SendDateTime").SetAsFloat(msg->Date);
     field("Sender").SetAsString(msg->From);
@@ -119,20 +119,22 @@ int64_t TMessageStore::StoreRawMessage(TStringList lines, int64_t folder, std::s
   }
   const int64_t key = mails_.GetRecKey();
 
-  if (!msg->Attachments.empty()) {
-    TMTable attachments(thread.Db(), TStoreFile::Attachments, rtAttachment, rtAttachment);
-    DeclareAttachmentFields(attachments);
-    attachments.OpenUnpositioned();
-    int64_t number = 0;
-    for (TITMsgAttachment& a : msg->Attachments) {
-      attachments.Insert();
-      attachments.FieldByName("MsgKey").SetAsInteger(key);
-      attachments.FieldByName("AttachKey").SetAsInteger(number++);
-      attachments.FieldByName("ContentID").SetAsString(a.ContentID);
-      attachments.FieldByName("FileName").SetAsString(a.FileName);
-      attachments.FieldByName("Flags").SetAsInteger(0);
-      attachments.FieldByName("Stream").SetAsVariant(TValue::Blob(std::move(a.Data)));
-      attachments.Post();
+  int64_t number = 0;
+  for (TITMsgAttachment& a : msg->Attachments) {
+    TMTable& t = attachments_;
+    if (t.State() != TMTable::TState::Browse) t.Cancel();
+    t.Insert();
+    try {
+      t.FieldByName("MsgKey").SetAsInteger(key);
+      t.FieldByName("AttachKey").SetAsInteger(number++);
+      t.FieldByName("ContentID").SetAsString(a.ContentID);
+      t.FieldByName("FileName").SetAsString(a.FileName);
+      t.FieldByName("Flags").SetAsInteger(0);
+      t.FieldByName("Stream").SetAsVariant(TValue::Blob(std::move(a.Data)));
+      t.Post();
+    } catch (...) {
+      t.Cancel();
+      throw;
     }
   }
   change.Commit();

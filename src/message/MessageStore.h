@@ -36,10 +36,12 @@ std::vector<std::string> ReadAccountAddresses(TStoreDb& db);
 
 class TMessageStore final : public IRawMessageStore {
 public:
-  // mails: an active mail record set (Mail.dat, RecType 0, mail fields
-  // declared, unread status on). ownAddresses: the addresses of the user's
-  // accounts; mail from one of them is stored as not received.
-  TMessageStore(TMDataSet& mails, std::vector<std::string> ownAddresses);
+  // mails: an active mail record set over all folders (the data module's
+  // TblEMail: Mail.dat, RecType 0, mail fields declared, unread status on);
+  // attachments: the attachment table of the same data thread (tblAttachments,
+  // open). ownAddresses: the addresses of the user's accounts; mail from one
+  // of them is stored as not received.
+  TMessageStore(TMDataSet& mails, TMTable& attachments, std::vector<std::string> ownAddresses);
   ~TMessageStore() override;
 
   // Stores the message in folder: Subject defaults to defaultSubject, the
@@ -65,6 +67,7 @@ private:
   bool IsOwnAddress(std::string_view from) const;
 
   TMDataSet& mails_;
+  TMTable& attachments_;
   std::vector<std::string> own_;
   TITMsgInterpreter interpreter_;
   std::unique_ptr<TMTable> reader_;

@@ -1,10 +1,14 @@
-// A store and a mail session created once per test suite (opening derives
-// keys slowly), with a raw-message store over the session's mail record set.
+// A store and the data module created once per test suite (opening derives
+// keys slowly), with a raw-message store over the module's TblEMail.
 // Each test makes its own folders, so tests of a suite do not see each
 // other's mail.
 #pragma once
 
-#include "message/MailSession.h"
+#include "app/CfgSections.h"
+#include "platform/GuiDispatcher.h"
+#include "platform/IniFile.h"
+#include "store/DBI.h"
+#include "store/DataCenter.h"
 #include "message/MessageStore.h"
 #include "store/PackedFields.h"
 #include "store/RecordFields.h"
@@ -23,38 +27,56 @@ class MailSessionFixture : public ::testing::Test {
 protected:
   static constexpr const char* kOwnAddress = "me@example.org";
 
+  // What the data module needs, kept for the suite's life.
+  struct TModule {
+    explicit TModule(const std::string& dir) : ini(dir + "/Velmor.ini"), cfg(ini) {}
+    TQueueDispatcher gui;
+    TMDataCenter center{gui};
+    TFixedKeyProvider keys{MakeStoreKey("")};
+    TIniFile ini;
+    TCfgRR cfg;
+    std::unique_ptr<TDBI> dbi;
+  };
+
   static void SetUpTestSuite() {
     tmp_ = new TTempDir();
-    keys_ = new TFixedKeyProvider(MakeStoreKey(""));
-    CreateStoreTables(tmp_->Path() + "/data", *keys_);
-    session_ = new TMailSession(tmp_->Path() + "/data", *keys_);
-    CreateSystemRecords(session_->Db());
-    TMTable accounts(session_->Db(), TStoreFile::Support, rtAccount, rtAccount);
-    DeclareAccountFields(accounts);
-    accounts.OpenUnpositioned();
+    std::string dir = tmp_->Path() + "/data";
+    module_ = new TModule(tmp_->Path());
+    CreateStoreTables(dir, module_->keys);
+    module_->dbi = std::make_unique<TDBI>(module_->center, module_->gui, module_->keys, module_->cfg);
+    ASSERT_EQ(module_->dbi->Open(dir), TDBI::TOpenResult::Opened);
+    CreateSystemRecords(Db());
+    TMTable& accounts = *Dbi().Main.tblEMailAccounts;
     accounts.Insert();
     accounts.FieldByName("EMailAccount").SetAsString(std::string(" ME@Example.org "));
     accounts.Post();
   }
   static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-    delete keys_;
-    keys_ = nullptr;
+    if (module_ && module_->dbi) {
+      module_->gui.Pump();
+      module_->dbi->Close();
+    }
+    delete module_;
+    module_ = nullptr;
     delete tmp_;
     tmp_ = nullptr;
   }
-  void SetUp() override { store = std::make_unique<TMessageStore>(Session().Mails(), ReadAccountAddresses(Db())); }
+  void SetUp() override {
+    store = std::make_unique<TMessageStore>(Mails(), *Dbi().Main.tblAttachments, ReadAccountAddresses(Db()));
+  }
 
-  static TMailSession& Session() { return *session_; }
-  static TStoreDb& Db() { return session_->Db(); }
+  static TDBI& Dbi() { return *module_->dbi; }
+  static TMDataSet& Mails() { return Dbi().TblEMail; }
+  // Delivers the notifications sent so far (the folder counters follow them).
+  static void Pump() { module_->gui.Pump(); }
+  static TStoreDb& Db() { return Dbi().DTMain.Db(); }
   static const TTempDir& Tmp() { return *tmp_; }
   static int64_t NewFolder(const std::string& name) { return CreateMailFolder(Db(), name, kInFolderKey); }
 
   // The stored mail with this key, positioned in the session's mail set.
   TMDataSet& Mail(int64_t key) {
-    EXPECT_TRUE(Session().Mails().Locate(key)) << key;
-    return Session().Mails();
+    EXPECT_TRUE(Mails().Locate(key)) << key;
+    return Mails();
   }
   std::string Field(int64_t key, const char* name) { return Mail(key).FieldByName(name).AsString(); }
 
@@ -65,7 +87,7 @@ protected:
     bool operator==(const TStoredAttachment&) const = default;
   };
   std::vector<TStoredAttachment> Attachments(int64_t key) {
-    TMTable& t = Session().Attachments();
+    TMTable& t = *Dbi().Main.tblAttachments;
     t.SetFilter("MsgKey", key);
     t.First();
     std::vector<TStoredAttachment> out;
@@ -81,8 +103,7 @@ protected:
 
 private:
   static inline TTempDir* tmp_ = nullptr;
-  static inline TFixedKeyProvider* keys_ = nullptr;
-  static inline TMailSession* session_ = nullptr;
+  static inline TModule* module_ = nullptr;
 };
 
 }  // namespace velmor::test

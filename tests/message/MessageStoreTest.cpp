@@ -92,7 +92,7 @@ TEST_F(MessageStore, FieldsOfAStoredMessage) {
   EXPECT_EQ(Attachments(key), (std::vector<TStoredAttachment>{{0, "lo.o1", "one.png", std::string("\0\1\2", 3), 0},
                                                                {1, "two.pdf", "two.pdf", "\xff", 0}}));
   // The unread mail reached the folder's counter through the notifications.
-  Session().Pump();
+  Pump();
   EXPECT_EQ(StoredFolderCounters(Db())[folder].own, 1);
 }
 
@@ -154,7 +154,7 @@ TEST_F(MessageStore, MessageListOfUnreadMailCountsInTheFolder) {
   int64_t folder = NewFolder("list");
   TStringList lines{"from ???@??? x", "Subject: A", "", "a", "from ???@??? y", "Subject: B", "", "b"};
   EXPECT_EQ(ImportMessageList(*store, lines, folder, true), 2u);
-  Session().Pump();
+  Pump();
   EXPECT_EQ(StoredFolderCounters(Db())[folder].own, 2);
   EXPECT_EQ(StoredFolderCounters(Db()), CountFolderUnread(Db()));
 }

@@ -74,7 +74,7 @@ protected:
     std::vector<int64_t> keys = Keys(first);
     ASSERT_EQ(keys.size(), r1.stored);
     std::string exported = Tmp().File("export.mbox");
-    ASSERT_EQ(ExportSelectedAsMbox(Session().Mails().Table(), Session().Attachments(), keys, exported), keys.size());
+    ASSERT_EQ(ExportSelectedAsMbox(Mails().Table(), *Dbi().Main.tblAttachments, keys, exported), keys.size());
     TMboxImportResult r2 = ImportMboxFile(*store, exported, second);
     EXPECT_EQ(r2.found, keys.size());
     std::vector<int64_t> again = Keys(second);

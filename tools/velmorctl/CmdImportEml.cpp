@@ -1,6 +1,7 @@
 // velmorctl import-eml FILE... --folder KEY: stores each message file as one
 // read mail in the folder.
-#include "CmdMailSession.h"
+#include "CmdMailFolders.h"
+#include "LiveSession.h"
 
 #include "message/FileError.h"
 #include "message/MessageImport.h"
@@ -15,14 +16,14 @@ int RunImportEml(TArgs& args) {
   std::optional<std::string> folderText = args.Option("--folder");
   std::vector<std::string> files = args.Positionals();
   if (!folderText || files.empty()) throw EUsage("import-eml needs --folder KEY and at least one FILE");
-  int64_t folder = ParseKey(*folderText, "--folder");
-  TCmdMailSession cmd(args);
-  velmor::TMailSession& session = cmd.session;
-  if (!session.MailFolderExists(folder)) {
+  int64_t folder = ParseKeyOption(folderText, "--folder");
+  TLiveSession live(args);
+  if (!MailFolderExists(live.Db(), folder)) {
     std::fprintf(stderr, "velmorctl: there is no mail folder %lld\n", static_cast<long long>(folder));
     return 1;
   }
-  velmor::TMessageStore store(session.Mails(), velmor::ReadAccountAddresses(session.Db()));
+  velmor::TMessageStore store(live.Dbi().TblEMail, *live.Dbi().Main.tblAttachments,
+                              velmor::ReadAccountAddresses(live.Db()));
   int status = 0;
   for (const std::string& file : files) {
     try {
@@ -37,8 +38,7 @@ int RunImportEml(TArgs& args) {
       std::fprintf(stderr, "velmorctl: %s\n", e.what());
       status = 1;
     }
-    session.Pump();
-  }
+      }
   return status;
 }
 

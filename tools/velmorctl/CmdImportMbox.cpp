@@ -1,7 +1,8 @@
 // velmorctl import-mbox FILE --folder KEY [--thread]: stores every message of
 // an mbox file as read mail in the folder and prints how many were found and
 // stored, and the speed.
-#include "CmdMailSession.h"
+#include "CmdMailFolders.h"
+#include "LiveSession.h"
 
 #include "message/FileError.h"
 #include "message/MessageImport.h"
@@ -18,17 +19,16 @@ int RunImportMbox(TArgs& args) {
   bool thread = args.Flag("--thread");
   std::vector<std::string> files = args.Positionals();
   if (!folderText || files.size() != 1) throw EUsage("import-mbox needs --folder KEY and one FILE");
-  int64_t folder = ParseKey(*folderText, "--folder");
-  TCmdMailSession cmd(args);
-  velmor::TMailSession& session = cmd.session;
-  if (!session.MailFolderExists(folder)) {
+  int64_t folder = ParseKeyOption(folderText, "--folder");
+  TLiveSession live(args);
+  if (!MailFolderExists(live.Db(), folder)) {
     std::fprintf(stderr, "velmorctl: there is no mail folder %lld\n", static_cast<long long>(folder));
     return 1;
   }
-  velmor::TMessageStore store(session.Mails(), velmor::ReadAccountAddresses(session.Db()));
+  velmor::TMessageStore store(live.Dbi().TblEMail, *live.Dbi().Main.tblAttachments,
+                              velmor::ReadAccountAddresses(live.Db()));
   velmor::TMboxImportOptions options;
   options.tryThread = thread;
-  options.progress = [&](uint64_t, uint64_t) { session.Pump(); };
   auto start = std::chrono::steady_clock::now();
   velmor::TMboxImportResult result;
   try {
@@ -37,8 +37,7 @@ int RunImportMbox(TArgs& args) {
     std::fprintf(stderr, "velmorctl: %s\n", e.what());
     return 1;
   }
-  session.Pump();
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%llu messages found, %llu stored\n", static_cast<unsigned long long>(result.found),
               static_cast<unsigned long long>(result.stored));
   if (seconds > 0)
