@@ -150,6 +150,24 @@ TEST_F(MessageStore, ThreadParentBySubjectTakesTheLatestEarlierMail) {
   EXPECT_EQ(store->FindImportThreadParent(folder, 0, 0, replyDate, "", ""), 0);
 }
 
+TEST_F(MessageStore, AFailedAttachmentStoresNothingOfTheMessage) {
+  int64_t folder = NewFolder("atomic");
+  TMTable closed(Db(), TStoreFile::Attachments, rtAttachment, rtAttachment);
+  DeclareAttachmentFields(closed);
+  TMessageStore failing(Mails(), closed, {});
+  TStringList msg{"Subject: A", "MIME-Version: 1.0", "Content-Type: multipart/mixed; boundary=b", "", "--b",
+                  "Content-Type: text/plain", "", "t", "--b", "Content-Type: image/png", "", "x", "--b--"};
+  EXPECT_THROW(failing.StoreRawMessage(msg, folder, "", false, true), EStoreError);
+  Pump();
+  TStoreStatement count(Db(), "SELECT COUNT(*) FROM mail.Mail WHERE Folder = ?1");
+  count.Bind(1, folder);
+  ASSERT_TRUE(count.Step());
+  EXPECT_EQ(count.Int(0), 0);
+  EXPECT_EQ(StoredFolderCounters(Db())[folder].own, 0);
+  // The record set goes on working.
+  EXPECT_GT(store->StoreRawMessage(msg, folder, "", false, true), 0);
+}
+
 TEST_F(MessageStore, MessageListOfUnreadMailCountsInTheFolder) {
   int64_t folder = NewFolder("list");
   TStringList lines{"from ???@??? x", "Subject: A", "", "a", "from ???@??? y", "Subject: B", "", "b"};
