@@ -160,15 +160,26 @@ TMboxImportResult ImportMboxFile(IRawMessageStore& store, const std::string& pat
   std::string block(kMboxBlockBytes, '\0');
   uint64_t position = 0;
   bool going = true;
-  while (going) {
-    size_t n = ReadSome(file, block.data(), block.size(), path, kMethod);
-    if (n == 0) break;
-    position += n;
-    going = splitter.Feed(std::string_view(block.data(), n));
-    if (options.progress) options.progress(position, size);
-    if (import.Cancelled()) going = false;
+  store.BeginBulk();
+  try {
+    while (going) {
+      size_t n = ReadSome(file, block.data(), block.size(), path, kMethod);
+      if (n == 0) break;
+      position += n;
+      going = splitter.Feed(std::string_view(block.data(), n));
+      if (options.progress) options.progress(position, size);
+      if (import.Cancelled()) going = false;
+    }
+    if (going) splitter.Finish();
+  } catch (...) {
+    // Keep what was stored before the error; the error itself goes on.
+    try {
+      store.EndBulk();
+    } catch (...) {
+    }
+    throw;
   }
-  if (going) splitter.Finish();
+  store.EndBulk();
   return import.Result();
 }
 

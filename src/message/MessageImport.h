@@ -24,6 +24,12 @@ public:
   virtual ~IRawMessageStore() = default;
   virtual int64_t StoreRawMessage(TStringList lines, int64_t folder, std::string_view defaultSubject, bool tryThread,
                                   bool unread) = 0;
+  // An importer of many messages calls BeginBulk before the first and EndBulk
+  // after the last (also when it stops on an error): the store may then keep
+  // several messages in one change. EndBulk makes everything stored so far
+  // permanent; a failing message never takes earlier ones with it.
+  virtual void BeginBulk() {}
+  virtual void EndBulk() {}
 };
 
 // True for a line that separates messages in a list of lines: it begins,

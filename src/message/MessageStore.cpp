@@ -66,6 +66,7 @@ std::vector<std::string> ReadAccountAddresses(TStoreDb& db) {
 TMessageStore::TMessageStore(TMDataSet& mails, TMTable& attachments, std::vector<std::string> ownAddresses)
     : mails_(mails), attachments_(attachments), own_(std::move(ownAddresses)) {}
 
+// A bulk change still open here was not ended: it is rolled back.
 TMessageStore::~TMessageStore() = default;
 
 bool TMessageStore::IsOwnAddress(std::string_view from) const {
@@ -138,7 +139,22 @@ int64_t TMessageStore::StoreRawMessage(TStringList lines, int64_t folder, std::s
     }
   }
   change.Commit();
+  if (bulk_ && ++bulkCount_ >= kBulkMessages) {
+    EndBulk();
+    BeginBulk();
+  }
   return key;
+}
+
+void TMessageStore::BeginBulk() {
+  if (bulk_) return;
+  bulk_ = std::make_unique<TMDataThread::TMChange>(*mails_.DataThread());
+  bulkCount_ = 0;
+}
+
+void TMessageStore::EndBulk() {
+  std::unique_ptr<TMDataThread::TMChange> bulk = std::move(bulk_);
+  if (bulk) bulk->Commit();
 }
 
 TMTable& TMessageStore::Reader() {

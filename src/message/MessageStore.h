@@ -10,6 +10,7 @@
 #include "message/MessageImport.h"
 #include "message/MsgInterpreter.h"
 #include "platform/DateTime.h"
+#include "store/DataThread.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,8 +21,6 @@
 namespace velmor {
 
 class TMDataSet;
-class TMTable;
-class TStoreDb;
 
 // Makes raw message lines ready for the interpreter: the first non-blank line
 // is dropped when it is a mailbox separator ("from ???@???" in any case, or an
@@ -51,6 +50,12 @@ public:
   int64_t StoreRawMessage(TStringList lines, int64_t folder, std::string_view defaultSubject, bool tryThread,
                           bool unread) override;
 
+  // Between these, messages are committed kBulkMessages at a time (their
+  // notifications follow each commit); each message is still all or nothing.
+  static constexpr int kBulkMessages = 200;
+  void BeginBulk() override;
+  void EndBulk() override;
+
   // The mail of folder that a newly imported message belongs under, or 0:
   // first an earlier copy with the same Message-ID (id, compared exactly,
   // among mails whose CRCMsgID is crcMsgId); else, when subject is not
@@ -71,6 +76,8 @@ private:
   std::vector<std::string> own_;
   TITMsgInterpreter interpreter_;
   std::unique_ptr<TMTable> reader_;
+  std::unique_ptr<TMDataThread::TMChange> bulk_;
+  int bulkCount_ = 0;
 };
 
 }  // namespace velmor

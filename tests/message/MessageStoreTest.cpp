@@ -166,6 +166,22 @@ TEST_F(MessageStore, AFailedAttachmentStoresNothingOfTheMessage) {
   EXPECT_EQ(StoredFolderCounters(Db())[folder].own, 0);
   // The record set goes on working.
   EXPECT_GT(store->StoreRawMessage(msg, folder, "", false, true), 0);
+
+  // In an mbox import the messages stored before the failing one stay.
+  int64_t boxFolder = NewFolder("atomic box");
+  std::string box = "From a@x Mon Jan  1 00:00:00 2001\nSubject: first\n\none\n\n"
+                    "From a@x Mon Jan  1 00:00:00 2001\n";
+  for (const std::string& line : msg) box += line + "\n";
+  box += "\nFrom a@x Mon Jan  1 00:00:00 2001\nSubject: third\n\nthree\n";
+  std::string path = Tmp().File("atomic.mbox");
+  test::WriteFile(path, box);
+  EXPECT_THROW(ImportMboxFile(failing, path, boxFolder), EStoreError);
+  Pump();
+  TStoreStatement subjects(Db(), "SELECT bSubject2 FROM mail.Mail WHERE Folder = ?1");
+  subjects.Bind(1, boxFolder);
+  ASSERT_TRUE(subjects.Step());
+  EXPECT_EQ(subjects.Text(0), "first");
+  EXPECT_FALSE(subjects.Step());
 }
 
 TEST_F(MessageStore, MessageListOfUnreadMailCountsInTheFolder) {
