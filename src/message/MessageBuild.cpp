@@ -190,7 +190,8 @@ void RemoveMimeFields(TStringList& lines) {
     if (!IsContinuationLine(line)) {
       size_t colon = line.find(':');
       std::string_view name = std::string_view(line).substr(0, colon == std::string::npos ? 0 : colon);
-      dropping = colon != std::string::npos && (StartsWithNoCase(name, "content-") || EqualsNoCase(name, "mime-version"));
+      dropping = colon != std::string::npos &&
+                 (StartsWithNoCase(name, "content-") || EqualsNoCase(name, "mime-version"));
     }
     if (!dropping) kept.push_back(std::move(line));
   }

@@ -271,7 +271,8 @@ TEST_F(MessageExport, TextFileAndFileErrors) {
   AddMail({.text = "only\r\n", .subject = "S"});
   std::string path = Tmp().File("one.eml");
   ExportMailAsText(*mails, *attachments, path);
-  EXPECT_EQ(test::ReadFile(path), "Subject: S\nMIME-Version: 1.0\nContent-type: text/plain; charset=us-ascii\n\nonly\n");
+  EXPECT_EQ(test::ReadFile(path),
+            "Subject: S\nMIME-Version: 1.0\nContent-type: text/plain; charset=us-ascii\n\nonly\n");
   EXPECT_THROW(ExportMailAsText(*mails, *attachments, Tmp().File("no/such/dir.eml")), EFileError);
   EXPECT_THROW(ExportSelectedAsMbox(*mails, *attachments, {}, Tmp().Path()), EFileError);
 }

@@ -22,7 +22,8 @@ int RunExportMbox(TArgs& args) {
     return 1;
   }
   try {
-    size_t written = velmor::ExportSelectedAsMbox(live.Dbi().TblEMail.Table(), *live.Dbi().Main.tblAttachments, FolderMailKeys(live.Db(), folder), files[0]);
+    size_t written = velmor::ExportSelectedAsMbox(live.Dbi().TblEMail.Table(), *live.Dbi().Main.tblAttachments,
+                                                  FolderMailKeys(live.Db(), folder), files[0]);
     std::printf("%zu messages written to %s\n", written, files[0].c_str());
   } catch (const velmor::EFileError& e) {
     std::fprintf(stderr, "velmorctl: %s\n", e.what());

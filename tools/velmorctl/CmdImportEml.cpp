@@ -29,7 +29,8 @@ int RunImportEml(TArgs& args) {
     try {
       int64_t key = velmor::ImportTextFile(store, file, folder);
       if (key < 0) {
-        std::fprintf(stderr, "velmorctl: %s could not be interpreted\n", file.c_str());
+        std::fprintf(stderr, "velmorctl: %s was not stored: it cannot be interpreted or is marked deleted\n",
+                     file.c_str());
         status = 1;
       } else {
         std::printf("%s: stored as mail %lld\n", file.c_str(), static_cast<long long>(key));
