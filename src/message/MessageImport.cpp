@@ -63,6 +63,7 @@ public:
   }
 
   bool Entry(TMboxMessage& entry) {
+    if (entry.Truncated) ++result_.truncated;
     // The empty line that ends every mbox entry belongs to the next
     // separator; after the last entry there is none to take it.
     if (entry.EndOffset >= fileSize_ && entry.Data.ends_with("\n")) {
@@ -156,7 +157,7 @@ TMboxImportResult ImportMboxFile(IRawMessageStore& store, const std::string& pat
   uint64_t size = 0;
   TFd file = OpenRegularFile(path, kMethod, size);
   TMboxImport import(store, folder, options, size);
-  TMboxSplitter splitter([&](TMboxMessage& entry) { return import.Entry(entry); });
+  TMboxSplitter splitter([&](TMboxMessage& entry) { return import.Entry(entry); }, options.limits);
   std::string block(kMboxBlockBytes, '\0');
   uint64_t position = 0;
   bool going = true;

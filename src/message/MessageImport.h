@@ -6,6 +6,7 @@
 // names a file.
 #pragma once
 
+#include "message/MboxSplitter.h"
 #include "message/TextUtils.h"
 
 #include <cstdint>
@@ -60,11 +61,15 @@ struct TMboxImportOptions {
   // Polled before each message is stored and after each block; true stops
   // the import (the message being read is not stored).
   std::function<bool()> cancelled;
+  // What the splitter holds of one message at most.
+  TMboxLimits limits;
 };
 
 struct TMboxImportResult {
   uint64_t found = 0;   // messages met (stored, skipped or not interpretable)
   uint64_t stored = 0;  // messages stored as mail
+  // Messages longer than the splitter holds (TMboxLimits): stored cut short.
+  uint64_t truncated = 0;
   bool cancelled = false;
 };
 

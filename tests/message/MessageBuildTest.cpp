@@ -261,10 +261,16 @@ TEST_F(MessageExport, MboxQuotesFromLinesAndSplitsBackIntoTheMails) {
   EXPECT_EQ(last->Body, (TStringList{"first", "From here on", ">From quoted"}));
 
   TStringList clip;
-  CopySelectedAsText(*mails, *attachments, {a}, clip);
+  CopySelectedAsText(*mails, *attachments, {a, b}, clip);
   ASSERT_FALSE(clip.empty());
   EXPECT_EQ(clip[0], MboxExportSeparator(40000));
   EXPECT_TRUE(Contains(clip, "From here on"));
+  // Pasted back, the list gives the two mails, the last one first.
+  test::TRecorder pasted;
+  EXPECT_EQ(ImportMessageList(pasted, clip, 1, false), 2u);
+  ASSERT_EQ(pasted.calls.size(), 2u);
+  EXPECT_TRUE(Contains(pasted.calls[0].lines, "Subject: B"));
+  EXPECT_TRUE(Contains(pasted.calls[1].lines, "From here on"));
 }
 
 TEST_F(MessageExport, TextFileAndFileErrors) {

@@ -83,6 +83,16 @@ TEST_F(ImportMbox, SmallFileWithoutFinalLineEndCrAndSub) {
   EXPECT_EQ(store.calls[0].lines, (TStringList{"Subject: s", "", "first", "last"}));
 }
 
+TEST_F(ImportMbox, MessagesLongerThanTheLimitAreCounted) {
+  TRecorder store;
+  TMboxImportOptions options;
+  options.limits.MaxMessageBytes = 20;
+  TMboxImportResult r = ImportMboxFile(store, Write(Three()), 1, options);
+  EXPECT_EQ(r.found, 3u);
+  EXPECT_EQ(r.truncated, 1u);  // only "Subject: 1" with its body is over 20 bytes
+  EXPECT_EQ(r.stored, 3u);
+}
+
 TEST_F(ImportMbox, CancelDuringTheLastMessageKeepsTheOnesBefore) {
   TRecorder store;
   TMboxImportOptions options;

@@ -40,6 +40,9 @@ int RunImportMbox(TArgs& args) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%llu messages found, %llu stored\n", static_cast<unsigned long long>(result.found),
               static_cast<unsigned long long>(result.stored));
+  if (result.truncated)
+    std::printf("%llu messages were too long and were stored cut short\n",
+                static_cast<unsigned long long>(result.truncated));
   if (seconds > 0)
     std::printf("%.1f seconds, %.0f messages per second\n", seconds, static_cast<double>(result.found) / seconds);
   return 0;
