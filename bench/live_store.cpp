@@ -1,0 +1,278 @@
+// The live store against plain SQLite on the same store in the same run:
+// inserting N mails into one folder (through TMDataSet, and with one prepared
+// INSERT), opening the folder as a TMFolderTree and reading its first 50 rows,
+// GetTopRecNo in the middle, and moving 1000 selected mails.
+//
+// usage: bench_live_store [N]   (default 100000)
+//
+// The synthetic mails: subjects of 20-90 characters, addresses of 20-60,
+// headers of 0.8-2 KB, bodies of 2-20 KB of text, 30 % of them replies to
+// an earlier mail. Both insert paths store the same physical rows (values
+// prepared before timing), so the figures compare the record set's work
+// (notifications, sort keys, parent checks, cursor positioning) with the
+// bare engine. Everything runs in one transaction per path, as an import does.
+#include "platform/GuiDispatcher.h"
+#include "store/DataThread.h"
+#include "store/FolderTree.h"
+#include "store/RecordFields.h"
+#include "store/StoreFolders.h"
+#include "store/StoreKey.h"
+#include "store/StoreSchema.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace velmor;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+struct TMailRow {
+  std::vector<TValue> values;  // physical columns of Mail, RecKey left null
+  size_t parentIndex = SIZE_MAX;
+};
+
+std::string Text(std::mt19937& rng, size_t n) {
+  static const char kWords[][10] = {"budget", "meeting", "the", "report", "project", "review", "and", "status",
+                                    "please", "update", "tomorrow", "numbers", "draft", "of", "team", "plan"};
+  std::string s;
+  while (s.size() < n) {
+    s += kWords[rng() % 16];
+    s += (rng() % 12 == 0) ? "\r\n" : " ";
+  }
+  s.resize(n);
+  return s;
+}
+
+std::vector<TMailRow> MakeRows(TStoreDb& db, size_t n, int64_t folder) {
+  std::mt19937 rng(42);
+  TMTable t(db, TStoreFile::Mail, rtMail, rtMail);
+  DeclareMailFields(t);
+  t.OpenUnpositioned();
+  std::vector<TMailRow> rows;
+  rows.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    t.Insert();
+    t.FieldByName("Folder").SetAsInteger(folder);
+    t.FieldByName("ParentKey").SetAsInteger(0);
+    t.FieldByName("CreateDateTime").SetAsFloat(45000.0 + static_cast<double>(i) / 1000.0);
+    t.FieldByName("SendDateTime").SetAsFloat(45000.0 + static_cast<double>(i) / 1000.0);
+    t.FieldByName("Flags").SetAsInteger(0);
+    t.FieldByName("Unread").SetAsBoolean(rng() % 3 == 0);
+    t.FieldByName("Received").SetAsBoolean(true);
+    t.FieldByName("Subject").SetAsString(Text(rng, 20 + rng() % 70));
+    t.FieldByName("Sender").SetAsString("Sender " + Text(rng, 10 + rng() % 20) + " <s" + std::to_string(i % 977) + "@example.org>");
+    t.FieldByName("Receiver").SetAsString("Receiver <r" + std::to_string(i % 31) + "@example.com>");
+    t.FieldByName("Header").SetAsString(Text(rng, 800 + rng() % 1200));
+    t.FieldByName("Text").SetAsString(Text(rng, 2000 + rng() % 18000));
+    t.FieldByName("CRCSubject").SetAsInteger(static_cast<int64_t>(rng() % 65536));
+    t.FieldByName("CRCMsgID").SetAsInteger(static_cast<int64_t>(rng() % 65536));
+    TMailRow row;
+    for (int c = 0; c < t.ColumnCount(); ++c) row.values.push_back(t.Value(c));
+    if (i > 0 && rng() % 10 < 3) row.parentIndex = rng() % i;
+    rows.push_back(std::move(row));
+    t.Cancel();
+  }
+  return rows;
+}
+
+void Bind(TStoreStatement& st, int p, const TValue& v) {
+  switch (v.kind) {
+    case TValue::TKind::Null: st.BindNull(p); break;
+    case TValue::TKind::Integer: st.Bind(p, v.i); break;
+    case TValue::TKind::Real: st.Bind(p, v.r); break;
+    case TValue::TKind::Text: st.BindText(p, v.s); break;
+    case TValue::TKind::Blob: st.BindBlob(p, v.s); break;
+  }
+}
+
+void Report(const char* what, double set, double plain) {
+  std::printf("%-34s record set %9.4f s   plain SQLite %9.4f s   ratio %5.2f\n", what, set, plain, set / plain);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t n = argc > 1 ? static_cast<size_t>(std::atol(argv[1])) : 100000;
+  const std::string dir = (std::filesystem::temp_directory_path() / ("velmor-bench-" + std::to_string(getpid()))).string();
+  const std::string setDir = dir + "/set", plainDir = dir + "/plain";
+  TFixedKeyProvider keys(MakeStoreKey(""));
+  for (const std::string& d : {setDir, plainDir}) {
+    CreateStoreTables(d, keys);
+    TStoreDb db(d, keys);
+    CreateSystemRecords(db);
+  }
+  TQueueDispatcher gui;
+  TMDataCenter center(gui);
+  TMDataThread thread(center, "DTMain");
+  thread.SetPasswordProvider(&keys);
+  thread.SetDirectory(setDir);
+  thread.SetActive(true);
+  center.SetMainThread(&thread);  // notifications are posted and dispatched
+  const int64_t folder = CreateMailFolder(thread.Db(), "Bench", kInFolderKey);
+  const int64_t target = CreateMailFolder(thread.Db(), "Target", kInFolderKey);
+  TStoreDb plain(plainDir, keys);
+  const int64_t plainFolder = CreateMailFolder(plain, "Bench", kInFolderKey);
+  const int64_t plainTarget = CreateMailFolder(plain, "Target", kInFolderKey);
+  if (folder != plainFolder || target != plainTarget) return 1;
+
+  std::printf("preparing %zu mails...\n", n);
+  const std::vector<TMailRow> rows = MakeRows(thread.Db(), n, folder);
+  std::vector<int64_t> keysOf(n);
+
+  // ---- insert
+  TMFolderTree set("bench");
+  set.SetDataThread(&thread);
+  set.SetTableType(TMTableType::mttEMail);
+  set.SetRecType(rtMail);
+  set.SetHasUnreadStatus(true);
+  set.SetFieldDeclaration(DeclareMailFields);
+  set.SetFolderKeyOnly(folder);
+  set.SetActive(true);
+  const int parentColumn = set.Table().ColumnIndex("ParentKey");
+  auto t0 = Clock::now();
+  {
+    TMDataThread::TMChange change(thread);
+    for (size_t i = 0; i < n; ++i) {
+      set.Insert();
+      TMTable& t = set.Table();
+      for (int c = 0; c < t.ColumnCount(); ++c)
+        if (!rows[i].values[static_cast<size_t>(c)].IsNull()) t.SetValue(c, rows[i].values[static_cast<size_t>(c)]);
+      if (rows[i].parentIndex != SIZE_MAX) t.SetValue(parentColumn, TValue::Int(keysOf[rows[i].parentIndex]));
+      set.Post();
+      keysOf[i] = set.GetRecKey();
+    }
+    change.Commit();
+  }
+  gui.Pump();
+  const double setInsert = Seconds(t0);
+
+  t0 = Clock::now();
+  {
+    TStoreTransaction tr(plain);
+    std::string names, params;
+    auto columns = StoreColumns(TStoreFile::Mail);
+    for (size_t c = 0; c < columns.size(); ++c) {
+      names += std::string(c ? ", " : "") + columns[c].name;
+      params += (c ? ", ?" : "?") + std::to_string(c + 1);
+    }
+    TStoreStatement ins(plain, "INSERT INTO mail.Mail (" + names + ") VALUES (" + params + ")");
+    for (size_t i = 0; i < n; ++i) {
+      ins.Reset();
+      for (size_t c = 0; c < columns.size(); ++c) Bind(ins, static_cast<int>(c + 1), rows[i].values[c]);
+      if (rows[i].parentIndex != SIZE_MAX) ins.Bind(parentColumn + 1, keysOf[rows[i].parentIndex]);
+      ins.Step();
+    }
+    tr.Commit();
+  }
+  const double plainInsert = Seconds(t0);
+  std::printf("insert: record set %.0f mails/s, plain %.0f mails/s (rate ratio %.2f)\n", n / setInsert,
+              n / plainInsert, plainInsert / setInsert);
+  Report("insert all", setInsert, plainInsert);
+
+  // ---- open the folder and read the first 50 rows
+  auto readSet = [&] {
+    TMFolderTree view("view");
+    view.SetDataThread(&thread);
+    view.SetTableType(TMTableType::mttEMail);
+    view.SetRecType(rtMail);
+    view.SetHasUnreadStatus(true);
+    view.SetFieldDeclaration(DeclareMailFields);
+    view.SetFolderKeyOnly(folder);
+    view.SetActive(true);
+    view.SetFolder(folder);
+    size_t bytes = 0;
+    int i = 0;
+    for (view.FirstTop(); !view.IsEof() && i < 50; view.NextTop(), ++i)
+      bytes += view.FieldByName("Subject").AsString().size() + view.FieldByName("Sender").AsString().size();
+    return bytes;
+  };
+  auto readPlain = [&] {
+    TStoreStatement st(plain,
+                       "SELECT rowid, bSubject2, bSender1, AddInfo, Flags, CreateDateTime FROM mail.Mail WHERE RecType = 0 "
+                       "AND Folder = ?1 AND ParentKey = 0 ORDER BY CreateDateTime DESC, RecKey DESC LIMIT 50");
+    st.Bind(1, plainFolder);
+    size_t bytes = 0;
+    while (st.Step()) bytes += st.Text(1).size() + st.Text(2).size() + st.Blob(3).size();
+    return bytes;
+  };
+  const int reps = 20;
+  t0 = Clock::now();
+  for (int r = 0; r < reps; ++r) readSet();
+  const double setRead = Seconds(t0) / reps;
+  t0 = Clock::now();
+  for (int r = 0; r < reps; ++r) readPlain();
+  const double plainRead = Seconds(t0) / reps;
+  Report("open folder + first 50 rows", setRead, plainRead);
+
+  // ---- GetTopRecNo in the middle
+  const int64_t tops = set.TopCount();
+  set.SetTopRecNo(tops / 2);
+  const int64_t middleKey = set.GetRecKey();
+  t0 = Clock::now();
+  int64_t pos = 0;
+  for (int r = 0; r < reps; ++r) {
+    set.Locate(middleKey);
+    pos = set.GetTopRecNo();
+  }
+  const double setPos = Seconds(t0) / reps;
+  t0 = Clock::now();
+  int64_t plainPos = 0;
+  for (int r = 0; r < reps; ++r) {
+    TStoreStatement at(plain, "SELECT CreateDateTime FROM mail.Mail WHERE rowid = ?1");
+    at.Bind(1, middleKey);
+    at.Step();
+    const double created = at.Real(0);
+    TStoreStatement count(plain,
+                          "SELECT COUNT(*) FROM mail.Mail WHERE RecType = 0 AND Folder = ?1 AND ParentKey = 0 AND "
+                          "(CreateDateTime > ?2 OR (CreateDateTime = ?2 AND RecKey > ?3))");
+    count.Bind(1, plainFolder).Bind(2, created).Bind(3, middleKey);
+    count.Step();
+    plainPos = count.Int(0);
+  }
+  const double plainPosTime = Seconds(t0) / reps;
+  if (pos != plainPos) std::printf("position mismatch: %lld vs %lld\n", static_cast<long long>(pos), static_cast<long long>(plainPos));
+  Report("locate + GetTopRecNo (middle)", setPos, plainPosTime);
+
+  // ---- move 1000 selected top-level mails
+  std::vector<int64_t> selected;
+  for (size_t i = 0; i < n && selected.size() < 1000; i += std::max<size_t>(1, n / 2000))
+    if (rows[i].parentIndex == SIZE_MAX) selected.push_back(keysOf[i]);
+  set.ClearSelection();
+  for (int64_t k : selected) set.AddSelected(k);
+  t0 = Clock::now();
+  set.MoveSelectedToFolder(target);
+  gui.Pump();
+  const double setMove = Seconds(t0);
+  t0 = Clock::now();
+  {
+    TStoreTransaction tr(plain);
+    TStoreStatement up(plain, "UPDATE mail.Mail SET Folder = ?1, ParentKey = 0 WHERE rowid = ?2");
+    TStoreStatement kids(plain, "UPDATE mail.Mail SET Folder = ?1 WHERE RecType = 0 AND ParentKey = ?2");
+    for (int64_t k : selected) {
+      up.Reset();
+      up.Bind(1, plainTarget).Bind(2, k).Step();
+      kids.Reset();
+      kids.Bind(1, plainTarget).Bind(2, k).Step();  // one level of replies
+    }
+    tr.Commit();
+  }
+  const double plainMove = Seconds(t0);
+  char label[64];
+  std::snprintf(label, sizeof label, "move %zu selected (with threads)", selected.size());
+  Report(label, setMove, plainMove);
+
+  set.SetActive(false);
+  thread.SetActive(false);
+  center.SetMainThread(nullptr);
+  std::filesystem::remove_all(dir);
+  return 0;
+}
