@@ -4,7 +4,9 @@
 // the change notifications and the folders' unread counters follow) in one
 // change of the data thread: either all of it is stored or nothing.
 //
-// Threads: as the record set (its data thread's thread).
+// Threads: as the record set (its data thread's thread). A TMessageStore
+// serves one operation (an import) and must not outlive the activation of
+// the record set's data thread: it keeps a table on that connection.
 #pragma once
 
 #include "message/MessageImport.h"
