@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmor {
@@ -31,16 +32,23 @@ size_t ForEachMail(TMTable& mail, TMTable& attachments, const std::vector<int64_
   return count;
 }
 
-// A file written from the start, mode 0600 when new; every failure raises
-// EFileError.
+// A file written in full before it replaces path: the bytes go to a
+// temporary file beside it, which is synced and renamed over path by Close,
+// so a failed export leaves the old file as it was. A new file gets mode
+// 0600, an existing one keeps its mode. Every failure raises EFileError.
 class TOutputFile {
 public:
-  TOutputFile(const std::string& path, const char* method) : path_(path), method_(method) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  TOutputFile(const std::string& path, const char* method) : path_(path), temp_(path + ".tmp-XXXXXX"), method_(method) {
+    mode_t mode = 0600;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    fd_ = ::mkstemp(temp_.data());
     if (fd_ < 0) Fail();
+    ::fchmod(fd_, mode);
   }
   ~TOutputFile() {
     if (fd_ >= 0) ::close(fd_);
+    if (!done_) ::unlink(temp_.c_str());
   }
   TOutputFile(const TOutputFile&) = delete;
   TOutputFile& operator=(const TOutputFile&) = delete;
@@ -56,14 +64,23 @@ public:
   void Close() {
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) Fail();
+    if (::fsync(fd) != 0) {
+      int e = errno;
+      ::close(fd);
+      Fail(e);
+    }
+    if (::close(fd) != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) Fail();
+    done_ = true;
   }
 
 private:
-  [[noreturn]] void Fail() { throw EFileError(path_, std::error_code(errno, std::generic_category()), method_); }
-  std::string path_;
+  [[noreturn]] void Fail(int error = errno) {
+    throw EFileError(path_, std::error_code(error, std::generic_category()), method_);
+  }
+  std::string path_, temp_;
   const char* method_;
   int fd_ = -1;
+  bool done_ = false;
 };
 
 }  // namespace

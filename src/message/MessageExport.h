@@ -27,7 +27,8 @@ std::string MboxExportSeparator(TDateTime sendTime);
 // the file (atomically; a new file gets mode 0600).
 void ExportMailAsText(TMTable& mail, TMTable& attachments, const std::string& path);
 
-// Writes the mails of keys, in that order, as an mboxrd file replacing path:
+// Writes the mails of keys, in that order, as an mboxrd file replacing path
+// (atomically, as ExportMailAsText; mail is written as it is built):
 // per mail the separator line, its BuildMimeText lines with every line that
 // matches ^>*From given one more ">" (undone on import), and an empty line.
 // Keys that are not found are skipped. Returns the number of mails written.

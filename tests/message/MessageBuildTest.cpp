@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <filesystem>
 
 namespace velmor {
 namespace {
@@ -281,6 +282,20 @@ TEST_F(MessageExport, TextFileAndFileErrors) {
             "Subject: S\nMIME-Version: 1.0\nContent-type: text/plain; charset=us-ascii\n\nonly\n");
   EXPECT_THROW(ExportMailAsText(*mails, *attachments, Tmp().File("no/such/dir.eml")), EFileError);
   EXPECT_THROW(ExportSelectedAsMbox(*mails, *attachments, {}, Tmp().Path()), EFileError);
+  // An export that fails half-way leaves the file it was to replace as it
+  // was, and no temporary file.
+  std::string kept = Tmp().File("kept.mbox");
+  test::WriteFile(kept, "old");
+  TMTable closed(Db(), TStoreFile::Attachments, rtAttachment, rtAttachment);
+  DeclareAttachmentFields(closed);
+  EXPECT_THROW(ExportSelectedAsMbox(*mails, closed, {mails->RecKey()}, kept), EStoreError);
+  EXPECT_EQ(test::ReadFile(kept), "old");
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Tmp().Path()))
+    files += entry.path().filename().string().starts_with("kept.mbox");
+  EXPECT_EQ(files, 1);
+  EXPECT_EQ(ExportSelectedAsMbox(*mails, *attachments, {mails->RecKey()}, kept), 1u);
+  EXPECT_TRUE(test::ReadFile(kept).starts_with("From ???@??? "));
 }
 
 }  // namespace
