@@ -179,15 +179,15 @@ int main(int argc, char** argv) {
   Report("insert all", setInsert, plainInsert);
 
   // ---- open the folder and read the first 50 rows
+  // The folder list exists for the program's life; opening a folder is SetFolder.
+  TMFolderTree view("view");
+  view.SetDataThread(&thread);
+  view.SetTableType(TMTableType::mttEMail);
+  view.SetRecType(rtMail);
+  view.SetHasUnreadStatus(true);
+  view.SetFieldDeclaration(DeclareMailFields);
+  view.SetActive(true);
   auto readSet = [&] {
-    TMFolderTree view("view");
-    view.SetDataThread(&thread);
-    view.SetTableType(TMTableType::mttEMail);
-    view.SetRecType(rtMail);
-    view.SetHasUnreadStatus(true);
-    view.SetFieldDeclaration(DeclareMailFields);
-    view.SetFolderKeyOnly(folder);
-    view.SetActive(true);
     view.SetFolder(folder);
     size_t bytes = 0;
     int i = 0;
@@ -270,6 +270,7 @@ int main(int argc, char** argv) {
   std::snprintf(label, sizeof label, "move %zu selected (with threads)", selected.size());
   Report(label, setMove, plainMove);
 
+  view.SetActive(false);
   set.SetActive(false);
   thread.SetActive(false);
   center.SetMainThread(nullptr);

@@ -69,6 +69,8 @@ static void BindValue(TStoreStatement& st, int p, const TValue& v) {
 }
 
 bool TMCursor::Step(const std::string& sql, bool bindPosition, std::optional<int64_t> offset) {
+  DropPage();
+  rowValid_ = false;
   TStoreStatement& st = Statement(sql);
   int p = BindRange(st);
   if (bindPosition)
@@ -96,6 +98,61 @@ bool TMCursor::Step(const std::string& sql, bool bindPosition, std::optional<int
   return found;
 }
 
+std::string TMCursor::Select() const {
+  std::string s = std::string("SELECT rowid, ") + Columns();
+  for (const TColumnDef& c : StoreColumns(file_))
+    s += TMTable::IsMemoColumn(c) ? std::string(", NULL") : std::string(", ") + c.name;
+  return s + " FROM " + StoreSchemaName(file_) + "." + StoreTableName(file_);
+}
+
+const std::vector<TValue>* TMCursor::Row() const {
+  if (!hasRow_ || !rowValid_ || pageAt_ >= page_.size() || page_[pageAt_].key != key_) return nullptr;
+  return &page_[pageAt_].row;
+}
+
+bool TMCursor::Page(const std::string& sql, bool bindPosition, bool forward) {
+  TStoreStatement& st = Statement(sql);
+  int p = BindRange(st);
+  if (bindPosition)
+    for (const TValue& v : position_) BindValue(st, p++, v);
+  page_.clear();
+  pageAt_ = 0;
+  pageForward_ = forward;
+  const auto columns = StoreColumns(file_);
+  const size_t n = order_.columns.size();
+  auto read = [&](int c, TColumnType t) -> TValue {
+    if (st.IsNull(c)) return {};
+    switch (t) {
+      case TColumnType::Integer: return TValue::Int(st.Int(c));
+      case TColumnType::Real: return TValue::Real(st.Real(c));
+      case TColumnType::Text: return TValue::Text(st.Text(c));
+      case TColumnType::Blob: return TValue::Blob(st.Blob(c));
+    }
+    return {};
+  };
+  while (st.Step()) {
+    TPageRow r;
+    r.key = st.Int(0);
+    for (size_t i = 0; i < n; ++i) r.position.push_back(read(static_cast<int>(i + 1), types_[i]));
+    for (size_t i = 0; i < columns.size(); ++i) r.row.push_back(read(static_cast<int>(n + 1 + i), columns[i].type));
+    page_.push_back(std::move(r));
+  }
+  st.Reset();
+  if (page_.empty()) return false;
+  key_ = page_[0].key;
+  position_ = page_[0].position;
+  rowValid_ = true;
+  return true;
+}
+
+bool TMCursor::FromPage(bool forward) {
+  if (page_.empty() || pageForward_ != forward || pageAt_ + 1 >= page_.size()) return false;
+  ++pageAt_;
+  key_ = page_[pageAt_].key;
+  position_ = page_[pageAt_].position;
+  return true;
+}
+
 static std::string Params(size_t n) {
   std::string s;
   for (size_t i = 0; i < n; ++i) s += std::string(i ? ", ?" : "?") + std::to_string(4 + i);
@@ -103,18 +160,16 @@ static std::string Params(size_t n) {
 }
 
 bool TMCursor::IndexFirst() {
-  std::string sql = std::string("SELECT rowid, ") + Columns() + " FROM " + StoreSchemaName(file_) + "." +
-                    StoreTableName(file_) + Where() + " ORDER BY " + OrderBy(false) + " LIMIT 1";
-  hasRow_ = positioned_ = Step(sql, false);
+  std::string sql = Select() + Where() + " ORDER BY " + OrderBy(false) + " LIMIT " + std::to_string(kPage);
+  hasRow_ = positioned_ = Page(sql, false, true);
   atStart_ = false;
   atEnd_ = !hasRow_;
   return hasRow_;
 }
 
 bool TMCursor::IndexLast() {
-  std::string sql = std::string("SELECT rowid, ") + Columns() + " FROM " + StoreSchemaName(file_) + "." +
-                    StoreTableName(file_) + Where() + " ORDER BY " + OrderBy(true) + " LIMIT 1";
-  hasRow_ = positioned_ = Step(sql, false);
+  std::string sql = Select() + Where() + " ORDER BY " + OrderBy(true) + " LIMIT " + std::to_string(kPage);
+  hasRow_ = positioned_ = Page(sql, false, false);
   atEnd_ = false;
   atStart_ = !hasRow_;
   return hasRow_;
@@ -123,12 +178,16 @@ bool TMCursor::IndexLast() {
 bool TMCursor::IndexNext() {
   if (atStart_) return IndexFirst();
   if (!positioned_) return IndexFirst();
-  const char* cmp = order_.descending ? " < " : " > ";
-  std::string sql = std::string("SELECT rowid, ") + Columns() + " FROM " + StoreSchemaName(file_) + "." +
-                    StoreTableName(file_) + Where() + " AND (" + Columns() + ")" + cmp + "(" +
-                    Params(order_.columns.size()) + ") ORDER BY " + OrderBy(false) + " LIMIT 1";
   if (atEnd_) return false;
-  hasRow_ = Step(sql, true);
+  if (FromPage(true)) {
+    hasRow_ = true;
+    atStart_ = false;
+    return true;
+  }
+  const char* cmp = order_.descending ? " < " : " > ";
+  std::string sql = Select() + Where() + " AND (" + Columns() + ")" + cmp + "(" + Params(order_.columns.size()) +
+                    ") ORDER BY " + OrderBy(false) + " LIMIT " + std::to_string(kPage);
+  hasRow_ = Page(sql, true, true);
   atEnd_ = !hasRow_;
   atStart_ = false;
   return hasRow_;
@@ -137,12 +196,16 @@ bool TMCursor::IndexNext() {
 bool TMCursor::IndexPrior() {
   if (atEnd_) return IndexLast();
   if (!positioned_) return IndexLast();
-  const char* cmp = order_.descending ? " > " : " < ";
-  std::string sql = std::string("SELECT rowid, ") + Columns() + " FROM " + StoreSchemaName(file_) + "." +
-                    StoreTableName(file_) + Where() + " AND (" + Columns() + ")" + cmp + "(" +
-                    Params(order_.columns.size()) + ") ORDER BY " + OrderBy(true) + " LIMIT 1";
   if (atStart_) return false;
-  hasRow_ = Step(sql, true);
+  if (FromPage(false)) {
+    hasRow_ = true;
+    atEnd_ = false;
+    return true;
+  }
+  const char* cmp = order_.descending ? " > " : " < ";
+  std::string sql = Select() + Where() + " AND (" + Columns() + ")" + cmp + "(" + Params(order_.columns.size()) +
+                    ") ORDER BY " + OrderBy(true) + " LIMIT " + std::to_string(kPage);
+  hasRow_ = Page(sql, true, false);
   atStart_ = !hasRow_;
   atEnd_ = false;
   return hasRow_;

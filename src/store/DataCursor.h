@@ -61,18 +61,35 @@ public:
   // Keys of the range in index order (used for whole-range work).
   std::vector<int64_t> Keys();
 
+  // The current row's columns (memo columns left null), when the last step
+  // read them; nullptr otherwise. Steps read pages of kPage rows ahead and
+  // walk them from memory until the page ends or DropPage is called (the
+  // record set calls it after its own changes and on Refresh).
+  const std::vector<TValue>* Row() const;
+  void DropPage() { page_.clear(); pageAt_ = 0; }
+  static constexpr int kPage = 32;
+
   bool HasRow() const { return hasRow_; }
   int64_t Key() const { return key_; }
   // Off the range: after the end (Eof) or before the start (Bof).
   bool AtEnd() const { return atEnd_; }
   bool AtStart() const { return atStart_; }
-  void Invalidate() { hasRow_ = false; atEnd_ = atStart_ = false; positioned_ = false; }
+  void Invalidate() {
+    hasRow_ = false;
+    atEnd_ = atStart_ = false;
+    positioned_ = false;
+    DropPage();
+  }
 
 private:
   std::string Where() const;
   int BindRange(TStoreStatement& st) const;
   TStoreStatement& Statement(const std::string& sql);
   bool Step(const std::string& sql, bool bindPosition, std::optional<int64_t> offset = std::nullopt);
+  // Reads up to kPage rows of sql into the page; true when one came.
+  bool Page(const std::string& sql, bool bindPosition, bool forward);
+  bool FromPage(bool forward);
+  std::string Select() const;
   std::string Columns() const;
   std::string OrderBy(bool reverse) const;
 
@@ -85,6 +102,14 @@ private:
   bool hasRow_ = false, positioned_ = false, atEnd_ = false, atStart_ = false;
   int64_t key_ = 0;
   std::vector<TValue> position_;
+  struct TPageRow {
+    int64_t key;
+    std::vector<TValue> position, row;
+  };
+  std::vector<TPageRow> page_;
+  size_t pageAt_ = 0;
+  bool pageForward_ = true;
+  bool rowValid_ = false;
 };
 
 }  // namespace velmor

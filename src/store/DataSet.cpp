@@ -40,6 +40,9 @@ TStoreDb& TMDataSet::Db() const {
 void TMDataSet::SetActive(bool active) {
   if (active == GetActive()) return;
   if (!active) {
+    parentStmt_.reset();
+    childrenStmt_.reset();
+    folderStmt_.reset();
     top_.reset();
     work_.reset();
     table_.reset();
@@ -100,8 +103,18 @@ TAField& TMDataSet::FieldByName(const std::string& name) { return Table().FieldB
 bool TMDataSet::LoadCurrent(int64_t key) {
   TMTable& t = Table();
   if (t.State() != TMTable::TState::Browse) t.Cancel();
+  const TMCursor& c = CurrentCursor();
+  if (const std::vector<TValue>* row = c.HasRow() && c.Key() == key ? c.Row() : nullptr) {
+    t.Adopt(key, *row);
+    hasRecord_ = true;
+    return true;
+  }
   hasRecord_ = t.Locate(key);
   return hasRecord_;
+}
+
+void TMDataSet::DropPages() {
+  if (top_) top_->DropPage();
 }
 
 void TMDataSet::ClearCurrent() {
@@ -194,12 +207,22 @@ void TMDataSet::EndUpdate() { SuspendNotifications(false); }
 
 // ---- tree helpers (flat sets use them for single records)
 
+TStoreStatement& TMDataSet::Statement(std::unique_ptr<TStoreStatement>& slot, const char* sqlAfterTable,
+                                      const char* columns) {
+  if (!slot)
+    slot = std::make_unique<TStoreStatement>(Db(), std::string("SELECT ") + columns + " FROM " +
+                                                       StoreSchemaName(File()) + "." + StoreTableName(File()) +
+                                                       sqlAfterTable);
+  slot->Reset();
+  return *slot;
+}
+
 int64_t TMDataSet::ParentOf(int64_t key) {
-  TStoreStatement st(Db(), std::string("SELECT ParentKey FROM ") + StoreSchemaName(File()) + "." +
-                               StoreTableName(File()) + " WHERE rowid = ?1 AND RecType = ?2");
+  TStoreStatement& st = Statement(parentStmt_, " WHERE rowid = ?1 AND RecType = ?2", "ParentKey");
   st.Bind(1, key).Bind(2, static_cast<int64_t>(RecType()));
-  if (!st.Step()) return -1;
-  return st.IsNull(0) ? 0 : st.Int(0);
+  const int64_t p = !st.Step() ? -1 : st.IsNull(0) ? 0 : st.Int(0);
+  st.Reset();
+  return p;
 }
 
 int64_t TMDataSet::RootOf(int64_t key) {
@@ -214,11 +237,11 @@ int64_t TMDataSet::RootOf(int64_t key) {
 }
 
 std::vector<int64_t> TMDataSet::ChildrenOf(int64_t key) {
-  TStoreStatement st(Db(), std::string("SELECT rowid FROM ") + StoreSchemaName(File()) + "." + StoreTableName(File()) +
-                               " WHERE RecType = ?1 AND ParentKey = ?2 ORDER BY rowid");
+  TStoreStatement& st = Statement(childrenStmt_, " WHERE RecType = ?1 AND ParentKey = ?2 ORDER BY rowid", "rowid");
   st.Bind(1, static_cast<int64_t>(RecType())).Bind(2, key);
   std::vector<int64_t> keys;
   while (st.Step()) keys.push_back(st.Int(0));
+  st.Reset();
   return keys;
 }
 
@@ -255,11 +278,13 @@ void TMDataSet::ValidateParent(int64_t key, int64_t parent, int64_t folder) {
     throw EVelmor("Cannot set the parent", why, "SetParent", Name(), false, 0, std::to_string(parent));
   };
   if (parent == key) refuse("A record cannot be its own parent.");
-  TStoreStatement st(Db(), std::string("SELECT Folder FROM ") + StoreSchemaName(File()) + "." + StoreTableName(File()) +
-                               " WHERE rowid = ?1 AND RecType = ?2");
+  TStoreStatement& st = Statement(folderStmt_, " WHERE rowid = ?1 AND RecType = ?2", "Folder");
   st.Bind(1, parent).Bind(2, static_cast<int64_t>(RecType()));
-  if (!st.Step()) refuse("The parent record does not exist.");
-  if (st.Int(0) != folder) refuse("The parent record is in another folder.");
+  const bool found = st.Step();
+  const int64_t parentFolder = found ? st.Int(0) : 0;
+  st.Reset();
+  if (!found) refuse("The parent record does not exist.");
+  if (parentFolder != folder) refuse("The parent record is in another folder.");
   if (key <= 0) return;
   // The new parent must not lie below the record: climb from the parent.
   int64_t k = parent;
@@ -281,6 +306,7 @@ TMTable& TMDataSet::Work(int64_t key) {
 
 template <class F>
 void TMDataSet::RunChange(F&& body) {
+  DropPages();  // rows read ahead may change now
   TMDataThread::TMChange change(*DataThread());
   body();
   change.Commit();
@@ -608,6 +634,7 @@ void TMDataSet::Resync(int64_t key) {
 
 void TMDataSet::Refresh() {
   if (!GetActive()) return;
+  DropPages();
   if (hasRecord_ && Table().State() == TMTable::TState::Browse) LoadCurrent(GetRecKey());
 }
 

@@ -146,8 +146,11 @@ protected:
   virtual bool Backwards() const { return descending_; }
   // The cursor that holds the current record.
   virtual TMCursor& CurrentCursor() { return *top_; }
+  const TMCursor& CurrentCursor() const { return const_cast<TMDataSet*>(this)->CurrentCursor(); }
   // Loads key into the current record (false when gone).
   bool LoadCurrent(int64_t key);
+  // Forgets the rows the cursors read ahead.
+  virtual void DropPages();
   void ClearCurrent();
   // Range of the flat cursor / tree cursors; called on activation and range changes.
   virtual void ApplyRanges();
@@ -181,6 +184,9 @@ protected:
   template <class F>
   void RunChange(F&& body);
 
+  // A statement of this set's table, prepared once.
+  TStoreStatement& Statement(std::unique_ptr<TStoreStatement>& slot, const char* sqlAfterTable, const char* columns);
+  std::unique_ptr<TStoreStatement> parentStmt_, childrenStmt_, folderStmt_;
   std::unique_ptr<TMTable> table_, work_;
   std::unique_ptr<TMCursor> top_;
   TDeclareFields declare_;

@@ -166,12 +166,12 @@ void TMDataThread::SetFolderSortOrder(TMDataSet& set, int column, bool descendin
       if (stored) rrStoredSort_ = *stored;
       return;
     }
-    TMChange change(*this);
     TMTable& t = FolderTable();
-    if (!t.Locate(f)) return;
+    if (!LocateFolder(f)) return;
     if (t.FieldByName("SortOrder").AsInteger() == order && t.FieldByName("SortDesc").AsBoolean() == desc &&
         (!stored || t.FieldByName("StoredSortOrder").AsInteger() == *stored))
       return;  // nothing to store
+    TMChange change(*this);
     t.Edit();
     t.FieldByName("SortOrder").SetAsInteger(order);
     t.FieldByName("SortDesc").SetAsBoolean(desc);

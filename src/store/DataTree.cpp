@@ -93,6 +93,7 @@ int64_t TMDataTree::TotalCount() {
 }
 
 void TMDataTree::ReturnToTop() {
+  if (atTop_) return;
   SyncTop();
   atTop_ = true;
   if (top_->HasRow()) LoadCurrent(top_->Key()); else hasRecord_ = false;

@@ -54,6 +54,10 @@ protected:
   bool Backwards() const override { return descending_ && atTop_; }
   TMCursor& CurrentCursor() override { return atTop_ ? *top_ : *child_; }
   void ApplyRanges() override;
+  void DropPages() override {
+    TMDataSet::DropPages();
+    if (child_) child_->DropPage();
+  }
   virtual TMRange TopRange() const;
   virtual TMOrder TopOrder() const;
   virtual TMRange ChildRangeFor(int64_t parent) const;

@@ -30,6 +30,8 @@ const std::string& TValue::Bytes() const {
 TMTable::TMTable(TStoreDb& db, TStoreFile file, int recTypeLo, int recTypeHi)
     : db_(db), file_(file), lo_(recTypeLo), hi_(recTypeHi), columns_(StoreColumns(file)) {
   values_.resize(columns_.size());
+  pending_.assign(columns_.size(), false);
+  savedPending_.assign(columns_.size(), false);
   for (size_t i = 0; i < columns_.size(); ++i)
     fields_[columns_[i].name] = std::make_unique<TMPhysicalField>(columns_[i].name, static_cast<int>(i));
   for (auto& [name, field] : fields_) field->AttachTo(this);
@@ -82,6 +84,7 @@ void TMTable::OpenUnpositioned() {
   hasRecord_ = false;
   rowid_ = 0;
   for (TValue& v : values_) v = {};
+  pending_.assign(columns_.size(), false);
 }
 
 void TMTable::Close() {
@@ -98,13 +101,20 @@ TStoreStatement& TMTable::Cached(std::unique_ptr<TStoreStatement>& slot, const s
   return *slot;
 }
 
-bool TMTable::ReadRow(int64_t rowid, std::vector<TValue>& out) {
+bool TMTable::IsMemoColumn(const TColumnDef& c) {
+  const std::string_view n = c.name;
+  return c.type == TColumnType::Blob && (n == "Header" || n == "Text" || n == "Stream");
+}
+
+bool TMTable::ReadRow(int64_t rowid, std::vector<TValue>& out, bool full) {
   std::string sql = "SELECT ";
-  if (!readStmt_) {
-    for (size_t i = 0; i < columns_.size(); ++i) sql += std::string(columns_[i].name) + ", ";
+  std::unique_ptr<TStoreStatement>& slot = full ? readFullStmt_ : readStmt_;
+  if (!slot) {
+    for (size_t i = 0; i < columns_.size(); ++i)
+      sql += (!full && IsMemoColumn(columns_[i]) ? std::string("NULL") : std::string(columns_[i].name)) + ", ";
     sql += "rowid FROM " + Table() + " WHERE rowid = ?1 AND RecType BETWEEN ?2 AND ?3";
   }
-  TStoreStatement& st = Cached(readStmt_, sql);
+  TStoreStatement& st = Cached(slot, sql);
   st.Bind(1, rowid).Bind(2, static_cast<int64_t>(lo_)).Bind(3, static_cast<int64_t>(hi_));
   if (!st.Step()) {
     st.Reset();
@@ -131,8 +141,36 @@ bool TMTable::ReadRow(int64_t rowid, std::vector<TValue>& out) {
   return true;
 }
 
+void TMTable::LoadMemo(int column) const {
+  const size_t i = static_cast<size_t>(column);
+  if (!pending_[i]) return;
+  auto& slot = memoStmts_[column];
+  if (!slot) slot = std::make_unique<TStoreStatement>(db_, std::string("SELECT ") + columns_[i].name + " FROM " + Table() +
+                                                              " WHERE rowid = ?1");
+  slot->Reset();
+  slot->Bind(1, rowid_);
+  values_[i] = slot->Step() && !slot->IsNull(0) ? TValue::Blob(slot->Blob(0)) : TValue{};
+  slot->Reset();
+  pending_[i] = false;
+}
+
+void TMTable::LoadAllMemos() const {
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (pending_[i]) LoadMemo(static_cast<int>(i));
+}
+
+void TMTable::Adopt(int64_t rowid, const std::vector<TValue>& row) {
+  RequireBrowse("Adopt");
+  DropAddInfoCache();
+  values_ = row;
+  rowid_ = rowid;
+  hasRecord_ = true;
+  for (size_t i = 0; i < columns_.size(); ++i) pending_[i] = IsMemoColumn(columns_[i]);
+}
+
 bool TMTable::Load(int64_t rowid) {
-  if (!ReadRow(rowid, values_)) return false;
+  if (!ReadRow(rowid, values_, false)) return false;
+  for (size_t i = 0; i < columns_.size(); ++i) pending_[i] = IsMemoColumn(columns_[i]);
   rowid_ = rowid;
   hasRecord_ = true;
   return true;
@@ -145,6 +183,7 @@ void TMTable::LoadWalkPosition() {
   if (!hasRecord_) {
     rowid_ = 0;
     for (TValue& v : values_) v = {};
+    pending_.assign(columns_.size(), false);
   }
 }
 
@@ -173,11 +212,13 @@ void TMTable::Next() {
 bool TMTable::Locate(int64_t recKey) {
   RequireBrowse("Locate");
   std::vector<TValue> keep = values_;
+  std::vector<bool> keepPending = pending_;
   int64_t keepRowid = rowid_;
   bool keepHas = hasRecord_;
   DropAddInfoCache();
   if (!Load(recKey)) {
     values_ = std::move(keep);
+    pending_ = std::move(keepPending);
     rowid_ = keepRowid;
     hasRecord_ = keepHas;
     return false;
@@ -191,9 +232,11 @@ void TMTable::Insert() {
   RequireBrowse("Insert");
   DropAddInfoCache();
   saved_ = values_;
+  savedPending_ = pending_;
   savedRowid_ = rowid_;
   savedHasRecord_ = hasRecord_;
   for (TValue& v : values_) v = {};
+  pending_.assign(columns_.size(), false);
   values_[static_cast<size_t>(ColumnIndex("RecType"))] = TValue::Int(lo_);
   if (filter_) values_[static_cast<size_t>(filter_->first)] = TValue::Int(filter_->second);
   rowid_ = 0;
@@ -203,7 +246,9 @@ void TMTable::Insert() {
 void TMTable::Edit() {
   RequireBrowse("Edit");
   if (!hasRecord_) throw EStoreError("There is no current record to edit", "Edit");
+  LoadAllMemos();  // an edit writes whole rows
   saved_ = values_;
+  savedPending_ = pending_;
   savedRowid_ = rowid_;
   savedHasRecord_ = hasRecord_;
   state_ = TState::Edit;
@@ -213,6 +258,7 @@ void TMTable::Cancel() {
   if (state_ != TState::Edit && state_ != TState::Insert) return;
   DropAddInfoCache();
   values_ = saved_;
+  pending_ = savedPending_;
   rowid_ = savedRowid_;
   hasRecord_ = savedHasRecord_;
   state_ = TState::Browse;
@@ -306,7 +352,7 @@ std::vector<TValue> TMTable::PostMerged() {
   try {
     TStoreTransaction t(db_);
     std::vector<TValue> current;
-    if (!ReadRow(rowid_, current)) throw EStoreError("The record was deleted by another connection", "Post");
+    if (!ReadRow(rowid_, current, true)) throw EStoreError("The record was deleted by another connection", "Post");
     if (values_ == saved_) {
       t.Commit();
       state_ = TState::Browse;
@@ -366,6 +412,7 @@ void TMTable::Delete() {
 
 const TValue& TMTable::Value(int column) const {
   if (column < 0 || column >= ColumnCount()) throw EStoreError("No such column", "Value");
+  if (pending_[static_cast<size_t>(column)]) LoadMemo(column);
   return values_[static_cast<size_t>(column)];
 }
 
@@ -376,6 +423,7 @@ void TMTable::SetValue(int column, TValue value) {
   if (def.type == TColumnType::Text && def.size > 0 && value.kind == TValue::TKind::Text)
     value.s.resize(Utf8PrefixBytes(value.s, static_cast<size_t>(def.size)));
   if (std::string(def.name) == "AddInfo") DropAddInfoCache();
+  pending_[static_cast<size_t>(column)] = false;
   values_[static_cast<size_t>(column)] = std::move(value);
 }
 

@@ -111,6 +111,13 @@ public:
   // The values as they were when Edit began.
   const std::vector<TValue>& SavedValues() const { return saved_; }
 
+  // Makes a row read elsewhere (a record set's cursor, same columns, memo
+  // columns left out) the current record, as Locate would.
+  void Adopt(int64_t rowid, const std::vector<TValue>& row);
+  // Memo columns (Header, Text, Stream) are read when first asked for, not
+  // with the row: walking a folder does not read mail bodies.
+  static bool IsMemoColumn(const TColumnDef& c);
+
   // Key (rowid) of the current record; 0 while inserting before Post.
   int64_t RecKey() const { return rowid_; }
 
@@ -141,7 +148,9 @@ private:
   void RequireActive(const char* method) const;
   void RequireBrowse(const char* method) const;
   bool Load(int64_t rowid);
-  bool ReadRow(int64_t rowid, std::vector<TValue>& out);
+  bool ReadRow(int64_t rowid, std::vector<TValue>& out, bool full);
+  void LoadMemo(int column) const;
+  void LoadAllMemos() const;
   void WriteRow(bool insert);
   TStoreStatement& Cached(std::unique_ptr<TStoreStatement>& slot, const std::string& sql);
   void LoadWalkPosition();
@@ -154,7 +163,10 @@ private:
   std::optional<std::pair<int, int64_t>> filter_;  // column, value
   TState state_ = TState::Inactive;
 
-  std::vector<TValue> values_, saved_;
+  mutable std::vector<TValue> values_;
+  std::vector<TValue> saved_;
+  mutable std::vector<bool> pending_;  // memo columns not read yet
+  std::vector<bool> savedPending_;
   int64_t rowid_ = 0, savedRowid_ = 0;
   bool hasRecord_ = false, savedHasRecord_ = false;
   std::vector<int64_t> walk_;  // keys of the walk, from First
@@ -162,7 +174,8 @@ private:
 
   std::optional<std::string> cache_;
   // Prepared once per table: the row read, the insert and the update.
-  std::unique_ptr<TStoreStatement> readStmt_, insertStmt_, updateStmt_;
+  std::unique_ptr<TStoreStatement> readStmt_, readFullStmt_, insertStmt_, updateStmt_;
+  mutable std::map<int, std::unique_ptr<TStoreStatement>> memoStmts_;
   std::map<std::string, std::unique_ptr<TAField>> fields_;
 };
 
