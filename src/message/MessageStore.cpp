@@ -1,0 +1,207 @@
+#include "message/MessageStore.h"
+
+#include "message/Addresses.h"
+#include "message/Crc16.h"
+#include "message/HeaderFields.h"
+#include "message/LineText.h"
+#include "message/MboxSplitter.h"
+#include "message/Subjects.h"
+#include "store/DataSet.h"
+#include "store/DataThread.h"
+#include "store/MTable.h"
+#include "store/PackedFields.h"
+#include "store/RecordFields.h"
+#include "store/StoreSchema.h"
+
+namespace velmor {
+
+namespace {
+
+// A colon comes before any blank or tab: the line starts a header field.
+bool HasHeaderShape(std::string_view line) {
+  for (char c : line) {
+    if (c == ':') return true;
+    if (IsBlankOrTab(c)) return false;
+  }
+  return false;
+}
+
+size_t FirstNonBlank(const TStringList& lines) {
+  size_t i = 0;
+  while (i < lines.size() && TrimView(lines[i]).empty()) ++i;
+  return i;
+}
+
+bool IsLeadingSeparator(const TStringList& lines, size_t i) {
+  const std::string& line = lines[i];
+  if (StartsWithNoCase(line, "from ???@???")) return true;
+  int shape = MboxSeparatorShape(line);
+  return shape == 2 || (shape == 1 && i + 1 < lines.size() && HasHeaderShape(lines[i + 1]));
+}
+
+}  // namespace
+
+void PrepareRawMessageLines(TStringList& lines) {
+  size_t first = FirstNonBlank(lines);
+  if (first < lines.size() && IsLeadingSeparator(lines, first)) lines.erase(lines.begin() + static_cast<long>(first));
+  first = FirstNonBlank(lines);
+  if (first < lines.size() && HasHeaderShape(lines[first]))
+    lines.erase(lines.begin(), lines.begin() + static_cast<long>(first));
+  else
+    lines.insert(lines.begin(), std::string());
+}
+
+std::vector<std::string> ReadAccountAddresses(TStoreDb& db) {
+  TMTable accounts(db, TStoreFile::Support, rtAccount, rtAccount);
+  DeclareAccountFields(accounts);
+  accounts.Open();
+  std::vector<std::string> out;
+  for (; !accounts.Eof(); accounts.Next()) {
+    std::string address = Trim(accounts.FieldByName("EMailAccount").AsString());
+    if (!address.empty()) out.push_back(std::move(address));
+  }
+  return out;
+}
+
+TMessageStore::TMessageStore(TMDataSet& mails, TMTable& attachments, std::vector<std::string> ownAddresses)
+    : mails_(mails), attachments_(attachments), own_(std::move(ownAddresses)) {}
+
+// A bulk change still open here was not ended: it is rolled back.
+TMessageStore::~TMessageStore() = default;
+
+bool TMessageStore::IsOwnAddress(std::string_view from) const {
+  std::string address = Trim(ParseAddressEntry(from, 0).address);
+  if (address.empty()) return false;
+  for (const std::string& own : own_)
+    if (EqualsNoCase(address, own)) return true;
+  return false;
+}
+
+int64_t TMessageStore::StoreRawMessage(TStringList lines, int64_t folder, std::string_view defaultSubject,
+                                       bool tryThread, bool unread) {
+  PrepareRawMessageLines(lines);
+  std::unique_ptr<TITMsg> msg = interpreter_.Interpret(lines);
+  lines.clear();
+  if (!msg || msg->Expunged) return -1;
+  if (msg->Subject.empty()) msg->Subject = defaultSubject;
+  const std::string id = GetHeaderField(msg->Headers, "Message-ID");
+  const uint16_t crcMsgId = MessageIdCrc(id);
+  const uint16_t crcSubject = SubjectCrc(msg->Subject);
+  const int64_t parent =
+      tryThread ? FindImportThreadParent(folder, crcMsgId, crcSubject, msg->Date, msg->Subject, id) : 0;
+
+  TMDataThread& thread = *mails_.DataThread();
+  TMDataThread::TMChange change(thread);
+  mails_.Insert();
+  try {
+    auto field = [&](const char* name) -> TAField& { return mails_.FieldByName(name); };
+    field("Flags").SetAsInteger(0);
+    mails_.SetFolderKey(folder);
+    mails_.SetParentKey(parent);
+    field("CreateDateTime").SetAsFloat(Now());
+    field("SendDateTime").SetAsFloat(msg->Date);
+    field("Sender").SetAsString(msg->From);
+    field("Receiver").SetAsString(msg->To);
+    field("CC").SetAsString(msg->CC);
+    field("Subject").SetAsString(msg->Subject);
+    field("Text").SetAsString(JoinLines(msg->Body));
+    field("Header").SetAsString(JoinLines(msg->Headers));
+    field("CRCMsgID").SetAsInteger(crcMsgId);
+    field("CRCSubject").SetAsInteger(crcSubject);
+    field("Unread").SetAsBoolean(unread);
+    field("Received").SetAsBoolean(!IsOwnAddress(msg->From));
+    field("Attachments").SetAsBoolean(!msg->Attachments.empty());
+    field("Priority").SetAsInteger(msg->Priority);
+    field("Format").SetAsInteger(msg->Format);
+    mails_.Post();
+  } catch (...) {
+    mails_.Cancel();
+    throw;
+  }
+  const int64_t key = mails_.GetRecKey();
+
+  int64_t number = 0;
+  for (TITMsgAttachment& a : msg->Attachments) {
+    TMTable& t = attachments_;
+    if (t.State() != TMTable::TState::Browse) t.Cancel();
+    t.Insert();
+    try {
+      t.FieldByName("MsgKey").SetAsInteger(key);
+      t.FieldByName("AttachKey").SetAsInteger(number++);
+      t.FieldByName("ContentID").SetAsString(a.ContentID);
+      t.FieldByName("FileName").SetAsString(a.FileName);
+      t.FieldByName("Flags").SetAsInteger(0);
+      t.FieldByName("Stream").SetAsVariant(TValue::Blob(std::move(a.Data)));
+      t.Post();
+    } catch (...) {
+      t.Cancel();
+      throw;
+    }
+  }
+  change.Commit();
+  if (bulk_ && ++bulkCount_ >= kBulkMessages) {
+    EndBulk();
+    BeginBulk();
+  }
+  return key;
+}
+
+void TMessageStore::BeginBulk() {
+  if (bulk_) return;
+  bulk_ = std::make_unique<TMDataThread::TMChange>(*mails_.DataThread());
+  bulkCount_ = 0;
+}
+
+void TMessageStore::EndBulk() {
+  std::unique_ptr<TMDataThread::TMChange> bulk = std::move(bulk_);
+  if (bulk) bulk->Commit();
+}
+
+TMTable& TMessageStore::Reader() {
+  if (!reader_) {
+    reader_ = std::make_unique<TMTable>(mails_.DataThread()->Db(), TStoreFile::Mail, rtMail, rtMail);
+    DeclareMailFields(*reader_);
+    reader_->OpenUnpositioned();  // positioned with Locate only
+  }
+  return *reader_;
+}
+
+std::vector<int64_t> TMessageStore::Candidates(const char* column, int64_t folder, uint16_t crc) {
+  // Served by the ByMsgIDCRC and BySubjectCRC indexes.
+  static const std::string kTable =
+      std::string(StoreSchemaName(TStoreFile::Mail)) + "." + StoreTableName(TStoreFile::Mail);
+  std::string sql = "SELECT RecKey FROM " + kTable + " WHERE RecType = 0 AND Folder = ?1 AND " + column +
+                    " = ?2 ORDER BY RecKey";
+  TStoreStatement st(mails_.DataThread()->Db(), sql);
+  st.Bind(1, folder).Bind(2, static_cast<int64_t>(crc));
+  std::vector<int64_t> keys;
+  while (st.Step()) keys.push_back(st.Int(0));
+  return keys;
+}
+
+int64_t TMessageStore::FindImportThreadParent(int64_t folder, uint16_t crcMsgId, uint16_t crcSubject, TDateTime date,
+                                              std::string_view subject, std::string_view id) {
+  if (!id.empty()) {
+    for (int64_t key : Candidates("CRCMsgID", folder, crcMsgId)) {
+      TMTable& reader = Reader();
+      if (!reader.Locate(key)) continue;
+      if (GetHeaderField(SplitLines(reader.FieldByName("Header").AsString()), "Message-ID") == id) return key;
+    }
+  }
+  if (subject.empty()) return 0;
+  const std::string wanted = LowerAscii(NormalizeSubject(subject));
+  int64_t best = 0;
+  TDateTime bestDate = 0;
+  for (int64_t key : Candidates("CRCSubject", folder, crcSubject)) {
+    TMTable& reader = Reader();
+    if (!reader.Locate(key)) continue;
+    TDateTime sent = reader.FieldByName("SendDateTime").AsFloat();
+    if (sent == 0 || sent >= date + 1 || (best != 0 && sent <= bestDate)) continue;
+    if (LowerAscii(NormalizeSubject(reader.FieldByName("Subject").AsString())) != wanted) continue;
+    best = key;
+    bestDate = sent;
+  }
+  return best;
+}
+
+}  // namespace velmor
