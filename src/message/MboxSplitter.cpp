@@ -1,5 +1,7 @@
 #include "message/MboxSplitter.h"
 
+#include <cstdio>
+
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -339,11 +341,19 @@ std::string MboxSeparatorLine(std::string_view sender, int64_t unixTime) {
     if (static_cast<unsigned char>(c) <= 32 || c == 127) senderOk = false;
   std::string line = "From ";
   line.append(senderOk ? sender : std::string_view("MAILER-DAEMON"));
+  // Day and month names are written in English whatever the process locale
+  // is: mbox readers look for exactly these.
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::time_t t = static_cast<std::time_t>(unixTime);
   std::tm tm {};
-  char buf[64];
-  if (::gmtime_r(&t, &tm) && std::strftime(buf, sizeof buf, " %a %b %e %H:%M:%S %Y", &tm) > 0)
+  if (::gmtime_r(&t, &tm) && tm.tm_wday >= 0 && tm.tm_wday < 7 && tm.tm_mon >= 0 && tm.tm_mon < 12) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " %s %s %2d %02d:%02d:%02d %d", kDays[tm.tm_wday], kMonths[tm.tm_mon], tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
     line.append(buf);
+  }
   return line;
 }
 

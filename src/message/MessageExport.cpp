@@ -8,8 +8,10 @@
 #include "message/TextFiles.h"
 #include "store/MTable.h"
 #include "store/PackedFields.h"
+#include "platform/DateTime.h"
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +28,8 @@ size_t ForEachMail(TMTable& mail, TMTable& attachments, const std::vector<int64_
   for (int64_t key : keys) {
     if (!mail.Locate(key)) continue;
     BuildMimeText(mail, attachments, lines);
-    fn(MboxExportSeparator(mail.FieldByName("SendDateTime").AsFloat()), lines);
+    fn(MboxExportSeparator(mail.FieldByName("SendDateTime").AsFloat(), mail.FieldByName("CreateDateTime").AsFloat()),
+       lines);
     ++count;
   }
   return count;
@@ -85,7 +88,10 @@ private:
 
 }  // namespace
 
-std::string MboxExportSeparator(TDateTime sendTime) { return "From ???@??? " + FormatMailDate(sendTime); }
+std::string MboxExportSeparator(TDateTime sendTime, TDateTime fallback) {
+  TDateTime t = sendTime != 0 ? sendTime : fallback;
+  return MboxSeparatorLine("???@???", t != 0 ? static_cast<int64_t>(LocalToUnix(t)) : static_cast<int64_t>(std::time(nullptr)));
+}
 
 void ExportMailAsText(TMTable& mail, TMTable& attachments, const std::string& path) {
   TStringList lines;

@@ -19,9 +19,10 @@ namespace velmor {
 
 class TMTable;
 
-// "From ???@??? " followed by FormatMailDate of the send time: the line that
-// opens each mail of an exported mailbox.
-std::string MboxExportSeparator(TDateTime sendTime);
+// "From ???@??? " followed by the time in the form mbox readers expect
+// ("Fri Jul  8 12:08:34 2011", UTC): the line that opens each mail of an
+// exported mailbox. A mail without a send time (0) uses `fallback` instead.
+std::string MboxExportSeparator(TDateTime sendTime, TDateTime fallback = 0);
 
 // Writes BuildMimeText of the current mail, each line ended by LF, replacing
 // the file (atomically; a new file gets mode 0600).

@@ -1,4 +1,8 @@
 #include "message/MboxSplitter.h"
+#include "message/MessageExport.h"
+#include "platform/DateTime.h"
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -180,3 +184,15 @@ TEST(MboxSplitter, FuzzFindingsSplitAlikeInAnyBlocks) {
 
 }  // namespace
 }  // namespace velmor
+
+TEST(MboxExport, SeparatorUsesTheReadersDateFormatAndFallsBackForUndatedMail) {
+  const char* old = std::getenv("TZ");
+  std::string saved = old ? old : "";
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  velmor::TDateTime sent = velmor::EncodeDateTime({2011, 7, 8, 12, 8, 34, 0});
+  EXPECT_EQ(velmor::MboxExportSeparator(sent), "From ???@??? Fri Jul  8 12:08:34 2011");
+  EXPECT_EQ(velmor::MboxExportSeparator(0, sent), "From ???@??? Fri Jul  8 12:08:34 2011");
+  if (old) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
+  ::tzset();
+}
