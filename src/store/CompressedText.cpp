@@ -19,11 +19,32 @@ std::string CutToChars(std::string s, size_t limitChars) {
   return s;
 }
 
+// zlib streams kept per thread and reset between uses: setting up a deflate
+// stream at level 9 allocates about 270 KB, which glibc hands out and takes
+// back with mmap on every call, and that dominated storing mail.
+struct TDeflater {
+  z_stream s{};
+  bool ok = deflateInit(&s, 9) == Z_OK;
+  ~TDeflater() {
+    if (ok) deflateEnd(&s);
+  }
+};
+struct TInflater {
+  z_stream s{};
+  bool ok = inflateInit(&s) == Z_OK;
+  ~TInflater() {
+    if (ok) inflateEnd(&s);
+  }
+};
+
 // Inflates at most maxBytes from a zlib stream; stops quietly at damage.
 std::string Inflate(std::string_view z, size_t maxBytes) {
   std::string out;
-  z_stream s{};
-  if (inflateInit(&s) != Z_OK) return out;
+  thread_local TInflater inflater;
+  if (!inflater.ok || inflateReset(&inflater.s) != Z_OK) return out;
+  z_stream& s = inflater.s;
+  // The stored length is only a hint (a damaged record may claim anything).
+  out.reserve(std::min<size_t>(maxBytes, size_t{16} << 20));
   s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
   s.avail_in = static_cast<uInt>(std::min<size_t>(z.size(), UINT32_MAX));
   unsigned char buf[16384];
@@ -35,7 +56,6 @@ std::string Inflate(std::string_view z, size_t maxBytes) {
     out.append(reinterpret_cast<char*>(buf), want - s.avail_out);
     if (rc != Z_OK) break;  // end of stream, damage, or no progress possible
   }
-  inflateEnd(&s);
   return out;
 }
 
@@ -55,10 +75,16 @@ std::string EncodeCompressedText(std::string_view text, size_t threshold) {
   out[0] = static_cast<char>(kZlibMarker);
   uint32_t len = static_cast<uint32_t>(text.size());
   for (int i = 0; i < 4; ++i) out[1 + static_cast<size_t>(i)] = static_cast<char>((len >> (8 * i)) & 0xFF);
-  int rc = compress2(reinterpret_cast<Bytef*>(out.data() + 5), &bound,
-                     reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 9);
-  if (rc != Z_OK) throw std::bad_alloc();
-  out.resize(5 + bound);
+  thread_local TDeflater deflater;
+  if (!deflater.ok || deflateReset(&deflater.s) != Z_OK) throw std::bad_alloc();
+  z_stream& z = deflater.s;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data() + 5);
+  z.avail_out = static_cast<uInt>(bound);
+  // The output buffer holds compressBound bytes, so one call finishes.
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();
+  out.resize(5 + z.total_out);
   return out;
 }
 
