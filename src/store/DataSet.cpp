@@ -352,15 +352,14 @@ void TMDataSet::PostEditOf(TMTable& t, bool keepsParent) {
   if (newParent == 0)
     t.SetValue(Col(t, "AddSorter"),
                TValue::Blob(SortKeyBytes(RecordSortKey(t, DataThread()->StoredSortOrder(newFolder)))));
-  const std::vector<TValue> before = t.PostMerged();
+  bool changed = false;
+  const std::vector<TValue> before = t.PostMerged(&changed);
   const int64_t oldFolder = IntOf(t, before, "Folder");
   const int64_t oldParent = IntOf(t, before, "ParentKey");
   const bool oldUnread = hasUnread_ && (IntOf(t, before, "Flags") >> kUnreadBit & 1);
   const int64_t folder = t.Value(Col(t, "Folder")).AsInt();
   const int64_t parent = t.Value(Col(t, "ParentKey")).AsInt();
   const bool unread = hasUnread_ && (t.Value(Col(t, "Flags")).AsInt() >> kUnreadBit & 1);
-  bool changed = false;
-  for (int c = 0; c < t.ColumnCount() && !changed; ++c) changed = !(before[static_cast<size_t>(c)] == t.Value(c));
   if (!changed) return;
   // The ancestors did not change with this write, so the chains give the
   // roots before and after it.

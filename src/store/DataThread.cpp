@@ -22,6 +22,17 @@ TMDataThread::~TMDataThread() {
   center_.UnregisterThread(this);
 }
 
+std::string TMDataThread::WidenYearFormat(const std::string& format) {
+  auto isY = [](char c) { return c == 'y' || c == 'Y'; };
+  size_t start = 0;
+  while (start < format.size() && !isY(format[start])) ++start;
+  if (start == format.size()) return format;
+  size_t end = start;
+  while (end < format.size() && isY(format[end])) ++end;
+  if (end - start >= 4) return format;
+  return format.substr(0, start) + "yyyy" + format.substr(end);
+}
+
 void TMDataThread::SetDirectory(const std::string& dir) {
   if (Active()) throw EVelmor("DataThread is active", "The directory of an active data thread cannot change.",
                               "SetDirectory", name_);

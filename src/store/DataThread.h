@@ -58,6 +58,14 @@ public:
   // Raises EVelmor "DataThread is active" while active.
   void SetDirectory(const std::string& dir);
 
+  // The format in which date constants are written into filter expressions:
+  // the short date format given, with its year widened to four digits.
+  void SetShortDateFormat(const std::string& format) { filterDateFormat_ = WidenYearFormat(format); }
+  const std::string& FilterDateFormat() const { return filterDateFormat_; }
+  // "yyyy" is kept; otherwise the first run of "yyy", "yy" or "y" (any case)
+  // becomes "yyyy".
+  static std::string WidenYearFormat(const std::string& format);
+
   // The keys offered when the connection opens (the process password source
   // in the program). Must be set before activation.
   void SetPasswordProvider(IStoreKeyProvider* keys) { keys_ = keys; }
@@ -140,6 +148,7 @@ private:
   std::string name_;
   int number_;
   std::string directory_;
+  std::string filterDateFormat_ = "yyyy-mm-dd";
   IStoreKeyProvider* keys_ = nullptr;
   std::unique_ptr<TStoreDb> db_;
   std::unique_ptr<TMTable> folders_;

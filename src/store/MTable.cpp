@@ -152,6 +152,11 @@ void TMTable::LoadMemo(int column) const {
   values_[i] = slot->Step() && !slot->IsNull(0) ? TValue::Blob(slot->Blob(0)) : TValue{};
   slot->Reset();
   pending_[i] = false;
+  if (state_ == TState::Edit && savedPending_[i]) {
+    // Read during an edit: the value as it was read is the unchanged one.
+    const_cast<TMTable*>(this)->saved_[i] = values_[i];
+    const_cast<TMTable*>(this)->savedPending_[i] = false;
+  }
 }
 
 void TMTable::LoadAllMemos() const {
@@ -246,7 +251,6 @@ void TMTable::Insert() {
 void TMTable::Edit() {
   RequireBrowse("Edit");
   if (!hasRecord_) throw EStoreError("There is no current record to edit", "Edit");
-  LoadAllMemos();  // an edit writes whole rows
   saved_ = values_;
   savedPending_ = pending_;
   savedRowid_ = rowid_;
@@ -296,12 +300,57 @@ void TMTable::WriteRow(bool insert) {
   st.Reset();
 }
 
+void TMTable::WriteColumns(const std::vector<bool>& mask) {
+  std::string id(mask.size(), '0');
+  for (size_t i = 0; i < mask.size(); ++i)
+    if (mask[i]) id[i] = '1';
+  auto& slot = updateStmts_[id];
+  if (!slot) {
+    std::string sql = "UPDATE " + Table() + " SET ";
+    bool first = true;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (!mask[i]) continue;
+      sql += std::string(first ? "" : ", ") + columns_[i].name + " = ?" + std::to_string(i + 1);
+      first = false;
+    }
+    sql += " WHERE rowid = ?" + std::to_string(columns_.size() + 1);
+    slot = std::make_unique<TStoreStatement>(db_, sql);
+  }
+  TStoreStatement& st = *slot;
+  st.Reset();
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (!mask[i]) continue;
+    int p = static_cast<int>(i + 1);
+    const TValue& v = values_[i];
+    switch (v.kind) {
+      case TValue::TKind::Null: st.BindNull(p); break;
+      case TValue::TKind::Integer: st.Bind(p, v.i); break;
+      case TValue::TKind::Real: st.Bind(p, v.r); break;
+      case TValue::TKind::Text: st.BindText(p, v.s); break;
+      case TValue::TKind::Blob: st.BindBlob(p, v.s); break;
+    }
+  }
+  st.Bind(static_cast<int>(columns_.size() + 1), rowid_);
+  st.Step();
+  st.Reset();
+}
+
 void TMTable::Post() {
   CheckEditing("Post");
   try {
     bool insert = state_ == TState::Insert;
-    WriteRow(insert);
-    if (!insert && db_.Changes() == 0) throw EStoreError("The record was deleted by another connection", "Post");
+    if (insert) {
+      WriteRow(true);
+    } else {
+      // Only what the edit changed is written (memo columns never read stay).
+      std::vector<bool> mask(columns_.size());
+      bool any = false;
+      for (size_t i = 0; i < columns_.size(); ++i) any |= (mask[i] = !(values_[i] == saved_[i]) || (savedPending_[i] && !pending_[i]));
+      if (any) {
+        WriteColumns(mask);
+        if (db_.Changes() == 0) throw EStoreError("The record was deleted by another connection", "Post");
+      }
+    }
     int64_t key = insert ? db_.LastInsertRowid() : rowid_;
     state_ = TState::Browse;
     DropAddInfoCache();
@@ -346,43 +395,54 @@ std::optional<std::string> MergeAddInfo(const std::string& before, const std::st
 
 }  // namespace
 
-std::vector<TValue> TMTable::PostMerged() {
+std::vector<TValue> TMTable::PostMerged(bool* changed) {
   CheckEditing("PostMerged");
   if (state_ != TState::Edit) throw EStoreError("PostMerged needs an edited record", "PostMerged");
+  if (changed) *changed = false;
   try {
     TStoreTransaction t(db_);
     std::vector<TValue> current;
-    if (!ReadRow(rowid_, current, true)) throw EStoreError("The record was deleted by another connection", "Post");
-    if (values_ == saved_) {
-      t.Commit();
-      state_ = TState::Browse;
-      DropAddInfoCache();
-      values_ = current;
-      return current;
-    }
+    // Memo columns the edit did not touch are neither read nor written.
+    if (!ReadRow(rowid_, current, false)) throw EStoreError("The record was deleted by another connection", "Post");
     std::vector<TValue> merged = current;
+    std::vector<bool> mask(columns_.size(), false);
+    bool any = false;
     for (size_t i = 0; i < columns_.size(); ++i) {
-      if (values_[i] == saved_[i]) continue;
+      const bool memo = IsMemoColumn(columns_[i]);
+      const bool mine = !(values_[i] == saved_[i]) || (memo && savedPending_[i] && !pending_[i]);
+      if (!mine) {
+        if (memo) merged[i] = values_[i];  // not written; keeps what the record shows
+        continue;
+      }
       std::string_view name = columns_[i].name;
       if (name == "Flags") {
-        int64_t changed = values_[i].AsInt() ^ saved_[i].AsInt();
-        merged[i] = TValue::Int((current[i].AsInt() & ~changed) | (values_[i].AsInt() & changed));
+        int64_t flipped = values_[i].AsInt() ^ saved_[i].AsInt();
+        merged[i] = TValue::Int((current[i].AsInt() & ~flipped) | (values_[i].AsInt() & flipped));
       } else if (name == "AddInfo") {
         std::optional<std::string> m = MergeAddInfo(saved_[i].Bytes(), values_[i].Bytes(), current[i].Bytes());
         merged[i] = m ? (m->empty() ? TValue{} : TValue::Blob(std::move(*m))) : values_[i];
       } else {
         merged[i] = values_[i];
       }
+      mask[i] = memo || !(merged[i] == current[i]);
+      any |= mask[i];
     }
+    std::vector<bool> pendingAfter = pending_;
     values_ = std::move(merged);
-    WriteRow(false);
+    if (any) WriteColumns(mask);
     t.Commit();
+    if (changed) *changed = any;
     state_ = TState::Browse;
     DropAddInfoCache();
-    if (!Load(rowid_)) {
+    pending_ = pendingAfter;
+    if (any && !Load(rowid_)) {
       hasRecord_ = false;
       rowid_ = 0;
     }
+    // The caller compares the stored row with the new one: memo columns it
+    // did not read count as unchanged.
+    for (size_t i = 0; i < columns_.size(); ++i)
+      if (IsMemoColumn(columns_[i]) && !mask[i]) current[i] = values_[i];
     return current;
   } catch (...) {
     DropAddInfoCache();

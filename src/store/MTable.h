@@ -105,7 +105,8 @@ public:
   // the row as it was stored just before the write (as Value() columns).
   // Needs Edit state; raises EStoreError when the record is gone. Nothing
   // written when the edit changed nothing (the stored row is returned).
-  std::vector<TValue> PostMerged();
+  // changed (when given) tells whether anything was written.
+  std::vector<TValue> PostMerged(bool* changed = nullptr);
   // True when the record being edited or inserted differs from the one read.
   bool Modified() const { return (state_ == TState::Edit || state_ == TState::Insert) && values_ != saved_; }
   // The values as they were when Edit began.
@@ -152,6 +153,7 @@ private:
   void LoadMemo(int column) const;
   void LoadAllMemos() const;
   void WriteRow(bool insert);
+  void WriteColumns(const std::vector<bool>& mask);
   TStoreStatement& Cached(std::unique_ptr<TStoreStatement>& slot, const std::string& sql);
   void LoadWalkPosition();
   std::string Table() const;
@@ -176,6 +178,7 @@ private:
   // Prepared once per table: the row read, the insert and the update.
   std::unique_ptr<TStoreStatement> readStmt_, readFullStmt_, insertStmt_, updateStmt_;
   mutable std::map<int, std::unique_ptr<TStoreStatement>> memoStmts_;
+  std::map<std::string, std::unique_ptr<TStoreStatement>> updateStmts_;  // by column set
   std::map<std::string, std::unique_ptr<TAField>> fields_;
 };
 

@@ -2,6 +2,8 @@
 // threads, and two threads changing one folder at the same time.
 #include "DbiFixture.h"
 
+#include "app/StorePassword.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +22,35 @@ TEST_F(DbiTest, CancelledPasswordEndsOpeningQuietly) {
   EXPECT_EQ(other.Open(Dir()), TDBI::TOpenResult::Cancelled);
   EXPECT_FALSE(other.IsOpen());
   EXPECT_FALSE(other.DTMain.Active());
+}
+
+// The password is asked once, on the GUI thread; a background data thread
+// then opens with the remembered password without asking again.
+TEST_F(DbiTest, PasswordIsAskedOnceThroughTheGuiThread) {
+  TTempDir other;
+  const std::string dir = other.Path() + "/data";
+  {
+    TFixedKeyProvider create(MakeStoreKey("pw"));
+    CreateStoreTables(dir, create);
+    TStoreDb db(dir, create);
+    CreateSystemRecords(db);
+  }
+  TStorePasswordSource source;
+  std::vector<std::thread::id> askedOn;
+  TDBI::InstallPasswordAsker(source, gui, [&]() -> std::optional<std::string> {
+    askedOn.push_back(std::this_thread::get_id());
+    return "pw";
+  });
+  TMDataCenter otherCenter(gui);
+  TDBI locked(otherCenter, gui, source, cfg);
+  ASSERT_EQ(locked.Open(dir), TDBI::TOpenResult::Opened);
+  std::thread worker([&] {
+    locked.DTAnalyzer.SetActive(true);
+    locked.DTAnalyzer.SetActive(false);
+  });
+  worker.join();
+  ASSERT_EQ(askedOn.size(), 1u);
+  EXPECT_EQ(askedOn[0], std::this_thread::get_id());
 }
 
 TEST_F(DbiTest, MailStoredByTheAnalyzerThreadReachesTheMainList) {

@@ -284,6 +284,16 @@ TEST_F(RecordSetTest, FailedSortResetsTheFolderSettings) {
   EXPECT_EQ(TopWalk(), (std::vector<int64_t>{t3, t2, t1}));
 }
 
+TEST(DataThreadTest, FilterDateFormatWidensTheYear) {
+  struct TCase {
+    const char* in;
+    const char* out;
+  };
+  for (TCase c : {TCase{"dd.MM.yy", "dd.MM.yyyy"}, TCase{"M/d/y", "M/d/yyyy"}, TCase{"YYY-MM-DD", "yyyy-MM-DD"},
+                  TCase{"yyyy-MM-dd", "yyyy-MM-dd"}, TCase{"dd/MM", "dd/MM"}})
+    EXPECT_EQ(TMDataThread::WidenYearFormat(c.in), c.out) << c.in;
+}
+
 TEST_F(RecordSetTest, DirectoryCannotChangeWhileActive) {
   try {
     main->SetDirectory("/elsewhere");
