@@ -84,15 +84,6 @@ std::vector<TMailRow> MakeRows(TStoreDb& db, size_t n, int64_t folder) {
   return rows;
 }
 
-void Bind(TStoreStatement& st, int p, const TValue& v) {
-  switch (v.kind) {
-    case TValue::TKind::Null: st.BindNull(p); break;
-    case TValue::TKind::Integer: st.Bind(p, v.i); break;
-    case TValue::TKind::Real: st.Bind(p, v.r); break;
-    case TValue::TKind::Text: st.BindText(p, v.s); break;
-    case TValue::TKind::Blob: st.BindBlob(p, v.s); break;
-  }
-}
 
 void Report(const char* what, double set, double plain) {
   std::printf("%-34s record set %9.4f s   plain SQLite %9.4f s   ratio %5.2f\n", what, set, plain, set / plain);
@@ -167,7 +158,7 @@ int main(int argc, char** argv) {
     TStoreStatement ins(plain, "INSERT INTO mail.Mail (" + names + ") VALUES (" + params + ")");
     for (size_t i = 0; i < n; ++i) {
       ins.Reset();
-      for (size_t c = 0; c < columns.size(); ++c) Bind(ins, static_cast<int>(c + 1), rows[i].values[c]);
+      for (size_t c = 0; c < columns.size(); ++c) BindValue(ins, static_cast<int>(c + 1), rows[i].values[c]);
       if (rows[i].parentIndex != SIZE_MAX) ins.Bind(parentColumn + 1, keysOf[rows[i].parentIndex]);
       ins.Step();
     }

@@ -58,15 +58,6 @@ TStoreStatement& TMCursor::Statement(const std::string& sql) {
   return *slot;
 }
 
-static void BindValue(TStoreStatement& st, int p, const TValue& v) {
-  switch (v.kind) {
-    case TValue::TKind::Null: st.BindNull(p); break;
-    case TValue::TKind::Integer: st.Bind(p, v.i); break;
-    case TValue::TKind::Real: st.Bind(p, v.r); break;
-    case TValue::TKind::Text: st.BindText(p, v.s); break;
-    case TValue::TKind::Blob: st.BindBlob(p, v.s); break;
-  }
-}
 
 bool TMCursor::Step(const std::string& sql, bool bindPosition, std::optional<int64_t> offset) {
   DropPage();

@@ -567,25 +567,18 @@ void TMDataSet::SetParent(int64_t parent) {
   Resync(key);
 }
 
-void TMDataSet::Expand(bool all) {
-  if (!hasRecord_) throw EStoreError("There is no current record", "Expand");
-  Table().Cancel();
-  const int64_t key = GetRecKey();
-  if (!ShouldHandle(key)) return;
-  RemoveSelected(key);
-  lastOfBatch_ = true;
-  RunChange([&] { ExpandTree(key, true, all); });
-  Resync(key);
-}
+void TMDataSet::Expand(bool all) { SetShouldExpand(true, all, "Expand"); }
 
-void TMDataSet::Collapse(bool all) {
-  if (!hasRecord_) throw EStoreError("There is no current record", "Collapse");
+void TMDataSet::Collapse(bool all) { SetShouldExpand(false, all, "Collapse"); }
+
+void TMDataSet::SetShouldExpand(bool expand, bool all, const char* method) {
+  if (!hasRecord_) throw EStoreError("There is no current record", method);
   Table().Cancel();
   const int64_t key = GetRecKey();
   if (!ShouldHandle(key)) return;
   RemoveSelected(key);
   lastOfBatch_ = true;
-  RunChange([&] { ExpandTree(key, false, all); });
+  RunChange([&] { ExpandTree(key, expand, all); });
   Resync(key);
 }
 

@@ -178,6 +178,7 @@ protected:
   void DeleteTree(int64_t key);   // within a change
   void MoveTree(int64_t key, int64_t folder);
   void ExpandTree(int64_t key, bool expand, bool all);
+  void SetShouldExpand(bool expand, bool all, const char* method);
   std::vector<int64_t> ChildrenOf(int64_t key);
   // After a change: the current record again, or where it was.
   void Resync(int64_t key);

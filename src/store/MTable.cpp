@@ -27,6 +27,16 @@ const std::string& TValue::Bytes() const {
   return kind == TKind::Text || kind == TKind::Blob ? s : empty;
 }
 
+void BindValue(TStoreStatement& st, int p, const TValue& v) {
+  switch (v.kind) {
+    case TValue::TKind::Null: st.BindNull(p); break;
+    case TValue::TKind::Integer: st.Bind(p, v.i); break;
+    case TValue::TKind::Real: st.Bind(p, v.r); break;
+    case TValue::TKind::Text: st.BindText(p, v.s); break;
+    case TValue::TKind::Blob: st.BindBlob(p, v.s); break;
+  }
+}
+
 TMTable::TMTable(TStoreDb& db, TStoreFile file, int recTypeLo, int recTypeHi)
     : db_(db), file_(file), lo_(recTypeLo), hi_(recTypeHi), columns_(StoreColumns(file)) {
   values_.resize(columns_.size());
@@ -286,14 +296,7 @@ void TMTable::WriteRow(bool insert) {
   TStoreStatement& st = Cached(insert ? insertStmt_ : updateStmt_, sql);
   for (size_t i = 0; i < columns_.size(); ++i) {
     int p = static_cast<int>(i + 1);
-    const TValue& v = values_[i];
-    switch (v.kind) {
-      case TValue::TKind::Null: st.BindNull(p); break;
-      case TValue::TKind::Integer: st.Bind(p, v.i); break;
-      case TValue::TKind::Real: st.Bind(p, v.r); break;
-      case TValue::TKind::Text: st.BindText(p, v.s); break;
-      case TValue::TKind::Blob: st.BindBlob(p, v.s); break;
-    }
+    BindValue(st, p, values_[i]);
   }
   if (!insert) st.Bind(static_cast<int>(columns_.size() + 1), rowid_);
   st.Step();
@@ -321,14 +324,7 @@ void TMTable::WriteColumns(const std::vector<bool>& mask) {
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (!mask[i]) continue;
     int p = static_cast<int>(i + 1);
-    const TValue& v = values_[i];
-    switch (v.kind) {
-      case TValue::TKind::Null: st.BindNull(p); break;
-      case TValue::TKind::Integer: st.Bind(p, v.i); break;
-      case TValue::TKind::Real: st.Bind(p, v.r); break;
-      case TValue::TKind::Text: st.BindText(p, v.s); break;
-      case TValue::TKind::Blob: st.BindBlob(p, v.s); break;
-    }
+    BindValue(st, p, values_[i]);
   }
   st.Bind(static_cast<int>(columns_.size() + 1), rowid_);
   st.Step();

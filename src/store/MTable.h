@@ -54,6 +54,9 @@ struct TValue {
   bool operator==(const TValue&) const = default;
 };
 
+// Binds a column value to parameter p of a statement, by its kind.
+void BindValue(TStoreStatement& st, int p, const TValue& v);
+
 class TMTable {
 public:
   enum class TState { Inactive, Browse, Edit, Insert };
