@@ -440,21 +440,41 @@ void TMDataSet::DeleteOne(int64_t key, int64_t root) {
   w.Delete();  // the table deletes a mail's attachments with it
 }
 
+void TMDataSet::ForEachBelow(int64_t key, const char* method, const std::function<void(int64_t)>& fn) {
+  // Descendants go before their ancestors: for each record, first the
+  // subtrees below each of its children, then the children themselves. An
+  // explicit stack keeps a deep thread from exhausting the call stack.
+  std::set<int64_t> seen{key};
+  auto childrenChecked = [&](int64_t k) {
+    std::vector<int64_t> kids = ChildrenOf(k);
+    for (int64_t c : kids)
+      if (!seen.insert(c).second) throw ETreeOutOfSynch(method, Name());
+    return kids;
+  };
+  struct TFrame {
+    std::vector<int64_t> kids;
+    size_t next = 0;
+  };
+  std::vector<TFrame> stack;
+  stack.push_back({childrenChecked(key)});
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    if (top.next < top.kids.size()) {
+      const int64_t child = top.kids[top.next++];
+      stack.push_back({childrenChecked(child)});
+      continue;
+    }
+    const std::vector<int64_t> kids = std::move(top.kids);
+    stack.pop_back();
+    for (int64_t c : kids) fn(c);
+  }
+}
+
 void TMDataSet::DeleteTree(int64_t key) {
   const int64_t root = RootOf(key);
   const bool last = lastOfBatch_;
   lastOfBatch_ = false;
-  std::set<int64_t> seen{key};
-  // Descendants go before their ancestors: first the subtrees below each
-  // child, then the children themselves, finally the record.
-  std::function<void(int64_t)> below = [&](int64_t k) {
-    std::vector<int64_t> kids = ChildrenOf(k);
-    for (int64_t c : kids)
-      if (!seen.insert(c).second) throw ETreeOutOfSynch("Delete", Name());
-    for (int64_t c : kids) below(c);
-    for (int64_t c : kids) DeleteOne(c, root);
-  };
-  if (IsTree()) below(key);
+  if (IsTree()) ForEachBelow(key, "Delete", [&](int64_t c) { DeleteOne(c, root); });
   lastOfBatch_ = last;
   DeleteOne(key, root);
 }
@@ -462,21 +482,14 @@ void TMDataSet::DeleteTree(int64_t key) {
 void TMDataSet::MoveTree(int64_t key, int64_t folder) {
   const bool last = lastOfBatch_;
   lastOfBatch_ = false;
-  std::set<int64_t> seen{key};
-  std::function<void(int64_t)> below = [&](int64_t k) {
-    std::vector<int64_t> kids = ChildrenOf(k);
-    for (int64_t c : kids)
-      if (!seen.insert(c).second) throw ETreeOutOfSynch("MoveToFolder", Name());
-    for (int64_t c : kids) below(c);
-    for (int64_t c : kids) {
+  if (IsTree())
+    ForEachBelow(key, "MoveToFolder", [&](int64_t c) {
       RemoveSelected(c);
       TMTable& w = Work(c);
       w.Edit();
       w.SetValue(Col(w, "Folder"), TValue::Int(folder));
       PostEditOf(w, true);
-    }
-  };
-  if (IsTree()) below(key);
+    });
   lastOfBatch_ = last;
   TMTable& w = Work(key);
   w.Edit();

@@ -175,6 +175,9 @@ protected:
   // The work table positioned on key (Browse); EStoreError when missing.
   TMTable& Work(int64_t key);
   void DeleteOne(int64_t key, int64_t root);
+  // Calls fn for every record below key, each record's descendants before
+  // it; a cycle in the tree raises ETreeOutOfSynch naming method.
+  void ForEachBelow(int64_t key, const char* method, const std::function<void(int64_t)>& fn);
   void DeleteTree(int64_t key);   // within a change
   void MoveTree(int64_t key, int64_t folder);
   void ExpandTree(int64_t key, bool expand, bool all);
