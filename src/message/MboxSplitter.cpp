@@ -255,6 +255,8 @@ void TMboxSplitter::Line(std::string_view line) {
 void TMboxSplitter::BodyLine(std::string_view line) {
   if (!inMessage_) StartMessage({}, -1, offset_ - line.size());
   std::string_view content = Content(line);
+  // The line end's length, taken before any unquoting shortens the line.
+  const size_t eolLength = line.size() - content.size();
   // Judged on the first MaxSeparatorBytes only, so that a long line is
   // treated alike however the blocks cut it.
   if (!midLine_ && IsQuotedFromLine(content.substr(0, limits_.MaxSeparatorBytes))) line.remove_prefix(1);
@@ -266,7 +268,7 @@ void TMboxSplitter::BodyLine(std::string_view line) {
   } else {
     data.append(line);
   }
-  lastEolLength_ = line.size() - content.size();
+  lastEolLength_ = eolLength;
   lastLineEmpty_ = lastEolLength_ > 0 && !midLine_ && content.empty();
 }
 
