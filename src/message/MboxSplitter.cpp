@@ -255,8 +255,11 @@ void TMboxSplitter::Line(std::string_view line) {
 void TMboxSplitter::BodyLine(std::string_view line) {
   if (!inMessage_) StartMessage({}, -1, offset_ - line.size());
   std::string_view content = Content(line);
-  // The line end's length, taken before any unquoting shortens the line.
-  const size_t eolLength = line.size() - content.size();
+  // The line end's length, taken before any unquoting shortens the line. The
+  // CR of a CR LF may have come at the end of the previous piece of a long line.
+  size_t eolLength = line.size() - content.size();
+  if (midLine_ && content.empty() && eolLength == 1 && pieceEndedWithCr_) eolLength = 2;
+  pieceEndedWithCr_ = !line.empty() && line.back() == '\r';
   // Judged on the first MaxSeparatorBytes only, so that a long line is
   // treated alike however the blocks cut it.
   if (!midLine_ && IsQuotedFromLine(content.substr(0, limits_.MaxSeparatorBytes))) line.remove_prefix(1);

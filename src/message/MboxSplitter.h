@@ -80,6 +80,7 @@ private:
   bool stopped_ = false;
   bool lastLineEmpty_ = true;
   size_t lastEolLength_ = 0;  // line end length of the last line of the current message
+  bool pieceEndedWithCr_ = false;  // the last piece of a long line ended with CR
   // A "From " line waiting for the next line to tell whether it separates.
   bool havePending_ = false;
   bool pendingStrong_ = false;
