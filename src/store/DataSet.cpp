@@ -149,25 +149,15 @@ bool TMDataSet::IsBof() {
   return !c.HasRow() && (Backwards() ? c.AtEnd() : c.AtStart());
 }
 
-void TMDataSet::First() {
+void TMDataSet::Walk(bool (TMCursor::*forward)(), bool (TMCursor::*backward)()) {
   TMCursor& c = CurrentCursor();
-  if (Backwards() ? c.IndexLast() : c.IndexFirst()) LoadCurrent(c.Key()); else hasRecord_ = false;
+  if ((c.*(Backwards() ? backward : forward))()) LoadCurrent(c.Key()); else hasRecord_ = false;
 }
 
-void TMDataSet::Last() {
-  TMCursor& c = CurrentCursor();
-  if (Backwards() ? c.IndexFirst() : c.IndexLast()) LoadCurrent(c.Key()); else hasRecord_ = false;
-}
-
-void TMDataSet::Next() {
-  TMCursor& c = CurrentCursor();
-  if (Backwards() ? c.IndexPrior() : c.IndexNext()) LoadCurrent(c.Key()); else hasRecord_ = false;
-}
-
-void TMDataSet::Prior() {
-  TMCursor& c = CurrentCursor();
-  if (Backwards() ? c.IndexNext() : c.IndexPrior()) LoadCurrent(c.Key()); else hasRecord_ = false;
-}
+void TMDataSet::First() { Walk(&TMCursor::IndexFirst, &TMCursor::IndexLast); }
+void TMDataSet::Last() { Walk(&TMCursor::IndexLast, &TMCursor::IndexFirst); }
+void TMDataSet::Next() { Walk(&TMCursor::IndexNext, &TMCursor::IndexPrior); }
+void TMDataSet::Prior() { Walk(&TMCursor::IndexPrior, &TMCursor::IndexNext); }
 
 bool TMDataSet::Locate(int64_t key) {
   if (!top_->Seek(key)) return false;

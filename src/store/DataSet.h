@@ -182,6 +182,9 @@ protected:
   void MoveTree(int64_t key, int64_t folder);
   void ExpandTree(int64_t key, bool expand, bool all);
   void SetShouldExpand(bool expand, bool all, const char* method);
+  // Moves the current cursor one way (the other when walking backwards) and
+  // loads the record it lands on.
+  void Walk(bool (TMCursor::*forward)(), bool (TMCursor::*backward)());
   std::vector<int64_t> ChildrenOf(int64_t key);
   // After a change: the current record again, or where it was.
   void Resync(int64_t key);

@@ -70,36 +70,40 @@ private:
   int column_;
 };
 
-// Packed string: the characters as one AddInfo entry.
-class TAStringField : public TAField {
+// Base of the fields kept in one AddInfo entry, addressed by its tag.
+class TAPackedField : public TAField {
 public:
-  TAStringField(std::string name, uint8_t tag) : TAField(std::move(name)), tag_(tag) {}
-  std::string AsString() const override;
-  void SetAsString(const std::string& v) override;
+  uint8_t Tag() const { return tag_; }
 
-private:
+protected:
+  TAPackedField(std::string name, uint8_t tag) : TAField(std::move(name)), tag_(tag) {}
   uint8_t tag_;
 };
 
-// Packed integer: 4 bytes, signed.
-class TAIntegerField : public TAField {
+// Packed string: the characters as one AddInfo entry.
+class TAStringField : public TAPackedField {
 public:
-  TAIntegerField(std::string name, uint8_t tag) : TAField(std::move(name)), tag_(tag) {}
+  TAStringField(std::string name, uint8_t tag) : TAPackedField(std::move(name), tag) {}
+  std::string AsString() const override;
+  void SetAsString(const std::string& v) override;
+};
+
+// Packed integer: 4 bytes, signed.
+class TAIntegerField : public TAPackedField {
+public:
+  TAIntegerField(std::string name, uint8_t tag) : TAPackedField(std::move(name), tag) {}
   std::string AsString() const override { return std::to_string(AsInteger()); }
   void SetAsString(const std::string& v) override { SetAsInteger(ParseInteger(v)); }
   int64_t AsInteger() const override;
   void SetAsInteger(int64_t v) override;  // beyond 32 bits: EConvertError
   TValue AsVariant() const override { return TValue::Int(AsInteger()); }
   bool IsNull() const override { return AsInteger() == 0; }
-
-private:
-  uint8_t tag_;
 };
 
 // Packed boolean: a packed integer 1; false removes the entry.
-class TABooleanField : public TAField {
+class TABooleanField : public TAPackedField {
 public:
-  TABooleanField(std::string name, uint8_t tag) : TAField(std::move(name)), tag_(tag) {}
+  TABooleanField(std::string name, uint8_t tag) : TAPackedField(std::move(name), tag) {}
   std::string AsString() const override { return BooleanText(AsBoolean()); }
   void SetAsString(const std::string& v) override { SetAsBoolean(ParseBoolean(v)); }
   bool AsBoolean() const override;
@@ -108,33 +112,24 @@ public:
   void SetAsInteger(int64_t v) override { SetAsBoolean(v != 0); }
   TValue AsVariant() const override { return TValue::Int(AsInteger()); }
   bool IsNull() const override { return !AsBoolean(); }
-
-private:
-  uint8_t tag_;
 };
 
 // Packed blob: raw bytes.
-class TABlobField : public TAField {
+class TABlobField : public TAPackedField {
 public:
-  TABlobField(std::string name, uint8_t tag) : TAField(std::move(name)), tag_(tag) {}
+  TABlobField(std::string name, uint8_t tag) : TAPackedField(std::move(name), tag) {}
   std::string AsString() const override;
   void SetAsString(const std::string& v) override;
   TValue AsVariant() const override { return TValue::Blob(AsString()); }
-
-private:
-  uint8_t tag_;
 };
 
 // Compressed string: the compressed text encoding (threshold 32) as a packed blob.
-class TACompStringField : public TAField {
+class TACompStringField : public TAPackedField {
 public:
   static constexpr size_t kThreshold = 32;
-  TACompStringField(std::string name, uint8_t tag) : TAField(std::move(name)), tag_(tag) {}
+  TACompStringField(std::string name, uint8_t tag) : TAPackedField(std::move(name), tag) {}
   std::string AsString() const override;
   void SetAsString(const std::string& v) override;
-
-private:
-  uint8_t tag_;
 };
 
 // Split text: the first `size` characters in a short physical text column,
