@@ -3,7 +3,8 @@
 // INSERT), opening the folder as a TMFolderTree and reading its first 50 rows,
 // GetTopRecNo in the middle, and moving 1000 selected mails.
 //
-// usage: bench_live_store [N]   (default 100000)
+// usage: bench_live_store [N [REPEATS]]   (defaults 100000 and 20: how often
+// each read is timed)
 //
 // The synthetic mails: subjects of 20-90 characters, addresses of 20-60,
 // headers of 0.8-2 KB, bodies of 2-20 KB of text, 30 % of them replies to
@@ -19,6 +20,7 @@
 #include "store/StoreKey.h"
 #include "store/StoreSchema.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -195,7 +197,7 @@ int main(int argc, char** argv) {
     while (st.Step()) bytes += st.Text(1).size() + st.Text(2).size() + st.Blob(3).size();
     return bytes;
   };
-  const int reps = 20;
+  const int reps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
   t0 = Clock::now();
   for (int r = 0; r < reps; ++r) readSet();
   const double setRead = Seconds(t0) / reps;

@@ -295,9 +295,9 @@ TMTable& TMDataSet::Work(int64_t key) {
 }
 
 template <class F>
-void TMDataSet::RunChange(F&& body) {
+void TMDataSet::RunChange(F&& body, TStoreTransaction::TNesting nesting) {
   DropPages();  // rows read ahead may change now
-  TMDataThread::TMChange change(*DataThread());
+  TMDataThread::TMChange change(*DataThread(), nesting);
   body();
   change.Commit();
 }
@@ -378,7 +378,8 @@ void TMDataSet::Post() {
       t.Cancel();
       return;
     }
-    RunChange([&] { PostEditOf(t); });
+    // One write (the merged row): joins an enclosing change.
+    RunChange([&] { PostEditOf(t); }, TStoreTransaction::TNesting::Join);
     Resync(key);
     return;
   }
@@ -413,7 +414,7 @@ void TMDataSet::Post() {
     if (parent != 0) Send(TMDNotifyKind::mnkMoved, folder, root, key, key);
     Send(TMDNotifyKind::mnkInserted, folder, root, key);
     if (unread) Send(TMDNotifyKind::mnkUnread, folder, 0, key, +1);
-  });
+  }, TStoreTransaction::TNesting::Join);  // one write (the INSERT)
   Resync(key);
 }
 

@@ -189,7 +189,7 @@ protected:
   // After a change: the current record again, or where it was.
   void Resync(int64_t key);
   template <class F>
-  void RunChange(F&& body);
+  void RunChange(F&& body, TStoreTransaction::TNesting nesting = TStoreTransaction::TNesting::Savepoint);
 
   // A statement of this set's table, prepared once.
   TStoreStatement& Statement(std::unique_ptr<TStoreStatement>& slot, const char* sqlAfterTable, const char* columns);

@@ -108,9 +108,9 @@ void TMDataThread::Dispatch(const TMDNotifyRec& rec) {
     if (g->RecType() == rec.recType) g->Notification(rec);
 }
 
-TMDataThread::TMChange::TMChange(TMDataThread& thread)
+TMDataThread::TMChange::TMChange(TMDataThread& thread, TNesting nesting)
     : thread_(thread), notifyMark_(thread.pending_.size()), actionMark_(thread.actions_.size()) {
-  transaction_.emplace(thread.Db());
+  transaction_.emplace(thread.Db(), nesting);
   ++thread_.changeDepth_;
 }
 

@@ -92,11 +92,13 @@ public:
   // The main data thread's receiving end (GUI thread only).
   void Dispatch(const TMDNotifyRec& rec) override;
 
-  // A change of the store: a write transaction (BEGIN IMMEDIATE, or a
-  // savepoint when nested) that holds back notifications until commit.
+  // A change of the store: a write transaction (BEGIN IMMEDIATE; when
+  // nested, a savepoint or joined, see TStoreTransaction) that holds back
+  // notifications until the outermost commit.
   class TMChange {
   public:
-    explicit TMChange(TMDataThread& thread);
+    using TNesting = TStoreTransaction::TNesting;
+    explicit TMChange(TMDataThread& thread, TNesting nesting = TNesting::Savepoint);
     ~TMChange();
     TMChange(const TMChange&) = delete;
     TMChange& operator=(const TMChange&) = delete;

@@ -396,7 +396,8 @@ std::vector<TValue> TMTable::PostMerged(bool* changed) {
   if (state_ != TState::Edit) throw EStoreError("PostMerged needs an edited record", "PostMerged");
   if (changed) *changed = false;
   try {
-    TStoreTransaction t(db_);
+    // Read and write under one write lock; the only write is one UPDATE.
+    TStoreTransaction t(db_, TStoreTransaction::TNesting::Join);
     std::vector<TValue> current;
     // Memo columns the edit did not touch are neither read nor written.
     if (!ReadRow(rowid_, current, false)) throw EStoreError("The record was deleted by another connection", "Post");

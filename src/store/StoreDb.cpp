@@ -318,23 +318,41 @@ bool TStoreDb::IndexExists(TStoreFile f, const std::string& index) {
 
 // ---- transactions
 
-TStoreTransaction::TStoreTransaction(TStoreDb& db) : db_(db), outer_(db.transactionDepth_ == 0) {
-  db_.Exec(outer_ ? "BEGIN IMMEDIATE" : "SAVEPOINT nested");
+TStoreTransaction::TStoreTransaction(TStoreDb& db, TNesting nesting)
+    : db_(db), outer_(db.transactionDepth_ == 0), joined_(!outer_ && nesting == TNesting::Join) {
+  if (joined_) {
+    changesAtStart_ = sqlite3_total_changes(db_.Handle());
+  } else {
+    db_.Exec(outer_ ? "BEGIN IMMEDIATE" : "SAVEPOINT nested");
+    db_.levelFailed_.push_back(false);
+  }
   ++db_.transactionDepth_;
 }
 
 TStoreTransaction::~TStoreTransaction() {
   if (done_) return;
   --db_.transactionDepth_;
+  if (joined_) {
+    // Whatever this change wrote stays in the enclosing level: fail it.
+    if (sqlite3_total_changes(db_.Handle()) != changesAtStart_ && !db_.levelFailed_.empty())
+      db_.levelFailed_.back() = true;
+    return;
+  }
+  db_.levelFailed_.pop_back();
   sqlite3_exec(db_.Handle(), outer_ ? "ROLLBACK" : "ROLLBACK TO nested; RELEASE nested", nullptr, nullptr,
                nullptr);
 }
 
 void TStoreTransaction::Commit() {
   if (done_) return;
-  db_.Exec(outer_ ? "COMMIT" : "RELEASE nested");
+  if (!joined_ && db_.levelFailed_.back()) {
+    // The destructor rolls back.
+    throw EStoreError("A part of the change failed, so none of it was stored", "Commit");
+  }
+  if (!joined_) db_.Exec(outer_ ? "COMMIT" : "RELEASE nested");
   done_ = true;
   --db_.transactionDepth_;
+  if (!joined_) db_.levelFailed_.pop_back();
 }
 
 }  // namespace velmor

@@ -152,14 +152,28 @@ private:
   sqlite3* db_ = nullptr;
   std::thread::id owner_;
   int transactionDepth_ = 0;
+  // One entry per level that can be rolled back alone (the transaction and
+  // each savepoint): whether a joined change inside it failed after writing.
+  std::vector<bool> levelFailed_;
 };
 
 // A transaction as an object: begun on construction, rolled back on
-// destruction unless committed. Nested transactions are savepoints of the
-// outer one. Across the three files a commit is atomic per file (WAL).
+// destruction unless committed. Across the three files a commit is atomic per
+// file (WAL).
+//
+// Nested in another one, a transaction is either a savepoint (rolled back
+// alone on failure) or joins the enclosing level. Joining costs nothing,
+// while a savepoint makes the engine copy every page it first writes into a
+// sub-journal (encrypted): the bulk of a small change's cost. A joined change
+// that fails after it wrote a row marks the enclosing level failed; that
+// level's Commit then rolls back and raises EStoreError, so a half-done
+// change is never committed. A failed single statement writes nothing (the
+// engine undoes it), so a change whose only write is one statement loses
+// nothing by joining.
 class TStoreTransaction {
 public:
-  explicit TStoreTransaction(TStoreDb& db);
+  enum class TNesting { Savepoint, Join };
+  explicit TStoreTransaction(TStoreDb& db, TNesting nesting = TNesting::Savepoint);
   ~TStoreTransaction();
   TStoreTransaction(const TStoreTransaction&) = delete;
   TStoreTransaction& operator=(const TStoreTransaction&) = delete;
@@ -168,6 +182,8 @@ public:
 private:
   TStoreDb& db_;
   bool outer_;
+  bool joined_;
+  int changesAtStart_ = 0;
   bool done_ = false;
 };
 

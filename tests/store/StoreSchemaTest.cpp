@@ -1,6 +1,7 @@
 // Creating, opening, protecting and upgrading the store; the bins of folders.
 #include "StoreFixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
@@ -153,6 +154,57 @@ TEST_F(StoreSchemaTest, TransactionsRollBackAndConnectionsStayOnTheirThread) {
     }
   }).join();
   EXPECT_TRUE(refused);
+}
+
+TEST_F(StoreSchemaTest, AJoinedChangeThatFailsAfterWritingFailsItsEnclosingLevel) {
+  using N = TStoreTransaction::TNesting;
+  auto mails = MailTable();
+  auto subjects = [&] {
+    std::vector<std::string> s;
+    for (mails->First(); !mails->Eof(); mails->Next()) s.push_back(mails->FieldByName("Subject").AsString());
+    std::sort(s.begin(), s.end());
+    return s;
+  };
+  {
+    // Failed before it wrote: the enclosing transaction commits normally;
+    // a joined change that commits is simply part of it.
+    TStoreTransaction outer(*db);
+    { TStoreTransaction nothingWritten(*db, N::Join); }
+    {
+      TStoreTransaction joined(*db, N::Join);
+      AddMail(*mails, "joined");
+      joined.Commit();
+    }
+    outer.Commit();
+  }
+  EXPECT_EQ(subjects(), std::vector<std::string>{"joined"});
+  {
+    // Failed after it wrote: the enclosing savepoint refuses to commit and
+    // is rolled back alone; the transaction around it still commits.
+    TStoreTransaction outer(*db);
+    AddMail(*mails, "outer");
+    {
+      TStoreTransaction savepoint(*db);
+      AddMail(*mails, "in savepoint");
+      { TStoreTransaction halfDone(*db, N::Join); AddMail(*mails, "half done"); }
+      EXPECT_THROW(savepoint.Commit(), EStoreError);
+    }
+    outer.Commit();
+  }
+  EXPECT_EQ(subjects(), (std::vector<std::string>{"joined", "outer"}));
+  {
+    TStoreTransaction outer(*db);
+    AddMail(*mails, "lost with the failed part");
+    { TStoreTransaction halfDone(*db, N::Join); AddMail(*mails, "half done"); }
+    EXPECT_THROW(outer.Commit(), EStoreError);
+  }
+  EXPECT_EQ(subjects(), (std::vector<std::string>{"joined", "outer"}));
+  // Not nested, joining means an ordinary transaction.
+  {
+    TStoreTransaction alone(*db, N::Join);
+    AddMail(*mails, "alone");
+  }
+  EXPECT_EQ(subjects(), (std::vector<std::string>{"joined", "outer"}));
 }
 
 TEST_F(StoreSchemaTest, TrashCanOfAFolder) {
