@@ -205,6 +205,28 @@ int main(int argc, char** argv) {
   for (int r = 0; r < reps; ++r) readPlain();
   const double plainRead = Seconds(t0) / reps;
   Report("open folder + first 50 rows", setRead, plainRead);
+  // The same work done by hand: the folder's sort settings, then the first 50
+  // rows with every column the record set gives its list (bodies excepted).
+  auto readPlainLikeForLike = [&] {
+    // (they are packed into the folder record's AddInfo)
+    TStoreStatement sort(plain, "SELECT AddInfo FROM main.Support WHERE rowid = ?1");
+    size_t bytes = 0;
+    sort.Bind(1, plainFolder);
+    if (sort.Step()) bytes += sort.Blob(0).size();
+    TStoreStatement st(plain,
+                       "SELECT rowid, RecType, Folder, ParentKey, CreateDateTime, SendDateTime, Flags, bReceiver0, "
+                       "bSender1, bSubject2, ttCC, ttBCC, AddInfo, CRCMsgID, CRCSubject, AddSorter FROM mail.Mail "
+                       "WHERE RecType = 0 AND Folder = ?1 AND ParentKey = 0 ORDER BY CreateDateTime DESC, RecKey DESC "
+                       "LIMIT 50");
+    st.Bind(1, plainFolder);
+    while (st.Step())
+      for (int c = 7; c <= 12; ++c) bytes += st.Blob(c).size();
+    return bytes;
+  };
+  t0 = Clock::now();
+  for (int r = 0; r < reps; ++r) readPlainLikeForLike();
+  const double plainLikeRead = Seconds(t0) / reps;
+  Report("  against every column + settings", setRead, plainLikeRead);
 
   // ---- GetTopRecNo in the middle
   const int64_t tops = set.TopCount();

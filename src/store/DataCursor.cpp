@@ -7,6 +7,9 @@ namespace velmor {
 TMCursor::TMCursor(TStoreDb& db, TStoreFile file) : db_(db), file_(file) {}
 
 void TMCursor::SetRange(const TMRange& range) {
+  if (range.from.size() > range.bounded.size() || range.to.size() > range.bounded.size() ||
+      range.bounded.size() > TMRange::kMaxBounds)
+    throw EStoreError("The range has more values than its index has fields", "SetRange");
   range_ = range;
   Invalidate();
 }
@@ -14,11 +17,15 @@ void TMCursor::SetRange(const TMRange& range) {
 void TMCursor::SetOrder(const TMOrder& order) {
   order_ = order;
   types_.clear();
+  orderColumns_.clear();
+  const auto columns = StoreColumns(file_);
   for (const char* c : order_.columns) {
-    TColumnType t = TColumnType::Integer;
-    for (const TColumnDef& d : StoreColumns(file_))
-      if (std::string_view(d.name) == c) t = d.type;
-    types_.push_back(t);
+    size_t at = columns.size();
+    for (size_t i = 0; i < columns.size(); ++i)
+      if (std::string_view(columns[i].name) == c) at = i;
+    if (at == columns.size()) throw EStoreError(std::string("No such column: ") + c, "SetOrder");
+    orderColumns_.push_back(at);
+    types_.push_back(columns[at].type);
   }
   Invalidate();
 }
@@ -41,6 +48,17 @@ std::string TMCursor::Where() const {
   if (range_.folder) w += " AND Folder = ?2";
   if (range_.parent == TMRange::TParent::Equal) w += " AND ParentKey = ?3";
   if (range_.parent == TMRange::TParent::BelowTop) w += " AND ParentKey >= 1";
+  // Bounds take parameters ?20.. and ?30.. (positions use ?4..).
+  auto bound = [&](size_t n, const char* op, int firstParam) {
+    std::string cols, params;
+    for (size_t i = 0; i < n; ++i) {
+      cols += std::string(i ? ", " : "") + range_.bounded[i];
+      params += std::string(i ? ", ?" : "?") + std::to_string(firstParam + static_cast<int>(i));
+    }
+    w += " AND (" + cols + ") " + op + " (" + params + ")";
+  };
+  if (!range_.from.empty()) bound(range_.from.size(), ">=", 20);
+  if (!range_.to.empty()) bound(range_.to.size(), "<=", 30);
   return w;
 }
 
@@ -48,6 +66,8 @@ int TMCursor::BindRange(TStoreStatement& st) const {
   st.Bind(1, static_cast<int64_t>(range_.recType));
   if (range_.folder) st.Bind(2, *range_.folder);
   if (range_.parent == TMRange::TParent::Equal) st.Bind(3, range_.parentKey);
+  for (size_t i = 0; i < range_.from.size(); ++i) BindValue(st, 20 + static_cast<int>(i), range_.from[i]);
+  for (size_t i = 0; i < range_.to.size(); ++i) BindValue(st, 30 + static_cast<int>(i), range_.to[i]);
   return 4;
 }
 
@@ -90,15 +110,27 @@ bool TMCursor::Step(const std::string& sql, bool bindPosition, std::optional<int
 }
 
 std::string TMCursor::Select() const {
-  std::string s = std::string("SELECT rowid, ") + Columns();
+  std::string s = "SELECT rowid";
   for (const TColumnDef& c : StoreColumns(file_))
     s += TMTable::IsMemoColumn(c) ? std::string(", NULL") : std::string(", ") + c.name;
   return s + " FROM " + StoreSchemaName(file_) + "." + StoreTableName(file_);
 }
 
-const std::vector<TValue>* TMCursor::Row() const {
-  if (!hasRow_ || !rowValid_ || pageAt_ >= page_.size() || page_[pageAt_].key != key_) return nullptr;
-  return &page_[pageAt_].row;
+bool TMCursor::TakeRow(std::vector<TValue>& row) {
+  if (!hasRow_ || !rowValid_ || pageAt_ >= page_.size()) return false;
+  TPageRow& r = page_[pageAt_];
+  if (r.key != key_ || r.taken) return false;
+  row.swap(r.row);
+  r.taken = true;
+  return true;
+}
+
+void TMCursor::EnterPageRow(size_t i) {
+  pageAt_ = i;
+  const TPageRow& r = page_[i];
+  key_ = r.key;
+  position_.resize(orderColumns_.size());
+  for (size_t c = 0; c < orderColumns_.size(); ++c) position_[c] = r.row[orderColumns_[c]];
 }
 
 bool TMCursor::Page(const std::string& sql, bool bindPosition, bool forward) {
@@ -110,7 +142,6 @@ bool TMCursor::Page(const std::string& sql, bool bindPosition, bool forward) {
   pageAt_ = 0;
   pageForward_ = forward;
   const auto columns = StoreColumns(file_);
-  const size_t n = order_.columns.size();
   auto read = [&](int c, TColumnType t) -> TValue {
     if (st.IsNull(c)) return {};
     switch (t) {
@@ -121,26 +152,23 @@ bool TMCursor::Page(const std::string& sql, bool bindPosition, bool forward) {
     }
     return {};
   };
+  page_.reserve(kPage);
   while (st.Step()) {
-    TPageRow r;
+    TPageRow& r = page_.emplace_back();
     r.key = st.Int(0);
-    for (size_t i = 0; i < n; ++i) r.position.push_back(read(static_cast<int>(i + 1), types_[i]));
-    for (size_t i = 0; i < columns.size(); ++i) r.row.push_back(read(static_cast<int>(n + 1 + i), columns[i].type));
-    page_.push_back(std::move(r));
+    r.row.reserve(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) r.row.push_back(read(static_cast<int>(1 + i), columns[i].type));
   }
   st.Reset();
   if (page_.empty()) return false;
-  key_ = page_[0].key;
-  position_ = page_[0].position;
+  EnterPageRow(0);
   rowValid_ = true;
   return true;
 }
 
 bool TMCursor::FromPage(bool forward) {
   if (page_.empty() || pageForward_ != forward || pageAt_ + 1 >= page_.size()) return false;
-  ++pageAt_;
-  key_ = page_[pageAt_].key;
-  position_ = page_[pageAt_].position;
+  EnterPageRow(pageAt_ + 1);
   return true;
 }
 

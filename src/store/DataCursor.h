@@ -28,6 +28,12 @@ struct TMRange {
   std::optional<int64_t> folder;
   TParent parent = TParent::Any;
   int64_t parentKey = 0;
+  // Bounds on the leading columns of `bounded` (names from StoreColumns),
+  // inclusive, compared as row values: from <= (c1, .., cn) <= to, where n is
+  // the number of values given. Empty: unbounded on that side.
+  std::vector<const char*> bounded;
+  std::vector<TValue> from, to;
+  static constexpr size_t kMaxBounds = 8;
 };
 
 // An index order: columns (names from StoreColumns) in index order, all
@@ -61,13 +67,14 @@ public:
   // Keys of the range in index order (used for whole-range work).
   std::vector<int64_t> Keys();
 
-  // The current row's columns (memo columns left null), when the last step
-  // read them; nullptr otherwise. Steps read pages of kPage rows ahead and
+  // Moves the current row's columns (memo columns left null) into row, when
+  // the last step read them and nobody took them yet; false otherwise. Steps
+  // read pages of kPage rows ahead (about a screenful of a mail list) and
   // walk them from memory until the page ends or DropPage is called (the
   // record set calls it after its own changes and on Refresh).
-  const std::vector<TValue>* Row() const;
+  bool TakeRow(std::vector<TValue>& row);
   void DropPage() { page_.clear(); pageAt_ = 0; }
-  static constexpr int kPage = 32;
+  static constexpr int kPage = 64;
 
   bool HasRow() const { return hasRow_; }
   int64_t Key() const { return key_; }
@@ -98,14 +105,18 @@ private:
   TMRange range_;
   TMOrder order_;
   std::vector<TColumnType> types_;
+  std::vector<size_t> orderColumns_;  // index of each order column among the file's columns
   std::map<std::string, std::unique_ptr<TStoreStatement>> statements_;
   bool hasRow_ = false, positioned_ = false, atEnd_ = false, atStart_ = false;
   int64_t key_ = 0;
   std::vector<TValue> position_;
   struct TPageRow {
     int64_t key;
-    std::vector<TValue> position, row;
+    std::vector<TValue> row;
+    bool taken = false;
   };
+  // Makes page row i current: its key and its position.
+  void EnterPageRow(size_t i);
   std::vector<TPageRow> page_;
   size_t pageAt_ = 0;
   bool pageForward_ = true;

@@ -72,7 +72,31 @@ TMOrder TMDataSet::NaturalOrder(bool withFolder, bool withParent) const {
   return o;
 }
 
+TMOrder TMDataSet::IndexOrder() const { return NaturalOrder(false, false); }
+
+void TMDataSet::SetRange(const std::vector<TValue>& start, const std::vector<TValue>& end) {
+  const TMOrder order = IndexOrder();
+  TMRange r;
+  r.recType = RecType();
+  r.bounded = order.columns;
+  r.from = start;
+  r.to = end;
+  if (r.from.size() > r.bounded.size() || r.to.size() > r.bounded.size())
+    throw EStoreError("The range has more values than the index has fields", "SetRange");
+  customRange_ = r;
+  customOrder_ = order;
+  if (!GetActive()) return;
+  ApplyRanges();
+  First();
+}
+
 void TMDataSet::ApplyRanges() {
+  if (customRange_) {
+    top_->SetRange(*customRange_);
+    top_->SetOrder(customOrder_);
+    ClearCurrent();
+    return;
+  }
   TMRange r;
   r.recType = RecType();
   r.folder = rangeFolder_;
@@ -88,6 +112,7 @@ void TMDataSet::ApplyRanges() {
 void TMDataSet::ApplyRecTypeRange() { SetRange(std::nullopt, std::nullopt); }
 
 void TMDataSet::SetRange(std::optional<int64_t> folder, std::optional<int64_t> parent) {
+  customRange_.reset();
   rangeFolder_ = folder;
   rangeParent_ = parent;
   if (GetActive()) ApplyRanges();
@@ -103,9 +128,9 @@ TAField& TMDataSet::FieldByName(const std::string& name) { return Table().FieldB
 bool TMDataSet::LoadCurrent(int64_t key) {
   TMTable& t = Table();
   if (t.State() != TMTable::TState::Browse) t.Cancel();
-  const TMCursor& c = CurrentCursor();
-  if (const std::vector<TValue>* row = c.HasRow() && c.Key() == key ? c.Row() : nullptr) {
-    t.Adopt(key, *row);
+  TMCursor& c = CurrentCursor();
+  if (c.HasRow() && c.Key() == key && c.TakeRow(adopted_)) {
+    t.Adopt(key, std::move(adopted_));
     hasRecord_ = true;
     return true;
   }
@@ -128,8 +153,10 @@ void TMDataSet::ClearCurrent() {
 int64_t TMDataSet::GetRecKey() const {
   return Table().State() == TMTable::TState::Insert ? 0 : (hasRecord_ ? Table().RecKey() : 0);
 }
-int64_t TMDataSet::GetFolderKey() const { return Table().Value(Col(Table(), "Folder")).AsInt(); }
-int64_t TMDataSet::GetParentKey() const { return Table().Value(Col(Table(), "ParentKey")).AsInt(); }
+int64_t TMDataSet::MailFolderKey() const { return Table().Value(Col(Table(), "Folder")).AsInt(); }
+int64_t TMDataSet::MailParentKey() const { return Table().Value(Col(Table(), "ParentKey")).AsInt(); }
+int64_t TMDataSet::GetFolderKey() const { return MailFolderKey(); }
+int64_t TMDataSet::GetParentKey() const { return MailParentKey(); }
 int64_t TMDataSet::GetRootKey() { return hasRecord_ ? GetRecKey() : 0; }
 std::string TMDataSet::GetSortKey() const { return Table().Value(Col(Table(), "AddSorter")).Bytes(); }
 void TMDataSet::SetSortKey(const std::string& key) { Table().SetValue(Col(Table(), "AddSorter"), TValue::Blob(key)); }
@@ -317,10 +344,10 @@ void TMDataSet::Insert() {
 void TMDataSet::Edit() {
   TMTable& t = Table();
   if (!hasRecord_) throw EStoreError("There is no current record to edit", "Edit");
-  snapshot_.folder = GetFolderKey();
-  snapshot_.parent = GetParentKey();
+  snapshot_.folder = MailFolderKey();
+  snapshot_.parent = MailParentKey();
   snapshot_.root = RootOf(GetRecKey());
-  snapshot_.unread = hasUnread_ && FieldByName("Unread").AsBoolean();
+  snapshot_.unread = CountsUnread() && FieldByName("Unread").AsBoolean();
   t.Edit();
 }
 
@@ -346,10 +373,10 @@ void TMDataSet::PostEditOf(TMTable& t, bool keepsParent) {
   const std::vector<TValue> before = t.PostMerged(&changed);
   const int64_t oldFolder = IntOf(t, before, "Folder");
   const int64_t oldParent = IntOf(t, before, "ParentKey");
-  const bool oldUnread = hasUnread_ && (IntOf(t, before, "Flags") >> kUnreadBit & 1);
+  const bool oldUnread = CountsUnread() && (IntOf(t, before, "Flags") >> kUnreadBit & 1);
   const int64_t folder = t.Value(Col(t, "Folder")).AsInt();
   const int64_t parent = t.Value(Col(t, "ParentKey")).AsInt();
-  const bool unread = hasUnread_ && (t.Value(Col(t, "Flags")).AsInt() >> kUnreadBit & 1);
+  const bool unread = CountsUnread() && (t.Value(Col(t, "Flags")).AsInt() >> kUnreadBit & 1);
   if (!changed) return;
   // The ancestors did not change with this write, so the chains give the
   // roots before and after it.
@@ -396,7 +423,7 @@ void TMDataSet::Post() {
            File() == TStoreFile::Mail ? TValue::Real(0) : TValue::Int(0));
   const int64_t parent = t.Value(Col(t, "ParentKey")).AsInt();
   const int64_t folder = t.Value(Col(t, "Folder")).AsInt();
-  const bool unread = hasUnread_ && (t.Value(Col(t, "Flags")).AsInt() >> kUnreadBit & 1);
+  const bool unread = CountsUnread() && (t.Value(Col(t, "Flags")).AsInt() >> kUnreadBit & 1);
   int64_t key = 0;
   lastOfBatch_ = true;
   RunChange([&] {
@@ -421,7 +448,7 @@ void TMDataSet::Post() {
 void TMDataSet::DeleteOne(int64_t key, int64_t root) {
   TMTable& w = Work(key);
   const int64_t folder = w.Value(Col(w, "Folder")).AsInt();
-  const bool unread = hasUnread_ && (w.Value(Col(w, "Flags")).AsInt() >> kUnreadBit & 1);
+  const bool unread = CountsUnread() && (w.Value(Col(w, "Flags")).AsInt() >> kUnreadBit & 1);
   RemoveSelected(key);
   Send(TMDNotifyKind::mnkRemoved, folder, root, key);
   if (unread) Send(TMDNotifyKind::mnkUnread, folder, 0, key, -1);
@@ -532,7 +559,7 @@ void TMDataSet::Delete() {
 
 void TMDataSet::MoveToTrash() {
   if (!hasRecord_) throw EStoreError("There is no current record to delete", "MoveToTrash");
-  MoveToFolder(GetTrashCan(Db(), GetFolderKey()));
+  MoveToFolder(GetTrashCan(Db(), MailFolderKey()));
 }
 
 void TMDataSet::MoveToFolder(int64_t folder) {

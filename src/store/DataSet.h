@@ -63,9 +63,9 @@ public:
   // ---- reading (the current record)
   TAField& FieldByName(const std::string& name) override;
   TMTable& Table() const;  // the current record's table (EStoreError when inactive)
-  int64_t GetRecKey() const;
-  int64_t GetFolderKey() const;
-  int64_t GetParentKey() const;
+  virtual int64_t GetRecKey() const;
+  virtual int64_t GetFolderKey() const;
+  virtual int64_t GetParentKey() const;
   virtual int64_t GetRootKey();
   std::string GetSortKey() const;
   virtual void SetSortKey(const std::string& key);  // needs Edit or Insert
@@ -91,6 +91,16 @@ public:
   // Flat sets: limit to the record type (and optionally a folder and a parent).
   void ApplyRecTypeRange();
   void SetRange(std::optional<int64_t> folder, std::optional<int64_t> parent);
+  // An arbitrary range over the set's index: start and end values for its
+  // leading fields after RecType (the set never leaves its record type),
+  // inclusive, compared field by field as the index orders them (IndexOrder:
+  // flat sets "Folder;ParentKey;CreateDateTime;RecKey" for mail and
+  // "...;SortOrder;RecKey" for Support; trees see TMDataTree). Trees apply it
+  // to their top level until the next ApplyTopRange. Positions on the first
+  // record of the range. EStoreError when more values than fields are given.
+  void SetRange(const std::vector<TValue>& start, const std::vector<TValue>& end);
+  // The fields after RecType of the index the set walks, in its direction.
+  virtual TMOrder IndexOrder() const;
 
   // ---- changing
   virtual void Insert();
@@ -141,7 +151,13 @@ public:
 
 protected:
   TStoreDb& Db() const;
+  // The current record's own Folder and ParentKey (views answer GetFolderKey
+  // and GetParentKey from their rows; changes need the mail's).
+  int64_t MailFolderKey() const;
+  int64_t MailParentKey() const;
   virtual bool IsTree() const { return false; }
+  // Whether changes of a record move the unread counters (kind 4).
+  virtual bool CountsUnread() const { return hasUnread_; }
   // Whether the current table is walked backwards (descending order).
   virtual bool Backwards() const { return descending_; }
   // The cursor that holds the current record.
@@ -196,6 +212,7 @@ protected:
   std::unique_ptr<TStoreStatement> parentStmt_, childrenStmt_, folderStmt_;
   std::unique_ptr<TMTable> table_, work_;
   std::unique_ptr<TMCursor> top_;
+  std::vector<TValue> adopted_;  // a row taken from a cursor's page
   TDeclareFields declare_;
   bool hasUnread_ = false, hasChildren_ = false;
   bool hasRecord_ = false;
@@ -204,6 +221,8 @@ protected:
   bool descending_ = false;
   bool sorted_ = false;
   std::optional<int64_t> rangeFolder_, rangeParent_;
+  std::optional<TMRange> customRange_;  // set by SetRange(start, end), walked in customOrder_
+  TMOrder customOrder_;
   std::vector<int64_t> selection_;
   // The edit snapshot taken by Edit: folder, parent key, root key, unread.
   struct TSnapshot {

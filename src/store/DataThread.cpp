@@ -144,11 +144,16 @@ bool TMDataThread::LocateFolder(int64_t folderKey) {
   return f.Locate(folderKey);
 }
 
-TMDataThread::TSortOrder TMDataThread::GetFolderSortOrder(int64_t folderKey) {
-  if (folderKey == kRecentlyReceivedFolder) return rrSort_;
-  if (!LocateFolder(folderKey)) return {};
+std::optional<TMDataThread::TSortOrder> TMDataThread::ReadFolderSortOrder(int64_t folderKey) {
+  if (folderKey == kRecentlyReceivedFolder) return TSortOrder{rrSort_.column, rrSort_.descending, rrStoredSort_};
+  if (!LocateFolder(folderKey)) return std::nullopt;
   TMTable& f = FolderTable();
-  return {static_cast<int>(f.FieldByName("SortOrder").AsInteger()), f.FieldByName("SortDesc").AsBoolean()};
+  return TSortOrder{static_cast<int>(f.FieldByName("SortOrder").AsInteger()), f.FieldByName("SortDesc").AsBoolean(),
+                    static_cast<int>(f.FieldByName("StoredSortOrder").AsInteger())};
+}
+
+TMDataThread::TSortOrder TMDataThread::GetFolderSortOrder(int64_t folderKey) {
+  return ReadFolderSortOrder(folderKey).value_or(TSortOrder{});
 }
 
 int TMDataThread::StoredSortOrder(int64_t folderKey) {
@@ -163,7 +168,7 @@ void TMDataThread::ComputeSortKey(TMDataSet& set, int column) {
 
 void TMDataThread::UpdateSortKey(TMDataSet& set, int64_t folderKey) { ComputeSortKey(set, StoredSortOrder(folderKey)); }
 
-void TMDataThread::SetFolderSortOrder(TMDataSet& set, int column, bool descending) {
+void TMDataThread::SetFolderSortOrder(TMDataSet& set, int column, bool descending, std::optional<TSortOrder> read) {
   const int64_t f = set.GetFolder();
   set.SuspendNotifications(true);
   struct TResume {
@@ -171,34 +176,38 @@ void TMDataThread::SetFolderSortOrder(TMDataSet& set, int column, bool descendin
     ~TResume() { s.SuspendNotifications(false); }
   } resume{set};
 
+  // The folder's settings are read once; a write merges into the record as
+  // stored at that moment (PostMerged).
+  if (!read) read = ReadFolderSortOrder(f);
+  if (!read) return;  // no such folder
+  TSortOrder now = *read;
   auto writeFolder = [&](int order, bool desc, std::optional<int> stored) {
+    if (now.column == order && now.descending == desc && (!stored || now.stored == *stored)) return;  // nothing to store
     if (f == kRecentlyReceivedFolder) {
       rrSort_ = {order, desc};
       if (stored) rrStoredSort_ = *stored;
-      return;
+    } else {
+      TMTable& t = FolderTable();
+      if (t.State() != TMTable::TState::Browse) t.Cancel();
+      if (t.RecKey() != f && !LocateFolder(f)) return;
+      TMChange change(*this);
+      t.Edit();
+      t.FieldByName("SortOrder").SetAsInteger(order);
+      t.FieldByName("SortDesc").SetAsBoolean(desc);
+      if (stored) t.FieldByName("StoredSortOrder").SetAsInteger(*stored);
+      t.PostMerged();
+      change.Commit();
     }
-    TMTable& t = FolderTable();
-    if (!LocateFolder(f)) return;
-    if (t.FieldByName("SortOrder").AsInteger() == order && t.FieldByName("SortDesc").AsBoolean() == desc &&
-        (!stored || t.FieldByName("StoredSortOrder").AsInteger() == *stored))
-      return;  // nothing to store
-    TMChange change(*this);
-    t.Edit();
-    t.FieldByName("SortOrder").SetAsInteger(order);
-    t.FieldByName("SortDesc").SetAsBoolean(desc);
-    if (stored) t.FieldByName("StoredSortOrder").SetAsInteger(*stored);
-    t.PostMerged();
-    change.Commit();
+    now = {order, desc, stored ? *stored : now.stored};
   };
 
-  if (f != kRecentlyReceivedFolder && !LocateFolder(f)) return;
   if (column == 0) {
     set.UseSortedOrder(false, descending);
-  } else if (StoredSortOrder(f) == column) {
+  } else if (now.stored == column) {
     set.UseSortedOrder(true, descending);
   } else {
     try {
-      writeFolder(GetFolderSortOrder(f).column, GetFolderSortOrder(f).descending, column);
+      writeFolder(now.column, now.descending, column);
       set.UseSortedOrder(false, false);
       const int64_t total = set.TopCount();
       if (OnActionStart) OnActionStart(*this, "Sorting data", total);

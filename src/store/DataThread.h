@@ -115,17 +115,22 @@ public:
   struct TSortOrder {
     int column = 0;
     bool descending = false;
+    int stored = 0;  // StoredSortOrder: the column the AddSorter keys were made for
   };
-  // The folder's SortOrder and SortDesc (for folder -1 the process-memory
-  // settings); column 0 when the folder does not exist.
+  // The folder's SortOrder, SortDesc and StoredSortOrder (for folder -1 the
+  // process-memory settings); column 0 when the folder does not exist.
   TSortOrder GetFolderSortOrder(int64_t folderKey);
+  // As GetFolderSortOrder; nothing when the folder does not exist.
+  std::optional<TSortOrder> ReadFolderSortOrder(int64_t folderKey);
   // Sorts the record set's folder by column (0 = natural order) as described
   // in TMDataSet::SetSortOrder. Re-sorting posts every top-level record's
   // AddSorter directly (no notification, no unread bookkeeping), reporting
   // progress through OnAction*; a failure resets the folder's sort settings to
   // 0/false/0 and propagates. A progress answer of "cancel" is treated as a
   // failure (the settings are reset and EVelmor "Sorting cancelled" raised).
-  void SetFolderSortOrder(TMDataSet& set, int column, bool descending);
+  // read: the folder's settings as GetFolderSortOrder just returned them
+  // (saves reading them again); read afresh when not given.
+  void SetFolderSortOrder(TMDataSet& set, int column, bool descending, std::optional<TSortOrder> read = {});
   // Writes the sort key of (set's record type, column) into AddSorter of the
   // set's current record, which must be in Edit or Insert.
   void ComputeSortKey(TMDataSet& set, int column);

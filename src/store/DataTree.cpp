@@ -38,9 +38,11 @@ TMOrder TMDataTree::ChildOrder(int64_t parent) const {
   return TMOrder{{"RecKey"}, false};
 }
 
+TMOrder TMDataTree::IndexOrder() const { return TMOrder{{"ParentKey", "RecKey"}, false}; }
+
 void TMDataTree::ApplyRanges() {
-  top_->SetRange(TopRange());
-  top_->SetOrder(TopOrder());
+  top_->SetRange(customRange_ ? *customRange_ : TopRange());
+  top_->SetOrder(customRange_ ? customOrder_ : TopOrder());
   child_->SetRange(ChildRangeFor(childRange_));
   child_->SetOrder(ChildOrder(childRange_));
   atTop_ = true;
@@ -49,6 +51,7 @@ void TMDataTree::ApplyRanges() {
 }
 
 void TMDataTree::ApplyTopRange() {
+  customRange_.reset();
   top_->SetRange(TopRange());
   top_->SetOrder(TopOrder());
   atTop_ = true;

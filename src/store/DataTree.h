@@ -32,7 +32,10 @@ public:
   // 0-based position of the current top-level record in the walking order.
   virtual int64_t GetTopRecNo();
   virtual void SetTopRecNo(int64_t n);
+  // The standard top level (ends a SetRange).
   void ApplyTopRange();
+  // "ParentKey;RecKey" ascending.
+  TMOrder IndexOrder() const override;
   bool LocateTop(int64_t key);
 
   // Children: parent key, or -1 for every record below the top level of the

@@ -65,12 +65,20 @@ bool TMFolderTree::AcceptsNotification(const TMDNotifyRec& rec) const {
   return rec.folder == folder_ || rec.kind == TMDNotifyKind::mnkReload;
 }
 
+TMOrder TMFolderTree::IndexOrder() const {
+  if (sorted_) return TMOrder{{"Folder", "ParentKey", "AddSorter", "RecKey"}, false};
+  return NaturalOrder(false, false);
+}
+
 void TMFolderTree::SetFolder(int64_t folder) {
   folder_ = folder;
+  customRange_.reset();
   if (!GetActive()) return;
   ApplyRanges();
-  TMDataThread::TSortOrder o = GetSortOrder();
-  SetSortOrder(o.column, o.descending);
+  const TMDataThread::TSortOrder o = GetSortOrder();
+  descending_ = o.descending;
+  DataThread()->SetFolderSortOrder(*this, o.column, o.descending, o);
+  if (OnSortOrderChanged) OnSortOrderChanged();
   ApplyTopRange();
   RefreshLinks();
 }

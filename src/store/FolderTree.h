@@ -40,6 +40,9 @@ public:
   void SetNaturalOrder();
   // Kind 0 with the folder to the linked lists.
   void RefreshLinks() override;
+  // The primary index "Folder;ParentKey;CreateDateTime;RecKey" (descending),
+  // or the sort index "Folder;ParentKey;AddSorter;RecKey" while sorted.
+  TMOrder IndexOrder() const override;
 
   TIndexRequired OnIndexRequired;
 

@@ -174,10 +174,10 @@ void TMTable::LoadAllMemos() const {
     if (pending_[i]) LoadMemo(static_cast<int>(i));
 }
 
-void TMTable::Adopt(int64_t rowid, const std::vector<TValue>& row) {
+void TMTable::Adopt(int64_t rowid, std::vector<TValue>&& row) {
   RequireBrowse("Adopt");
   DropAddInfoCache();
-  values_ = row;
+  values_.swap(row);
   rowid_ = rowid;
   hasRecord_ = true;
   for (size_t i = 0; i < columns_.size(); ++i) pending_[i] = IsMemoColumn(columns_[i]);

@@ -116,8 +116,9 @@ public:
   const std::vector<TValue>& SavedValues() const { return saved_; }
 
   // Makes a row read elsewhere (a record set's cursor, same columns, memo
-  // columns left out) the current record, as Locate would.
-  void Adopt(int64_t rowid, const std::vector<TValue>& row);
+  // columns left out) the current record, as Locate would. row receives the
+  // previous values (a buffer to reuse).
+  void Adopt(int64_t rowid, std::vector<TValue>&& row);
   // Memo columns (Header, Text, Stream) are read when first asked for, not
   // with the row: walking a folder does not read mail bodies.
   static bool IsMemoColumn(const TColumnDef& c);

@@ -85,6 +85,7 @@ void TMViewTree::Reorder() {
 
 const TMViewRow* TMViewTree::CurrentRow() const {
   if (editing_) return &*editing_;
+  if (replyKey_) return nullptr;
   if (pos_ < 0 || pos_ >= static_cast<int64_t>(rows_.size())) return nullptr;
   const size_t i = static_cast<size_t>(descending_ ? static_cast<int64_t>(rows_.size()) - 1 - pos_ : pos_);
   return &rows_[i];
@@ -96,6 +97,8 @@ TMViewRow* TMViewTree::EditRow() {
 }
 
 void TMViewTree::LoadMail() {
+  replyKey_ = 0;
+  atTop_ = true;
   const TMViewRow* r = CurrentRow();
   if (!r || !GetActive()) {
     hasRecord_ = false;
@@ -127,10 +130,34 @@ bool TMViewTree::Locate(int64_t key) {
     LoadMail();
     return true;
   }
-  return false;
+  if (!GetActive() || editing_) return false;
+  childRange_ = -1;
+  child_->SetRange(ChildRangeFor(-1));
+  child_->SetOrder(ChildOrder(-1));
+  if (!LocateChild(key)) return false;
+  replyKey_ = key;
+  return true;
+}
+
+int64_t TMViewTree::GetRecKey() const {
+  if (replyKey_) return replyKey_;
+  const TMViewRow* r = CurrentRow();
+  return r ? r->recKey : 0;
+}
+
+int64_t TMViewTree::GetParentKey() const {
+  if (replyKey_) return hasRecord_ ? MailParentKey() : 0;
+  const TMViewRow* r = CurrentRow();
+  return r ? r->parentKey : 0;
+}
+
+int64_t TMViewTree::GetFolderKey() const {
+  const TMViewRow* r = CurrentRow();
+  return r ? r->folderKey : folder_;
 }
 
 int64_t TMViewTree::GetRootKey() {
+  if (replyKey_) return RootOf(replyKey_);
   const TMViewRow* r = CurrentRow();
   return r ? r->rootKey : 0;
 }
@@ -155,6 +182,12 @@ bool TMViewTree::SetEntryKey(int64_t key) {
 void TMViewTree::SetEntryDate(TDateTime when) { EditRow()->createDateTime = when; }
 
 void TMViewTree::Edit() {
+  if (replyKey_ && !editing_) {
+    // A reply outside the entries: only the mail is edited.
+    if (!hasRecord_) throw EStoreError("There is no current record to edit", "Edit");
+    TMFolderTree::Edit();
+    return;
+  }
   const TMViewRow* r = CurrentRow();
   if (!r) throw EStoreError("There is no current entry to edit", "Edit");
   editing_ = *r;
@@ -173,12 +206,17 @@ bool TMViewTree::IsModified() const {
 }
 
 void TMViewTree::Post() {
+  if (!editing_ && replyKey_ && hasRecord_ && Table().State() == TMTable::TState::Edit) {
+    markedModified_ = false;
+    TMFolderTree::Post();
+    return;
+  }
   if (!editing_) throw EStoreError("The view is not in edit or insert mode", "Post");
   if (inserting_) {
     TMViewRow& row = *editing_;
     if (!hasRecord_ || Table().RecKey() != row.recKey)
       throw EStoreError("The mail of the entry does not exist", "Post");
-    row.parentKey = GetParentKey();
+    row.parentKey = MailParentKey();
     row.folderKey = folder_;
     row.rootKey = row.parentKey == 0 ? row.recKey : RootOf(row.recKey);
     if (row.createDateTime < 0) row.createDateTime = FieldByName("CreateDateTime").AsFloat();

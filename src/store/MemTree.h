@@ -56,9 +56,17 @@ public:
   void SetTopRecNo(int64_t n) override;
   int64_t TotalCount() override { return static_cast<int64_t>(rows_.size()); }
   int64_t TopCount() override { return static_cast<int64_t>(rows_.size()); }
-  // Finds the key among the entries.
+  // Finds the key among the entries; otherwise among all replies of the mail
+  // table (then the current record is that reply, reached through the mail's
+  // child cursor, and no entry is current until the view moves again).
   bool Locate(int64_t key) override;
+  bool AtReply() const { return replyKey_ != 0; }
 
+  // From the entry's row, or from the mail when the current record is a reply
+  // (its folder key is then the view's Folder, its root its thread's top).
+  int64_t GetRecKey() const override;
+  int64_t GetParentKey() const override;
+  int64_t GetFolderKey() const override;
   int64_t GetRootKey() override;
   void SetSortKey(const std::string& key) override;
 
@@ -89,7 +97,15 @@ private:
   bool Before(const TMViewRow& a, const TMViewRow& b) const;
   TMViewRow* EditRow();
 
+  // The view's own rows carry no unread status (HasUnreadStatus), but an
+  // edit or move of the mail behind a row moves its folder's counters.
+  bool CountsUnread() const override { return true; }
+  // Replies are looked up among all mails, whatever the view's Folder.
+  TMRange ChildRangeFor(int64_t parent) const override { return TMDataTree::ChildRangeFor(parent); }
+  TMOrder ChildOrder(int64_t parent) const override { return TMDataTree::ChildOrder(parent); }
+
   std::vector<TMViewRow> rows_;  // in the current order
+  int64_t replyKey_ = 0;         // the reply Locate found outside the entries
   int64_t pos_ = -1;             // index into rows_ in walking order; -1 bof, size eof
   bool atEnd_ = true;
   std::optional<TMViewRow> editing_;

@@ -73,6 +73,52 @@ TEST_F(RecentlyReceivedTest, ViewAnnouncesItsEntriesAndPassesMailChanges) {
   dbi->TblRREMail.RemoveLink(&link);
 }
 
+TEST_F(RecentlyReceivedTest, ViewAnswersFromItsRowsAndFindsRepliesOutsideThem) {
+  TMMemTree& view = dbi->TblRREMail;
+  const int64_t top = AddMail(kInFolderKey, "top");
+  const int64_t reply = AddMail(kInFolderKey, "reply", false, top);
+  const int64_t deeper = AddMail(kInFolderKey, "deeper", true, reply);
+  ASSERT_TRUE(dbi->RecentlyReceived().Add(reply, 5));
+  // The entry: the row's folder key (-1), parent and root; the mail's fields.
+  ASSERT_TRUE(view.Locate(reply));
+  EXPECT_FALSE(view.AtReply());
+  EXPECT_EQ(view.GetRecKey(), reply);
+  EXPECT_EQ(view.GetFolderKey(), -1);
+  EXPECT_EQ(view.GetParentKey(), top);
+  EXPECT_EQ(view.GetRootKey(), top);
+  EXPECT_EQ(view.FieldByName("Subject").AsString(), "reply");
+  // A reply that is no entry is found among all replies of the mail table.
+  ASSERT_TRUE(view.Locate(deeper));
+  EXPECT_TRUE(view.AtReply());
+  EXPECT_EQ(view.GetRecKey(), deeper);
+  EXPECT_EQ(view.GetParentKey(), reply);
+  EXPECT_EQ(view.GetRootKey(), top);
+  EXPECT_EQ(view.FieldByName("Subject").AsString(), "deeper");
+  EXPECT_FALSE(view.FieldByName("LockInRR").AsBoolean());
+  EXPECT_THROW(view.Delete(), EStoreError);  // not an entry: nothing to remove
+  // Editing it changes the mail, with the mail's notifications and counters.
+  gui.Pump();
+  view.Edit();
+  view.FieldByName("Unread").SetAsBoolean(false);
+  view.Post();
+  gui.Pump();
+  ASSERT_TRUE(dbi->TblFolEMail.Locate(deeper));
+  EXPECT_FALSE(dbi->TblFolEMail.FieldByName("Unread").AsBoolean());
+  EXPECT_EQ(StoredFolderCounters(dbi->DTMain.Db()), CountFolderUnread(dbi->DTMain.Db()));
+  // A top-level mail that is no entry is not found; walking leaves the reply.
+  EXPECT_FALSE(view.Locate(top));
+  view.First();
+  EXPECT_FALSE(view.AtReply());
+  EXPECT_EQ(view.GetRecKey(), reply);
+  // Moving the entry's mail to the bin goes by the mail's own folder.
+  view.MoveToTrash();
+  gui.Pump();
+  TStoreStatement folderOf(dbi->DTMain.Db(), "SELECT Folder FROM mail.Mail WHERE RecKey = ?1");
+  folderOf.Bind(1, reply);
+  ASSERT_TRUE(folderOf.Step());
+  EXPECT_EQ(folderOf.Int(0), GetTrashCan(dbi->DTMain.Db(), kInFolderKey));
+}
+
 TEST_F(RecentlyReceivedTest, SurvivesRestartByRememberAllDaysAndLock) {
   struct TCase {
     const char* name;

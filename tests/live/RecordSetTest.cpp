@@ -68,6 +68,55 @@ TEST_F(RecordSetTest, ChildrenAndLocateAcrossLevels) {
   EXPECT_EQ(tree->GetRecKey(), t1);
 }
 
+TEST_F(RecordSetTest, ArbitraryRangesOnFlatSetsAndTrees) {
+  AddThreads();
+  auto other = MakeMailTree(*main, "other", folderB);
+  const int64_t b1 = AddMail(*other, "b1", false, 0, 2.5);
+  // A flat set over every mail, walked in the primary index order
+  // (Folder, ParentKey, CreateDateTime, RecKey; descending).
+  TMDataSet flat("flat");
+  flat.SetDataThread(main.get());
+  flat.SetTableType(TMTableType::mttEMail);
+  flat.SetRecType(rtMail);
+  flat.SetFieldDeclaration(DeclareMailFields);
+  flat.SetActive(true);
+  auto walk = [&] {
+    std::vector<int64_t> keys;
+    for (; !flat.IsEof(); flat.Next()) keys.push_back(flat.GetRecKey());
+    return keys;
+  };
+  using V = std::vector<TValue>;
+  struct TCase {
+    const char* what;
+    V start, end;
+    std::vector<int64_t> keys;
+  };
+  const std::vector<TCase> cases = {
+      {"one folder", V{TValue::Int(folderA)}, V{TValue::Int(folderA)}, {r2, r1, t3, t2, t1}},
+      {"its top level", V{TValue::Int(folderA), TValue::Int(0)}, V{TValue::Int(folderA), TValue::Int(0)},
+       {t3, t2, t1}},
+      {"a date window", V{TValue::Int(folderA), TValue::Int(0), TValue::Real(1.5)},
+       V{TValue::Int(folderA), TValue::Int(0), TValue::Real(3)}, {t3, t2}},
+      {"open start, across folders", V{}, V{TValue::Int(folderB)}, {b1, r2, r1, t3, t2, t1}},
+      {"empty", V{TValue::Int(folderB), TValue::Int(1)}, V{TValue::Int(folderB), TValue::Int(5)}, {}},
+  };
+  for (const TCase& c : cases) {
+    flat.SetRange(c.start, c.end);  // positions on the first record
+    EXPECT_EQ(walk(), c.keys) << c.what;
+  }
+  EXPECT_THROW(flat.SetRange(V(5, TValue::Int(0)), V{}), EStoreError);
+  flat.ApplyRecTypeRange();
+  flat.First();
+  EXPECT_EQ(walk().size(), 6u);
+
+  // A folder tree's range replaces its top level until ApplyTopRange (the
+  // index holds replies too: (A, t2, ..) lies between (A, 0, 2) and (B)).
+  tree->SetRange(V{TValue::Int(folderA), TValue::Int(0), TValue::Real(2)}, V{TValue::Int(folderB)});
+  EXPECT_EQ(TopWalk(), (std::vector<int64_t>{b1, r2, r1, t3, t2}));
+  tree->ApplyTopRange();
+  EXPECT_EQ(TopWalk(), (std::vector<int64_t>{t3, t2, t1}));
+}
+
 TEST_F(RecordSetTest, MoveKeepsThreadShapeAndTopBecomesTopLevel) {
   AddThreads();
   ASSERT_TRUE(tree->Locate(r1));
