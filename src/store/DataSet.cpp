@@ -176,19 +176,32 @@ bool TMDataSet::IsBof() {
   return !c.HasRow() && (Backwards() ? c.AtEnd() : c.AtStart());
 }
 
-void TMDataSet::Walk(bool (TMCursor::*forward)(), bool (TMCursor::*backward)()) {
+void TMDataSet::Walk(bool (TMCursor::*forward)(), bool (TMCursor::*backward)(), bool ahead) {
   TMCursor& c = CurrentCursor();
-  if ((c.*(Backwards() ? backward : forward))()) LoadCurrent(c.Key()); else hasRecord_ = false;
+  const bool back = Backwards();
+  // Records the filter rejects are passed over in the walking direction.
+  bool (TMCursor::*onward)() = ahead != back ? &TMCursor::IndexNext : &TMCursor::IndexPrior;
+  for (bool moved = (c.*(back ? backward : forward))(); moved; moved = (c.*onward)()) {
+    if (LoadCurrent(c.Key()) && Accepted()) return;
+  }
+  hasRecord_ = false;
 }
 
-void TMDataSet::First() { Walk(&TMCursor::IndexFirst, &TMCursor::IndexLast); }
-void TMDataSet::Last() { Walk(&TMCursor::IndexLast, &TMCursor::IndexFirst); }
-void TMDataSet::Next() { Walk(&TMCursor::IndexNext, &TMCursor::IndexPrior); }
-void TMDataSet::Prior() { Walk(&TMCursor::IndexPrior, &TMCursor::IndexNext); }
+bool TMDataSet::Accepted() {
+  if (!onFilterRecord_ || !hasRecord_) return true;
+  bool accept = true;
+  onFilterRecord_(*this, accept);
+  return accept;
+}
+
+void TMDataSet::First() { Walk(&TMCursor::IndexFirst, &TMCursor::IndexLast, true); }
+void TMDataSet::Last() { Walk(&TMCursor::IndexLast, &TMCursor::IndexFirst, false); }
+void TMDataSet::Next() { Walk(&TMCursor::IndexNext, &TMCursor::IndexPrior, true); }
+void TMDataSet::Prior() { Walk(&TMCursor::IndexPrior, &TMCursor::IndexNext, false); }
 
 bool TMDataSet::Locate(int64_t key) {
   if (!top_->Seek(key)) return false;
-  return LoadCurrent(key);
+  return LoadCurrent(key) && Accepted();
 }
 
 int64_t TMDataSet::TotalCount() { return top_->Count(); }

@@ -59,10 +59,17 @@ public:
 
   std::function<void()> OnSortOrderChanged;
   TRecKeyDeleted OnRecKeyDeleted;
+  // The record filter: called with the set on a candidate record (its fields
+  // readable through FieldByName); clearing accept passes the record over.
+  // Walking and Locate see accepted records only; counts and positions
+  // (TotalCount, TopCount, GetTopRecNo) are those of the range.
+  using TFilterRecord = std::function<void(TMDataSet& set, bool& accept)>;
+  void SetOnFilterRecord(TFilterRecord filter) { onFilterRecord_ = std::move(filter); }
 
   // ---- reading (the current record)
   TAField& FieldByName(const std::string& name) override;
   TMTable& Table() const;  // the current record's table (EStoreError when inactive)
+  TMTable& CurrentTable() const { return Table(); }
   virtual int64_t GetRecKey() const;
   virtual int64_t GetFolderKey() const;
   virtual int64_t GetParentKey() const;
@@ -200,7 +207,10 @@ protected:
   void SetShouldExpand(bool expand, bool all, const char* method);
   // Moves the current cursor one way (the other when walking backwards) and
   // loads the record it lands on.
-  void Walk(bool (TMCursor::*forward)(), bool (TMCursor::*backward)());
+  // ahead: First and Next (go on forward past filtered records), or Last and Prior.
+  void Walk(bool (TMCursor::*forward)(), bool (TMCursor::*backward)(), bool ahead);
+  // Whether the record filter takes the current record (true without one).
+  bool Accepted();
   std::vector<int64_t> ChildrenOf(int64_t key);
   // After a change: the current record again, or where it was.
   void Resync(int64_t key);
@@ -214,6 +224,7 @@ protected:
   std::unique_ptr<TMCursor> top_;
   std::vector<TValue> adopted_;  // a row taken from a cursor's page
   TDeclareFields declare_;
+  TFilterRecord onFilterRecord_;
   bool hasUnread_ = false, hasChildren_ = false;
   bool hasRecord_ = false;
   bool lastOfBatch_ = true;

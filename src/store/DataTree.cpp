@@ -67,13 +67,13 @@ bool TMDataTree::LocateTop(int64_t key) {
   if (!top_->Seek(key)) return false;
   atTop_ = true;
   parentMoved_ = false;
-  return LoadCurrent(key);
+  return LoadCurrent(key) && Accepted();
 }
 
 bool TMDataTree::LocateChild(int64_t key) {
   if (!child_->Seek(key)) return false;
   atTop_ = false;
-  return LoadCurrent(key);
+  return LoadCurrent(key) && Accepted();
 }
 
 bool TMDataTree::Locate(int64_t key) {

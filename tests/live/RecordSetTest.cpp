@@ -117,6 +117,31 @@ TEST_F(RecordSetTest, ArbitraryRangesOnFlatSetsAndTrees) {
   EXPECT_EQ(TopWalk(), (std::vector<int64_t>{t3, t2, t1}));
 }
 
+TEST_F(RecordSetTest, RecordFilterPassesOverRejectedRecordsBothWays) {
+  AddThreads();
+  const int64_t t4 = AddMail(*tree, "t4", false, 0, 6);
+  // Only unread mails and t1 pass.
+  tree->SetOnFilterRecord([&](TMDataSet& s, bool& accept) {
+    accept = s.FieldByName("Unread").AsBoolean() || s.GetRecKey() == t1;
+  });
+  EXPECT_EQ(TopWalk(), (std::vector<int64_t>{t1}));
+  tree->ApplyChildRange(-1);  // every reply of the folder (both unread), by parent
+  EXPECT_EQ(tree->GetRecKey(), r2);
+  tree->Next();
+  EXPECT_EQ(tree->GetRecKey(), r1);
+  tree->SetOnFilterRecord([](TMDataSet& s, bool& accept) { accept = s.FieldByName("Subject").AsString() != "t3"; });
+  std::vector<int64_t> back;
+  for (tree->FirstTop(), tree->ReturnToTop(); !tree->IsEof(); tree->NextTop()) back.push_back(tree->GetRecKey());
+  EXPECT_EQ(back, (std::vector<int64_t>{t4, t2, t1}));
+  tree->LocateTop(t2);
+  tree->PriorTop();  // passes over t3
+  EXPECT_EQ(tree->GetRecKey(), t4);
+  EXPECT_FALSE(tree->Locate(t3));
+  EXPECT_EQ(tree->TopCount(), 4);  // counts are the range's
+  tree->SetOnFilterRecord(nullptr);
+  EXPECT_TRUE(tree->Locate(t3));
+}
+
 TEST_F(RecordSetTest, MoveKeepsThreadShapeAndTopBecomesTopLevel) {
   AddThreads();
   ASSERT_TRUE(tree->Locate(r1));
