@@ -199,10 +199,9 @@ void TMDataSet::Last() { Walk(&TMCursor::IndexLast, &TMCursor::IndexFirst, false
 void TMDataSet::Next() { Walk(&TMCursor::IndexNext, &TMCursor::IndexPrior, true); }
 void TMDataSet::Prior() { Walk(&TMCursor::IndexPrior, &TMCursor::IndexNext, false); }
 
-bool TMDataSet::Locate(int64_t key) {
-  if (!top_->Seek(key)) return false;
-  return LoadCurrent(key) && Accepted();
-}
+bool TMDataSet::SeekKey(int64_t key) { return top_->Seek(key); }
+
+bool TMDataSet::Locate(int64_t key) { return SeekKey(key) && LoadCurrent(key) && Accepted(); }
 
 int64_t TMDataSet::TotalCount() { return top_->Count(); }
 int64_t TMDataSet::TopCount() { return top_->Count(); }
@@ -662,7 +661,15 @@ void TMDataSet::MoveSelectedToFolder(int64_t folder) {
 }
 
 void TMDataSet::Resync(int64_t key) {
-  if (Locate(key)) return;
+  // The table holds the record as it was just written and read back: only
+  // the cursors need to find it.
+  TMTable& t = Table();
+  if (t.State() == TMTable::TState::Browse && t.HasRecord() && t.RecKey() == key && SeekKey(key)) {
+    hasRecord_ = true;
+    if (Accepted()) return;
+  } else if (Locate(key)) {
+    return;
+  }
   // The record left the set: go on from where it was.
   TMCursor& c = CurrentCursor();
   if (Backwards() ? c.IndexPrior() : c.IndexNext()) LoadCurrent(c.Key()); else hasRecord_ = false;

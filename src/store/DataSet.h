@@ -172,6 +172,9 @@ protected:
   const TMCursor& CurrentCursor() const { return const_cast<TMDataSet*>(this)->CurrentCursor(); }
   // Loads key into the current record (false when gone).
   bool LoadCurrent(int64_t key);
+  // Positions the cursors on key without reading the record (false when it
+  // is not in the set).
+  virtual bool SeekKey(int64_t key);
   // Forgets the rows the cursors read ahead.
   virtual void DropPages();
   void ClearCurrent();

@@ -86,6 +86,21 @@ bool TMDataTree::Locate(int64_t key) {
   return true;
 }
 
+bool TMDataTree::SeekKey(int64_t key) {
+  parentMoved_ = false;
+  if (top_->Seek(key)) {
+    atTop_ = true;
+    return true;
+  }
+  childRange_ = -1;
+  child_->SetRange(ChildRangeFor(-1));
+  child_->SetOrder(ChildOrder(-1));
+  if (!child_->Seek(key)) return false;
+  atTop_ = false;
+  parentMoved_ = true;
+  return true;
+}
+
 int64_t TMDataTree::TopCount() { return top_->Count(); }
 
 int64_t TMDataTree::TotalCount() {

@@ -54,6 +54,7 @@ public:
 
 protected:
   bool IsTree() const override { return true; }
+  bool SeekKey(int64_t key) override;
   bool Backwards() const override { return descending_ && atTop_; }
   TMCursor& CurrentCursor() override { return atTop_ ? *top_ : *child_; }
   void ApplyRanges() override;

@@ -226,18 +226,8 @@ void TMTable::Next() {
 
 bool TMTable::Locate(int64_t recKey) {
   RequireBrowse("Locate");
-  std::vector<TValue> keep = values_;
-  std::vector<bool> keepPending = pending_;
-  int64_t keepRowid = rowid_;
-  bool keepHas = hasRecord_;
+  if (!Load(recKey)) return false;  // a missing row leaves the record as it was
   DropAddInfoCache();
-  if (!Load(recKey)) {
-    values_ = std::move(keep);
-    pending_ = std::move(keepPending);
-    rowid_ = keepRowid;
-    hasRecord_ = keepHas;
-    return false;
-  }
   for (size_t i = 0; i < walk_.size(); ++i)
     if (walk_[i] == recKey) walkPos_ = i;
   return true;

@@ -125,6 +125,7 @@ public:
 
   // Key (rowid) of the current record; 0 while inserting before Post.
   int64_t RecKey() const { return rowid_; }
+  bool HasRecord() const { return hasRecord_; }
 
   // Physical columns. SetValue needs Edit or Insert; a text is cut to its
   // column's size in characters.

@@ -100,6 +100,8 @@ private:
   // The view's own rows carry no unread status (HasUnreadStatus), but an
   // edit or move of the mail behind a row moves its folder's counters.
   bool CountsUnread() const override { return true; }
+  // The view finds records among its entries (and replies), not its cursors.
+  bool SeekKey(int64_t key) override { return Locate(key); }
   // Replies are looked up among all mails, whatever the view's Folder.
   TMRange ChildRangeFor(int64_t parent) const override { return TMDataTree::ChildRangeFor(parent); }
   TMOrder ChildOrder(int64_t parent) const override { return TMDataTree::ChildOrder(parent); }
