@@ -52,14 +52,20 @@ void TMDataSet::SetActive(bool active) {
   TStoreDb& db = Db();
   table_ = std::make_unique<TMTable>(db, File(), RecType(), RecType());
   work_ = std::make_unique<TMTable>(db, File(), RecType(), RecType());
-  if (declare_) {
-    declare_(*table_);
-    declare_(*work_);
+  for (TMTable* t : {table_.get(), work_.get()}) {
+    if (declare_) declare_(*t);
+    for (const TMFieldDef& d : fieldDefs_) DeclareField(*t, d);
   }
   table_->OpenUnpositioned();
   work_->OpenUnpositioned();
   top_ = std::make_unique<TMCursor>(db, File());
   ApplyRanges();
+}
+
+void TMDataSet::AddFieldDef(const TMFieldDef& def) {
+  fieldDefs_.push_back(def);
+  if (table_) DeclareField(*table_, def);
+  if (work_) DeclareField(*work_, def);
 }
 
 TMOrder TMDataSet::NaturalOrder(bool withFolder, bool withParent) const {

@@ -27,6 +27,7 @@
 #include "store/DataThread.h"
 #include "store/MTable.h"
 #include "store/PackedFields.h"
+#include "store/RecordFields.h"
 
 #include <functional>
 #include <memory>
@@ -49,6 +50,9 @@ public:
   // The field declaration run on the set's table(s) at activation
   // (a Declare...Fields function of RecordFields.h).
   void SetFieldDeclaration(TDeclareFields declare) { declare_ = std::move(declare); }
+  // Declares one more logical field on the set's table(s), after those of
+  // the field declaration (at once when active).
+  void AddFieldDef(const TMFieldDef& def);
   void SetActive(bool active) override;
   bool GetActive() const override { return table_ != nullptr; }
   void SetHasUnreadStatus(bool v) { hasUnread_ = v; }
@@ -227,6 +231,7 @@ protected:
   std::unique_ptr<TMCursor> top_;
   std::vector<TValue> adopted_;  // a row taken from a cursor's page
   TDeclareFields declare_;
+  std::vector<TMFieldDef> fieldDefs_;
   TFilterRecord onFilterRecord_;
   bool hasUnread_ = false, hasChildren_ = false;
   bool hasRecord_ = false;

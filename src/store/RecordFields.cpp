@@ -23,6 +23,21 @@ void Split(TMTable& t, const char* name, const char* shortField, size_t size, ui
 
 }  // namespace
 
+void DeclareField(TMTable& t, const TMFieldDef& d) {
+  switch (d.fieldClass) {
+    case TMFieldClass::String: Add<TAStringField>(t, d.name, d.tag); return;
+    case TMFieldClass::Integer: Add<TAIntegerField>(t, d.name, d.tag); return;
+    case TMFieldClass::Boolean: Add<TABooleanField>(t, d.name, d.tag); return;
+    case TMFieldClass::Blob: Add<TABlobField>(t, d.name, d.tag); return;
+    case TMFieldClass::CompString: Add<TACompStringField>(t, d.name, d.tag); return;
+    case TMFieldClass::SplitString: Add<TASplitStringField>(t, d.name, d.baseField, d.size, d.tag); return;
+    case TMFieldClass::Bit: Add<TABitField>(t, d.name, d.baseField, d.shiftOrBit); return;
+    case TMFieldClass::BitRange: Add<TABitRangeField>(t, d.name, d.baseField, d.shiftOrBit, d.width); return;
+    case TMFieldClass::HugeString: Add<TAHugeStringField>(t, d.name, d.baseField); return;
+  }
+  throw EStoreError("Unknown field class for " + d.name, "AddFieldDef");
+}
+
 void DeclareMailFields(TMTable& t) {
   Split(t, "Receiver", "bReceiver0", 64, 0);
   Split(t, "Sender", "bSender1", 64, 1);

@@ -6,8 +6,26 @@
 #include "store/MTable.h"
 
 #include <optional>
+#include <string>
 
 namespace velmor {
+
+// One logical field as a record set declares it (AddFieldDef): its class,
+// name, and what the class needs: the tag of packed and split fields, the
+// short column and its size of split texts, the base column and bit (or shift
+// and width) of bit fields, the memo column of huge texts.
+enum class TMFieldClass { String, Integer, Boolean, Blob, CompString, SplitString, Bit, BitRange, HugeString };
+struct TMFieldDef {
+  TMFieldClass fieldClass = TMFieldClass::String;
+  std::string name;
+  int width = 0;       // BitRange
+  int shiftOrBit = 0;  // Bit: the bit; BitRange: the shift
+  size_t size = 0;     // SplitString: the short column's size
+  uint8_t tag = 0;     // packed and split fields
+  std::string baseField;  // SplitString, Bit, BitRange, HugeString
+};
+// Declares def on the table.
+void DeclareField(TMTable& table, const TMFieldDef& def);
 
 // Mail (Mail.dat, RecType 0).
 void DeclareMailFields(TMTable& table);

@@ -142,6 +142,36 @@ TEST_F(RecordSetTest, RecordFilterPassesOverRejectedRecordsBothWays) {
   EXPECT_TRUE(tree->Locate(t3));
 }
 
+TEST_F(RecordSetTest, FieldsAddedToASetAreStoredLikeDeclaredOnes) {
+  TMFieldDef bit;
+  bit.fieldClass = TMFieldClass::Bit;
+  bit.name = "Flag9";
+  bit.shiftOrBit = 9;
+  bit.baseField = "Flags";
+  TMFieldDef score;
+  score.fieldClass = TMFieldClass::Integer;
+  score.name = "Score";
+  score.tag = 60;
+  tree->AddFieldDef(bit);  // active: declared at once
+  auto other = MakeMailTree(*main, "other", folderA);
+  tree->AddFieldDef(score);
+  other->SetActive(false);
+  other->AddFieldDef(bit);  // inactive: declared on activation
+  other->AddFieldDef(score);
+  other->SetActive(true);
+  tree->Insert();
+  tree->FieldByName("Flag9").SetAsBoolean(true);
+  tree->FieldByName("Score").SetAsInteger(70000);
+  tree->FieldByName("Unread").SetAsBoolean(true);
+  tree->Post();
+  const int64_t key = tree->GetRecKey();
+  ASSERT_TRUE(other->Locate(key));
+  EXPECT_TRUE(other->FieldByName("Flag9").AsBoolean());
+  EXPECT_TRUE(other->FieldByName("Unread").AsBoolean());
+  EXPECT_EQ(other->FieldByName("Score").AsInteger(), 70000);
+  EXPECT_EQ(other->FieldByName("Flags").AsInteger(), (1 << 9) | (1 << 7));
+}
+
 TEST_F(RecordSetTest, MoveKeepsThreadShapeAndTopBecomesTopLevel) {
   AddThreads();
   ASSERT_TRUE(tree->Locate(r1));
