@@ -76,14 +76,10 @@ bool TMDataTree::LocateChild(int64_t key) {
   return LoadCurrent(key) && Accepted();
 }
 
-bool TMDataTree::Locate(int64_t key) {
-  if (LocateTop(key)) return true;
+void TMDataTree::ShowAllBelowTop() {
   childRange_ = -1;
   child_->SetRange(ChildRangeFor(-1));
   child_->SetOrder(ChildOrder(-1));
-  if (!LocateChild(key)) return false;
-  parentMoved_ = true;
-  return true;
 }
 
 bool TMDataTree::SeekKey(int64_t key) {
@@ -92,9 +88,7 @@ bool TMDataTree::SeekKey(int64_t key) {
     atTop_ = true;
     return true;
   }
-  childRange_ = -1;
-  child_->SetRange(ChildRangeFor(-1));
-  child_->SetOrder(ChildOrder(-1));
+  ShowAllBelowTop();
   if (!child_->Seek(key)) return false;
   atTop_ = false;
   parentMoved_ = true;

@@ -20,7 +20,9 @@ public:
 
   void SetActive(bool active) override;
   int64_t GetRootKey() override;
-  bool Locate(int64_t key) override;
+  // Locate (TMDataSet) finds the key among the top-level records first, else
+  // among all records below the top level (the child cursor then shows them
+  // all and the top cursor is re-synchronised on leaving them).
   int64_t TotalCount() override;
   int64_t TopCount() override;
   int64_t TopTableCount() { return TopCount(); }
@@ -55,6 +57,8 @@ public:
 protected:
   bool IsTree() const override { return true; }
   bool SeekKey(int64_t key) override;
+  // Makes the child cursor show every record below the top level (range -1).
+  void ShowAllBelowTop();
   bool Backwards() const override { return descending_ && atTop_; }
   TMCursor& CurrentCursor() override { return atTop_ ? *top_ : *child_; }
   void ApplyRanges() override;

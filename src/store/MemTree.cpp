@@ -131,9 +131,7 @@ bool TMViewTree::Locate(int64_t key) {
     return true;
   }
   if (!GetActive() || editing_) return false;
-  childRange_ = -1;
-  child_->SetRange(ChildRangeFor(-1));
-  child_->SetOrder(ChildOrder(-1));
+  ShowAllBelowTop();
   if (!LocateChild(key)) return false;
   replyKey_ = key;
   return true;
