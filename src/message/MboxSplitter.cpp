@@ -162,7 +162,9 @@ bool TMboxSplitter::Feed(std::string_view block) {
       } else {
         carry_.append(block);
         offset_ += block.size();
-        if (carry_.size() > hold) {
+        // The first line may carry a byte order mark that is not part of it.
+        const size_t bom = offset_ == carry_.size() ? 3 : 0;
+        if (carry_.size() > hold + bom) {
           Line(carry_);
           carry_.clear();
           midLine_ = true;
