@@ -186,7 +186,9 @@ std::string ConvertToUtf8(std::string_view bytes, std::string_view charset) {
   if (utf8) return RepairUtf8(bytes);
   if (IsLatinLabel(cs)) return Windows1252ToUtf8(bytes);
   std::string out;
-  if (cs != "?" && IconvToUtf8(bytes, cs, out)) return out;
+  // iconv's own UTF-8 reader lets some ill-formed sequences through (lead
+  // bytes beyond U+10FFFF, for a label it reads as UTF-8 such as "utf(8").
+  if (cs != "?" && IconvToUtf8(bytes, cs, out)) return IsValidUtf8(out) ? out : RepairUtf8(out);
   return Undeclared(bytes);
 }
 

@@ -29,6 +29,9 @@ TEST(Charset, ConvertsDeclaredAndUndeclaredTextToUtf8) {
   EXPECT_TRUE(IsValidUtf8(sjis));
   EXPECT_EQ(sjis.front(), 'a');
   EXPECT_EQ(sjis.back(), 'b');
+  // A label iconv reads as UTF-8 ("utf(8") passes sequences beyond U+10FFFF
+  // through iconv; the result is still well-formed (fuzz finding).
+  EXPECT_TRUE(IsValidUtf8(ConvertToUtf8("aöªªz", "utf(8")));
 
   EXPECT_FALSE(IsValidUtf8("\xc0\xaf"));          // overlong
   EXPECT_FALSE(IsValidUtf8("\xed\xa0\x80"));      // surrogate
