@@ -159,10 +159,10 @@ void TMDataSet::ClearCurrent() {
 int64_t TMDataSet::GetRecKey() const {
   return Table().State() == TMTable::TState::Insert ? 0 : (hasRecord_ ? Table().RecKey() : 0);
 }
-int64_t TMDataSet::MailFolderKey() const { return Table().Value(Col(Table(), "Folder")).AsInt(); }
-int64_t TMDataSet::MailParentKey() const { return Table().Value(Col(Table(), "ParentKey")).AsInt(); }
-int64_t TMDataSet::GetFolderKey() const { return MailFolderKey(); }
-int64_t TMDataSet::GetParentKey() const { return MailParentKey(); }
+int64_t TMDataSet::RecordFolderKey() const { return Table().Value(Col(Table(), "Folder")).AsInt(); }
+int64_t TMDataSet::RecordParentKey() const { return Table().Value(Col(Table(), "ParentKey")).AsInt(); }
+int64_t TMDataSet::GetFolderKey() const { return RecordFolderKey(); }
+int64_t TMDataSet::GetParentKey() const { return RecordParentKey(); }
 int64_t TMDataSet::GetRootKey() { return hasRecord_ ? GetRecKey() : 0; }
 std::string TMDataSet::GetSortKey() const { return Table().Value(Col(Table(), "AddSorter")).Bytes(); }
 void TMDataSet::SetSortKey(const std::string& key) { Table().SetValue(Col(Table(), "AddSorter"), TValue::Blob(key)); }
@@ -362,8 +362,8 @@ void TMDataSet::Insert() {
 void TMDataSet::Edit() {
   TMTable& t = Table();
   if (!hasRecord_) throw EStoreError("There is no current record to edit", "Edit");
-  snapshot_.folder = MailFolderKey();
-  snapshot_.parent = MailParentKey();
+  snapshot_.folder = RecordFolderKey();
+  snapshot_.parent = RecordParentKey();
   snapshot_.root = RootOf(GetRecKey());
   snapshot_.unread = CountsUnread() && FieldByName("Unread").AsBoolean();
   t.Edit();
@@ -577,7 +577,7 @@ void TMDataSet::Delete() {
 
 void TMDataSet::MoveToTrash() {
   if (!hasRecord_) throw EStoreError("There is no current record to delete", "MoveToTrash");
-  MoveToFolder(GetTrashCan(Db(), MailFolderKey()));
+  MoveToFolder(GetTrashCan(Db(), RecordFolderKey()));
 }
 
 void TMDataSet::MoveToFolder(int64_t folder) {

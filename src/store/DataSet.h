@@ -163,9 +163,9 @@ public:
 protected:
   TStoreDb& Db() const;
   // The current record's own Folder and ParentKey (views answer GetFolderKey
-  // and GetParentKey from their rows; changes need the mail's).
-  int64_t MailFolderKey() const;
-  int64_t MailParentKey() const;
+  // and GetParentKey from their rows; changes need the record's).
+  int64_t RecordFolderKey() const;
+  int64_t RecordParentKey() const;
   virtual bool IsTree() const { return false; }
   // Whether changes of a record move the unread counters (kind 4).
   virtual bool CountsUnread() const { return hasUnread_; }

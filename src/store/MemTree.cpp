@@ -144,7 +144,7 @@ int64_t TMViewTree::GetRecKey() const {
 }
 
 int64_t TMViewTree::GetParentKey() const {
-  if (replyKey_) return hasRecord_ ? MailParentKey() : 0;
+  if (replyKey_) return hasRecord_ ? RecordParentKey() : 0;
   const TMViewRow* r = CurrentRow();
   return r ? r->parentKey : 0;
 }
@@ -214,7 +214,7 @@ void TMViewTree::Post() {
     TMViewRow& row = *editing_;
     if (!hasRecord_ || Table().RecKey() != row.recKey)
       throw EStoreError("The mail of the entry does not exist", "Post");
-    row.parentKey = MailParentKey();
+    row.parentKey = RecordParentKey();
     row.folderKey = folder_;
     row.rootKey = row.parentKey == 0 ? row.recKey : RootOf(row.recKey);
     if (row.createDateTime < 0) row.createDateTime = FieldByName("CreateDateTime").AsFloat();
