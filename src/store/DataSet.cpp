@@ -551,28 +551,25 @@ void TMDataSet::ExpandTree(int64_t key, bool expand, bool all) {
   const int64_t top = RootOf(key);
   const bool last = lastOfBatch_;
   lastOfBatch_ = false;
-  std::set<int64_t> seen{top};
-  std::function<void(int64_t)> below = [&](int64_t k) {
-    for (int64_t c : ChildrenOf(k)) {
-      if (!seen.insert(c).second) throw ETreeOutOfSynch("Expand", Name());
-      setBit(c);
-      below(c);
-    }
-  };
-  below(top);
+  ForEachBelow(top, expand ? "Expand" : "Collapse", setBit);
   lastOfBatch_ = last;
   setBit(top);
 }
 
-void TMDataSet::Delete() {
-  if (!hasRecord_) throw EStoreError("There is no current record to delete", "Delete");
+template <class F>
+void TMDataSet::ChangeCurrent(const char* method, F&& change) {
+  if (!hasRecord_) throw EStoreError("There is no current record", method);
   Table().Cancel();
   const int64_t key = GetRecKey();
   if (!ShouldHandle(key)) return;
   RemoveSelected(key);
   lastOfBatch_ = true;
-  RunChange([&] { DeleteTree(key); });
+  RunChange([&] { change(key); });
   Resync(key);
+}
+
+void TMDataSet::Delete() {
+  ChangeCurrent("Delete", [&](int64_t key) { DeleteTree(key); });
 }
 
 void TMDataSet::MoveToTrash() {
@@ -581,39 +578,18 @@ void TMDataSet::MoveToTrash() {
 }
 
 void TMDataSet::MoveToFolder(int64_t folder) {
-  if (!hasRecord_) throw EStoreError("There is no current record to move", "MoveToFolder");
-  Table().Cancel();
-  const int64_t key = GetRecKey();
-  if (!ShouldHandle(key)) return;
-  RemoveSelected(key);
-  lastOfBatch_ = true;
-  RunChange([&] { MoveTree(key, folder); });
-  Resync(key);
+  ChangeCurrent("MoveToFolder", [&](int64_t key) { MoveTree(key, folder); });
 }
 
 void TMDataSet::SetParent(int64_t parent) {
-  if (!hasRecord_) throw EStoreError("There is no current record", "SetParent");
-  Table().Cancel();
-  const int64_t key = GetRecKey();
-  if (!ShouldHandle(key)) return;
-  RemoveSelected(key);
-  lastOfBatch_ = true;
-  RunChange([&] {
+  ChangeCurrent("SetParent", [&](int64_t key) {
     // The descendants follow the record because they point to it.
-    std::function<void(int64_t, int)> drop = [&](int64_t k, int depth) {
-      if (depth > kMaxDepth) throw ETreeOutOfSynch("SetParent", Name());
-      for (int64_t c : ChildrenOf(k)) {
-        RemoveSelected(c);
-        drop(c, depth + 1);
-      }
-    };
-    if (IsTree()) drop(key, 0);
+    if (IsTree()) ForEachBelow(key, "SetParent", [&](int64_t c) { RemoveSelected(c); });
     TMTable& w = Work(key);
     w.Edit();
     w.SetValue(Col(w, "ParentKey"), TValue::Int(parent));
     PostEditOf(w);
   });
-  Resync(key);
 }
 
 void TMDataSet::Expand(bool all) { SetShouldExpand(true, all, "Expand"); }
@@ -621,14 +597,7 @@ void TMDataSet::Expand(bool all) { SetShouldExpand(true, all, "Expand"); }
 void TMDataSet::Collapse(bool all) { SetShouldExpand(false, all, "Collapse"); }
 
 void TMDataSet::SetShouldExpand(bool expand, bool all, const char* method) {
-  if (!hasRecord_) throw EStoreError("There is no current record", method);
-  Table().Cancel();
-  const int64_t key = GetRecKey();
-  if (!ShouldHandle(key)) return;
-  RemoveSelected(key);
-  lastOfBatch_ = true;
-  RunChange([&] { ExpandTree(key, expand, all); });
-  Resync(key);
+  ChangeCurrent(method, [&](int64_t key) { ExpandTree(key, expand, all); });
 }
 
 void TMDataSet::DeleteSelected() {

@@ -221,6 +221,11 @@ protected:
   std::vector<int64_t> ChildrenOf(int64_t key);
   // After a change: the current record again, or where it was.
   void Resync(int64_t key);
+  // The frame of a change of the current record (Delete, MoveToFolder,
+  // SetParent, Expand, Collapse): skipped when a selected ancestor carries
+  // it, one change with last of batch set, then back to the record.
+  template <class F>
+  void ChangeCurrent(const char* method, F&& change);
   template <class F>
   void RunChange(F&& body, TStoreTransaction::TNesting nesting = TStoreTransaction::TNesting::Savepoint);
 
