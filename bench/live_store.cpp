@@ -121,15 +121,20 @@ int main(int argc, char** argv) {
   const std::vector<TMailRow> rows = MakeRows(thread.Db(), n, folder);
   std::vector<int64_t> keysOf(n);
 
+  // A mail folder tree on the bench's data thread, active.
+  auto setUp = [&](TMFolderTree& tree, int64_t onFolder) {
+    tree.SetDataThread(&thread);
+    tree.SetTableType(TMTableType::mttEMail);
+    tree.SetRecType(rtMail);
+    tree.SetHasUnreadStatus(true);
+    tree.SetFieldDeclaration(DeclareMailFields);
+    tree.SetFolderKeyOnly(onFolder);
+    tree.SetActive(true);
+  };
+
   // ---- insert
   TMFolderTree set("bench");
-  set.SetDataThread(&thread);
-  set.SetTableType(TMTableType::mttEMail);
-  set.SetRecType(rtMail);
-  set.SetHasUnreadStatus(true);
-  set.SetFieldDeclaration(DeclareMailFields);
-  set.SetFolderKeyOnly(folder);
-  set.SetActive(true);
+  setUp(set, folder);
   const int parentColumn = set.Table().ColumnIndex("ParentKey");
   auto t0 = Clock::now();
   {
@@ -174,12 +179,7 @@ int main(int argc, char** argv) {
   // ---- open the folder and read the first 50 rows
   // The folder list exists for the program's life; opening a folder is SetFolder.
   TMFolderTree view("view");
-  view.SetDataThread(&thread);
-  view.SetTableType(TMTableType::mttEMail);
-  view.SetRecType(rtMail);
-  view.SetHasUnreadStatus(true);
-  view.SetFieldDeclaration(DeclareMailFields);
-  view.SetActive(true);
+  setUp(view, 0);
   auto readSet = [&] {
     view.SetFolder(folder);
     size_t bytes = 0;

@@ -178,57 +178,41 @@ static std::string Params(size_t n) {
   return s;
 }
 
-bool TMCursor::IndexFirst() {
-  std::string sql = Select() + Where() + " ORDER BY " + OrderBy(false) + " LIMIT " + std::to_string(kPage);
-  hasRow_ = positioned_ = Page(sql, false, true);
-  atStart_ = false;
-  atEnd_ = !hasRow_;
+// The first row in index order (forward) or the last (backward); off the
+// range at the far end when there is none.
+bool TMCursor::Edge(bool forward) {
+  std::string sql = Select() + Where() + " ORDER BY " + OrderBy(!forward) + " LIMIT " + std::to_string(kPage);
+  hasRow_ = positioned_ = Page(sql, false, forward);
+  (forward ? atStart_ : atEnd_) = false;
+  (forward ? atEnd_ : atStart_) = !hasRow_;
   return hasRow_;
 }
 
-bool TMCursor::IndexLast() {
-  std::string sql = Select() + Where() + " ORDER BY " + OrderBy(true) + " LIMIT " + std::to_string(kPage);
-  hasRow_ = positioned_ = Page(sql, false, false);
-  atEnd_ = false;
-  atStart_ = !hasRow_;
-  return hasRow_;
-}
-
-bool TMCursor::IndexNext() {
-  if (atStart_) return IndexFirst();
-  if (!positioned_) return IndexFirst();
-  if (atEnd_) return false;
-  if (FromPage(true)) {
+// The row after (forward) or before the position: from the page read ahead,
+// else the next page from the position on.
+bool TMCursor::Move(bool forward) {
+  bool& behind = forward ? atStart_ : atEnd_;  // off the range on the side we leave
+  bool& ahead = forward ? atEnd_ : atStart_;
+  if (behind || !positioned_) return Edge(forward);
+  if (ahead) return false;
+  if (FromPage(forward)) {
     hasRow_ = true;
-    atStart_ = false;
+    behind = false;
     return true;
   }
-  const char* cmp = order_.descending ? " < " : " > ";
+  const char* cmp = order_.descending == forward ? " < " : " > ";
   std::string sql = Select() + Where() + " AND (" + Columns() + ")" + cmp + "(" + Params(order_.columns.size()) +
-                    ") ORDER BY " + OrderBy(false) + " LIMIT " + std::to_string(kPage);
-  hasRow_ = Page(sql, true, true);
-  atEnd_ = !hasRow_;
-  atStart_ = false;
+                    ") ORDER BY " + OrderBy(!forward) + " LIMIT " + std::to_string(kPage);
+  hasRow_ = Page(sql, true, forward);
+  ahead = !hasRow_;
+  behind = false;
   return hasRow_;
 }
 
-bool TMCursor::IndexPrior() {
-  if (atEnd_) return IndexLast();
-  if (!positioned_) return IndexLast();
-  if (atStart_) return false;
-  if (FromPage(false)) {
-    hasRow_ = true;
-    atEnd_ = false;
-    return true;
-  }
-  const char* cmp = order_.descending ? " > " : " < ";
-  std::string sql = Select() + Where() + " AND (" + Columns() + ")" + cmp + "(" + Params(order_.columns.size()) +
-                    ") ORDER BY " + OrderBy(true) + " LIMIT " + std::to_string(kPage);
-  hasRow_ = Page(sql, true, false);
-  atStart_ = !hasRow_;
-  atEnd_ = false;
-  return hasRow_;
-}
+bool TMCursor::IndexFirst() { return Edge(true); }
+bool TMCursor::IndexLast() { return Edge(false); }
+bool TMCursor::IndexNext() { return Move(true); }
+bool TMCursor::IndexPrior() { return Move(false); }
 
 bool TMCursor::Seek(int64_t key) {
   std::string sql = std::string("SELECT rowid, ") + Columns() + " FROM " + StoreSchemaName(file_) + "." +

@@ -96,6 +96,8 @@ private:
   // Reads up to kPage rows of sql into the page; true when one came.
   bool Page(const std::string& sql, bool bindPosition, bool forward);
   bool FromPage(bool forward);
+  bool Edge(bool forward);
+  bool Move(bool forward);
   std::string Select() const;
   std::string Columns() const;
   std::string OrderBy(bool reverse) const;
