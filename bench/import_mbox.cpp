@@ -5,11 +5,11 @@
 // the share of the time the store takes. Release builds give the figures
 // that matter.
 #include "app/CfgSections.h"
-#include "message/Base64.h"
-#include "message/MboxSplitter.h"
-#include "message/MessageImport.h"
+#include "mime/Base64.h"
+#include "mime/MboxSplitter.h"
+#include "mime/MessageImport.h"
 #include "message/MessageStore.h"
-#include "message/MsgInterpreter.h"
+#include "mime/MsgInterpreter.h"
 #include "platform/GuiDispatcher.h"
 #include "platform/IniFile.h"
 #include "store/DBI.h"

@@ -4,9 +4,9 @@
 // peer program is there (bench/build-gmime-peer.sh builds it beside this
 // binary; VELMOR_GMIME_PEER names another path). Prints messages per second
 // for both and the ratio.
-#include "message/Base64.h"
-#include "message/MboxSplitter.h"
-#include "message/MsgInterpreter.h"
+#include "mime/Base64.h"
+#include "mime/MboxSplitter.h"
+#include "mime/MsgInterpreter.h"
 
 #include <chrono>
 #include <cstdio>

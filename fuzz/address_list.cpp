@@ -1,6 +1,6 @@
 // Address list parsing: any input, always progressing, and formatted entries
 // read back as they were.
-#include "message/Addresses.h"
+#include "mime/Addresses.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Header decoding: any input gives valid one-line UTF-8, and encoding then
 // decoding gives the text back.
-#include "message/Charset.h"
-#include "message/EncodedWords.h"
-#include "message/Subjects.h"
+#include "mime/Charset.h"
+#include "mime/EncodedWords.h"
+#include "mime/Subjects.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Fuzz target: the message interpreter over arbitrary bytes. Besides the
 // sanitizers it checks the promises of TITMsg: one-line decoded fields, no
 // line breaks inside Body lines, safe non-empty attachment names.
-#include "message/MsgInterpreter.h"
+#include "mime/MsgInterpreter.h"
 
 #include <cstdint>
 #include <cstdlib>

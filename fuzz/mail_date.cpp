@@ -1,6 +1,6 @@
 // Mail date parsing must accept any text, and a formatted date must parse
 // back to the same local time.
-#include "message/MailDate.h"
+#include "mime/MailDate.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Fuzz target: the mbox splitter. The same bytes fed whole and in small
 // blocks must give the same messages, offsets and flags.
-#include "message/MboxSplitter.h"
+#include "mime/MboxSplitter.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -8,7 +8,7 @@ PACKAGES=("$@"
   libsqlcipher-dev sqlcipher zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  desktop-file-utils xdg-utils python3 tzdata
+  desktop-file-utils xdg-utils python3 tzdata ccache
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

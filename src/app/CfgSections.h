@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/CfgObject.h"
+#include "store/RRSettings.h"
 
 namespace velmor {
 
@@ -74,20 +75,13 @@ protected:
   void Keys(TCfgKeys& keys) override;
 };
 
-class TCfgRR final : public TCfgObject {
+class TCfgRR final : public TCfgObject, public TRRSettings {
 public:
   explicit TCfgRR(TIniFile& ini) : TCfgObject(ini, "RecentlyReceived") { TCfgRR::SetDefaults(); }
   void SetDefaults() override;
 
   static constexpr int kMinDays = 1, kMaxDays = 999;
   static constexpr int kMinRowCount = 1, kMaxRowCount = 50;
-
-  bool RememberAll;
-  bool OpenOnSelect;
-  bool RemoveAfterRead;
-  bool RemoveAfterDays;
-  int Days;
-  int RowCount;
 
 protected:
   void Keys(TCfgKeys& keys) override;

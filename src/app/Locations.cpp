@@ -4,7 +4,7 @@
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/XdgLocations.h"
-#include "store/EVelmor.h"
+#include "platform/EVelmor.h"
 #include "store/StoreKey.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "app/SettingsFiles.h"
 
 #include "platform/Files.h"
-#include "store/EVelmor.h"
+#include "platform/EVelmor.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "app/StorePassword.h"
 
-#include "store/EVelmor.h"
+#include "platform/EVelmor.h"
 #include "store/StoreRekey.h"
 
 #include <cstring>
@@ -107,6 +107,15 @@ TRekeyFn StoreRekeyFor(const std::string& dataDir) {
     }
     return TRekeyOutcome::Done;
   };
+}
+
+void InstallPasswordAsker(TStorePasswordSource& source, IGuiDispatcher& gui,
+                          std::function<std::optional<std::string>()> asker) {
+  source.SetAsker([&gui, asker = std::move(asker)]() -> std::optional<std::string> {
+    std::optional<std::string> typed;
+    gui.RunAndWait([&] { typed = asker(); });
+    return typed;
+  });
 }
 
 }  // namespace velmor

@@ -19,6 +19,7 @@
 // itself be opening a connection.
 #pragma once
 
+#include "platform/GuiDispatcher.h"
 #include "store/StoreKey.h"
 
 #include <functional>
@@ -90,5 +91,10 @@ TChangePasswordResult ChangeStorePassword(TStorePasswordSource& source, const st
 
 // The re-keying of the store files in dataDir, for ChangeStorePassword.
 TRekeyFn StoreRekeyFor(const std::string& dataDir);
+
+// Lets source ask the user through the GUI thread: asker runs there (as a
+// synchronous call when the asking connection opens on another thread).
+void InstallPasswordAsker(TStorePasswordSource& source, IGuiDispatcher& gui,
+                          std::function<std::optional<std::string>()> asker);
 
 }  // namespace velmor

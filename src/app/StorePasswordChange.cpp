@@ -1,6 +1,6 @@
 #include "app/StorePasswordChange.h"
 
-#include "store/EVelmor.h"
+#include "platform/EVelmor.h"
 
 #include <exception>
 

@@ -3,7 +3,7 @@
 #include "app/SettingsFiles.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
-#include "store/EVelmor.h"
+#include "platform/EVelmor.h"
 
 #include <mutex>
 #include <stdexcept>

@@ -10,7 +10,7 @@
 // when they need it, so no stored field can add a header line.
 #pragma once
 
-#include "message/TextUtils.h"
+#include "text/TextUtils.h"
 #include "platform/DateTime.h"
 
 #include <cstdint>

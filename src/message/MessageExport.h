@@ -8,7 +8,7 @@
 // (see BuildMessageBody); the current record of `mail` moves.
 #pragma once
 
-#include "message/TextUtils.h"
+#include "text/TextUtils.h"
 #include "platform/DateTime.h"
 
 #include <cstdint>

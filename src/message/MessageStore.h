@@ -9,8 +9,8 @@
 // the record set's data thread: it keeps a table on that connection.
 #pragma once
 
-#include "message/MessageImport.h"
-#include "message/MsgInterpreter.h"
+#include "mime/MessageImport.h"
+#include "mime/MsgInterpreter.h"
 #include "platform/DateTime.h"
 #include "store/DataThread.h"
 

@@ -1,6 +1,6 @@
 #include "search/Correspondents.h"
 
-#include "message/Addresses.h"
+#include "mime/Addresses.h"
 #include "search/FoldedText.h"
 
 namespace velmor {

@@ -1,6 +1,6 @@
 #include "search/MailSearchRun.h"
 
-#include "message/TextUtils.h"
+#include "text/TextUtils.h"
 #include "search/Correspondents.h"
 #include "search/SearchFolders.h"
 #include "search/SearchText.h"

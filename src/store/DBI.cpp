@@ -1,6 +1,5 @@
 #include "store/DBI.h"
 
-#include "app/StorePassword.h"
 #include "store/FolderCounters.h"
 #include "store/RecordFields.h"
 #include "store/StoreSchema.h"
@@ -46,7 +45,7 @@ void FullRules(TMTable& t) { DeclareRuleFields(t, false); }
 
 }  // namespace
 
-TDBI::TDBI(TMDataCenter& center, IGuiDispatcher& gui, IStoreKeyProvider& keys, const TCfgRR& cfg)
+TDBI::TDBI(TMDataCenter& center, IGuiDispatcher& gui, IStoreKeyProvider& keys, const TRRSettings& cfg)
     : DTMain(center, "DTMain"),
       DTAnalyzer(center, "DTAnalyzer"),
       DTCom(center, "DTCom"),
@@ -64,15 +63,6 @@ TDBI::~TDBI() {
   } catch (...) {
     // Destruction cannot report; the connections go with the threads.
   }
-}
-
-void TDBI::InstallPasswordAsker(TStorePasswordSource& source, IGuiDispatcher& gui,
-                                std::function<std::optional<std::string>()> asker) {
-  source.SetAsker([&gui, asker = std::move(asker)]() -> std::optional<std::string> {
-    std::optional<std::string> typed;
-    gui.RunAndWait([&] { typed = asker(); });
-    return typed;
-  });
 }
 
 void TDBI::Configure() {

@@ -20,7 +20,6 @@
 // DTMain, and the main data thread registration, in that order.
 #pragma once
 
-#include "app/CfgSections.h"
 #include "platform/GuiDispatcher.h"
 #include "store/DataCenter.h"
 #include "store/DataThread.h"
@@ -36,23 +35,16 @@
 
 namespace velmor {
 
-class TStorePasswordSource;
-
 class TDBI {
 public:
   enum class TOpenResult { Opened, Cancelled, EngineError };
 
   // keys: the process password source in the program. cfg: the Recently
   // Received settings the list follows.
-  TDBI(TMDataCenter& center, IGuiDispatcher& gui, IStoreKeyProvider& keys, const TCfgRR& cfg);
+  TDBI(TMDataCenter& center, IGuiDispatcher& gui, IStoreKeyProvider& keys, const TRRSettings& cfg);
   ~TDBI();
   TDBI(const TDBI&) = delete;
   TDBI& operator=(const TDBI&) = delete;
-
-  // Lets source ask the user through the GUI thread: asker runs there (as a
-  // synchronous call when the asking connection opens on another thread).
-  static void InstallPasswordAsker(TStorePasswordSource& source, IGuiDispatcher& gui,
-                                   std::function<std::optional<std::string>()> asker);
 
   TOpenResult Open(const std::string& dataDir);
   void Close();
@@ -111,7 +103,7 @@ private:
   TMDataCenter& center_;
   IGuiDispatcher& gui_;
   IStoreKeyProvider& keys_;
-  const TCfgRR& cfg_;
+  const TRRSettings& cfg_;
   std::unique_ptr<TRecentlyReceived> rr_;
   bool open_ = false;
   std::string openError_;

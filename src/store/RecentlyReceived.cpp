@@ -51,7 +51,7 @@ std::optional<std::vector<TRREntry>> DecodeRRList(std::string_view blob) {
   return out;
 }
 
-TRecentlyReceived::TRecentlyReceived(TMDataTree& mails, TMMemTree& view, const TCfgRR& cfg)
+TRecentlyReceived::TRecentlyReceived(TMDataTree& mails, TMMemTree& view, const TRRSettings& cfg)
     : mails_(mails), view_(view), cfg_(cfg) {}
 
 bool TRecentlyReceived::Contains(int64_t key) const {

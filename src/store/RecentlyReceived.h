@@ -13,8 +13,8 @@
 // thread).
 #pragma once
 
-#include "app/CfgSections.h"
 #include "platform/DateTime.h"
+#include "store/RRSettings.h"
 #include "store/DataTree.h"
 #include "store/MemTree.h"
 
@@ -41,7 +41,7 @@ std::optional<std::vector<TRREntry>> DecodeRRList(std::string_view blob);
 class TRecentlyReceived {
 public:
   // mails: a set that finds mail anywhere (TblEMail); view: TblRREMail.
-  TRecentlyReceived(TMDataTree& mails, TMMemTree& view, const TCfgRR& cfg);
+  TRecentlyReceived(TMDataTree& mails, TMMemTree& view, const TRRSettings& cfg);
 
   // AddToRecentlyReceived: false when the mail does not exist or is listed.
   bool Add(int64_t key, TDateTime now = Now());
@@ -72,7 +72,7 @@ private:
 
   TMDataTree& mails_;
   TMMemTree& view_;
-  const TCfgRR& cfg_;
+  const TRRSettings& cfg_;
 };
 
 }  // namespace velmor

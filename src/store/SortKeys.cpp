@@ -1,6 +1,6 @@
 #include "store/SortKeys.h"
 
-#include "message/Addresses.h"
+#include "mime/Addresses.h"
 
 #include "store/PackedFields.h"
 #include "store/StoreText.h"

@@ -11,7 +11,7 @@
 // Their texts never hold a key, a password or bound values.
 #pragma once
 
-#include "store/EVelmor.h"
+#include "platform/EVelmor.h"
 #include "store/StoreKey.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "app/Users.h"
 #include "platform/Files.h"
-#include "store/EVelmor.h"
+#include "platform/EVelmor.h"
 #include "support/TestSupport.h"
 
 #include <sys/stat.h>

@@ -37,7 +37,7 @@ TEST_F(DbiTest, PasswordIsAskedOnceThroughTheGuiThread) {
   }
   TStorePasswordSource source;
   std::vector<std::thread::id> askedOn;
-  TDBI::InstallPasswordAsker(source, gui, [&]() -> std::optional<std::string> {
+  InstallPasswordAsker(source, gui, [&]() -> std::optional<std::string> {
     askedOn.push_back(std::this_thread::get_id());
     return "pw";
   });

@@ -1,15 +1,15 @@
 #include "MailStoreFixture.h"
 
-#include "message/Base64.h"
-#include "message/FileError.h"
-#include "message/LineText.h"
-#include "message/MailDate.h"
-#include "message/MboxSplitter.h"
+#include "mime/Base64.h"
+#include "mime/FileError.h"
+#include "mime/LineText.h"
+#include "mime/MailDate.h"
+#include "mime/MboxSplitter.h"
 #include "message/MessageBuild.h"
 #include "message/MessageExport.h"
-#include "message/MessageImport.h"
-#include "RawMessageRecorder.h"
-#include "message/MsgInterpreter.h"
+#include "mime/MessageImport.h"
+#include "support/RawMessageRecorder.h"
+#include "mime/MsgInterpreter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "MailSessionFixture.h"
 
-#include "message/Crc16.h"
-#include "message/MailDate.h"
-#include "message/MessageImport.h"
+#include "mime/Crc16.h"
+#include "mime/MailDate.h"
+#include "mime/MessageImport.h"
 #include "store/FolderCounters.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 // header fields, body and attachments.
 #include "MailSessionFixture.h"
 
-#include "message/Base64.h"
-#include "message/HeaderFields.h"
-#include "message/LineText.h"
+#include "mime/Base64.h"
+#include "mime/HeaderFields.h"
+#include "mime/LineText.h"
 #include "message/MessageExport.h"
-#include "message/MessageImport.h"
-#include "message/MsgInterpreter.h"
+#include "mime/MessageImport.h"
+#include "mime/MsgInterpreter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "CmdMailFolders.h"
 #include "LiveSession.h"
 
-#include "message/LineText.h"
+#include "mime/LineText.h"
 #include "message/MessageBuild.h"
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "CmdMailFolders.h"
 #include "LiveSession.h"
 
-#include "message/FileError.h"
+#include "mime/FileError.h"
 #include "message/MessageExport.h"
 
 #include <cstdio>

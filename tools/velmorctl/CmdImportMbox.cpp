@@ -4,8 +4,8 @@
 #include "CmdMailFolders.h"
 #include "LiveSession.h"
 
-#include "message/FileError.h"
-#include "message/MessageImport.h"
+#include "mime/FileError.h"
+#include "mime/MessageImport.h"
 #include "message/MessageStore.h"
 
 #include <chrono>

@@ -3,8 +3,8 @@
 // would keep of it. Needs no store.
 #include "Command.h"
 
-#include "message/MboxSplitter.h"
-#include "message/MsgInterpreter.h"
+#include "mime/MboxSplitter.h"
+#include "mime/MsgInterpreter.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 

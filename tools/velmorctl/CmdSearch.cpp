@@ -3,7 +3,7 @@
 #include "CmdStoreKeys.h"
 #include "Command.h"
 
-#include "message/TextUtils.h"
+#include "text/TextUtils.h"
 #include "platform/DateTime.h"
 #include "search/MailSearch.h"
 #include "search/SearchText.h"

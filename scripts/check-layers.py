@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Fails when a source file includes a folder it may not depend on.
+
+The core is built in layers that only look down:
+
+  platform              stand-ins for the operating system, the exception family
+  text                  byte and UTF-8 text helpers
+  mime                  codecs of Internet messages (no store)
+  store                 the encrypted store, record sets, data threads
+  app                   users, configuration, desktop integration
+  message ... maintenance   what stores, files, searches, sends and repairs mail
+  ui                    the Qt windows
+
+Each folder names the folders it may include (besides itself); anything else,
+including a folder of the same level that is not listed, is an error. The
+command-line companion, tests, fuzz targets and benchmarks may use the whole
+core but never the window layer's internals unless listed.
+
+Usage: check-layers.py SOURCE_ROOT   (exit status 1 and one line per fault)
+"""
+import os
+import re
+import sys
+
+BASE = ["platform"]
+ALLOWED = {
+    "platform": [],
+    "text": BASE,
+    "mime": BASE + ["text"],
+    "store": BASE + ["text", "mime"],
+    "app": BASE + ["text", "mime", "store"],
+    "message": BASE + ["text", "mime", "store", "app"],
+    "contacts": BASE + ["text", "mime", "store", "app", "message"],
+    "rules": BASE + ["text", "mime", "store", "app", "message", "contacts"],
+    "search": BASE + ["text", "mime", "store", "app", "message"],
+    "comm": BASE + ["text", "mime", "store", "app", "message", "contacts", "rules"],
+    "import": BASE + ["text", "mime", "store", "app", "message", "contacts", "rules"],
+    "maintenance": BASE + ["text", "mime", "store", "app", "message"],
+}
+CORE = list(ALLOWED)
+ALLOWED["ui"] = CORE
+# Programs on top of the core: everything below the windows.
+TOP = {"tools": CORE, "tests": CORE + ["ui"], "fuzz": CORE, "bench": CORE}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z_]+)/')
+
+
+def check(root):
+    faults = []
+    roots = [("src", None)] + [(d, d) for d in TOP]
+    for top, fixed in roots:
+        base = os.path.join(root, top)
+        for dirpath, _, files in os.walk(base):
+            rel = os.path.relpath(dirpath, base)
+            if fixed is None:
+                layer = rel.split(os.sep)[0]
+                if layer == ".":
+                    continue
+                if layer not in ALLOWED:
+                    faults.append(f"{top}/{rel}: folder has no place in the layers (add it to scripts/check-layers.py)")
+                    continue
+                allowed = set(ALLOWED[layer]) | {layer}
+            else:
+                allowed = set(TOP[fixed])
+            for name in files:
+                if not name.endswith((".h", ".cpp", ".c")):
+                    continue
+                path = os.path.join(dirpath, name)
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    for lineno, line in enumerate(f, 1):
+                        m = INCLUDE.match(line)
+                        if not m:
+                            continue
+                        target = m.group(1)
+                        if target in ALLOWED and target not in allowed:
+                            shown = os.path.relpath(path, root)
+                            faults.append(f"{shown}:{lineno}: includes {target}/, which is not below this layer")
+    return faults
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
+    faults = check(root)
+    for f in faults:
+        print(f, file=sys.stderr)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
