@@ -1,78 +1,46 @@
 #include "search/MailSearch.h"
 
 #include <stdexcept>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace velmor {
 
-namespace {
-// The search runs one step below normal priority so that it never slows the
-// GUI. Failing to lower it changes nothing else, so a failure is ignored.
-void LowerThreadPriority() {
-  const id_t self = static_cast<id_t>(::gettid());
-  const int current = ::getpriority(PRIO_PROCESS, self);
-  (void)::setpriority(PRIO_PROCESS, self, current + 1);
-}
-}  // namespace
-
 TEMailSearcher::TEMailSearcher(IGuiDispatcher& gui, TMDataThread& dtFind, TMDataSet& tblFindEMail)
-    : gui_(gui), dtFind_(dtFind), tblFindEMail_(tblFindEMail) {}
-
-TEMailSearcher::~TEMailSearcher() {
-  Cancel();
-  if (thread_.joinable()) thread_.join();
+    : dtFind_(dtFind),
+      tblFindEMail_(tblFindEMail),
+      worker_(gui, &dtFind, "Find", [this](TMWorker& worker) { Search(worker); }, TMWorkerPriority::BelowNormal) {
+  worker_.OnCycleEnded = [this](const TMCycleEnd& end) { SearchEnded(end); };
 }
+
+TEMailSearcher::~TEMailSearcher() = default;
 
 void TEMailSearcher::Start(TSearchCriteria criteria) {
-  if (running_.load()) throw std::logic_error("TEMailSearcher::Start: a search is still running");
-  if (thread_.joinable()) thread_.join();
+  if (Running()) throw std::logic_error("TEMailSearcher::Start: a search is still running");
   criteria_ = std::move(criteria);
-  cancel_.store(false);
-  running_.store(true);
-  thread_ = std::jthread([this] { Execute(); });
+  summary_ = {};
+  worker_.Wake();
 }
 
-void TEMailSearcher::Cancel() { cancel_.store(true); }
+void TEMailSearcher::Cancel() { worker_.Cancel(); }
 
-void TEMailSearcher::Stop(const std::function<void()>& processMessages) {
-  Cancel();
-  while (running_.load()) processMessages();
-  if (thread_.joinable()) thread_.join();
+void TEMailSearcher::Stop(const std::function<void()>& processMessages) { worker_.Stop(processMessages); }
+
+void TEMailSearcher::Search(TMWorker& worker) {
+  summary_ = RunMailSearch(
+      dtFind_, tblFindEMail_, criteria_, worker.StopFlag(),
+      [&](const TSearchHit& hit) {
+        if (OnFound) worker.RunInGui([&] { OnFound(hit); });
+      },
+      Now());
 }
 
-void TEMailSearcher::Execute() {
-  LowerThreadPriority();
-  TSearchSummary summary;
-  try {
-    // The connection lives exactly as long as the search.
-    dtFind_.SetActive(true);
-    summary = RunMailSearch(
-        dtFind_, tblFindEMail_, criteria_, cancel_,
-        [this](const TSearchHit& hit) {
-          if (OnFound) gui_.RunAndWait([&] { OnFound(hit); });
-        },
-        Now());
-  } catch (const std::exception& e) {  // the data thread could not be activated
+void TEMailSearcher::SearchEnded(const TMCycleEnd& end) {
+  TSearchSummary summary = summary_;
+  // The data thread could not be opened or closed.
+  if (end.Failed() && summary.End != TSearchEnd::Failed) {
     summary.End = TSearchEnd::Failed;
-    summary.Error = e.what();
+    summary.Error = end.ErrorText;
   }
-  try {
-    dtFind_.SetActive(false);
-  } catch (const std::exception& e) {
-    if (summary.End != TSearchEnd::Failed) {
-      summary.End = TSearchEnd::Failed;
-      summary.Error = e.what();
-    }
-  }
-  try {
-    if (OnEnded) gui_.RunAndWait([&] { OnEnded(summary); });
-  } catch (...) {
-    // OnEnded failed on the GUI thread; hand its error back there, to the
-    // GUI's own exception handling, rather than lose it on this thread.
-    gui_.Post([error = std::current_exception()] { std::rethrow_exception(error); });
-  }
-  running_.store(false);
+  if (OnEnded) OnEnded(summary);
 }
 
 }  // namespace velmor

@@ -1,33 +1,35 @@
-// TEMailSearcher: one mail search on a thread of its own, reading the store
-// through a data thread of its own (DTFind: its own connection), so a search
-// never blocks the GUI's access to the store.
+// TEMailSearcher: one mail search at a time on a background worker
+// (TMWorker) of its own, reading the store through a data thread of its own
+// (DTFind: its own connection), so a search never blocks the GUI's access to
+// the store.
 //
-// The searcher activates the data thread on its thread (the data module,
-// which owns DTFind and TblFindEMail, has set the thread's directory and
-// password provider and opens the set with it), runs RunMailSearch, and
-// deactivates the thread when the search ends, however it ends. Each hit reaches OnFound
-// on the GUI thread through IGuiDispatcher::RunAndWait: the search waits
-// while the GUI takes the hit. When the search has ended, OnEnded receives its
-// summary the same way; only after that does Running() turn false.
+// Each search is one cycle of the worker: the worker activates the data
+// thread on its thread (the data module, which owns DTFind and TblFindEMail,
+// has set the thread's directory and password provider and opens the set with
+// it), the cycle runs RunMailSearch, and the worker deactivates the data
+// thread when the search ends, however it ends. The thread runs one step
+// below normal priority. Each hit reaches OnFound on the GUI thread through
+// TMWorker::RunInGui: the search waits while the GUI takes the hit. When the
+// search has ended, OnEnded receives its summary the same way (a failure to
+// open or close the data thread makes it Failed with that error); only after
+// that does Running() turn false.
 //
-// Threads: Start, Stop and the destructor belong to the GUI thread; Cancel
-// and Running may be called from any thread. OnFound and OnEnded run on the
-// GUI thread. A search still running must be ended with Stop, which keeps the
-// GUI's messages flowing so that a hit waiting to be delivered cannot
-// deadlock it; the destructor only cancels and joins, so destroy a searcher
-// that is still running only from a state in which the dispatcher can still
-// run tasks (never while the GUI thread itself is blocked on it).
+// Threads: the constructor, Start, Stop and the destructor belong to the GUI
+// thread; Cancel and Running may be called from any thread. OnFound and
+// OnEnded run on the GUI thread; they must not call Stop. A search still
+// running is ended with Stop, which keeps the GUI's messages flowing so that
+// a hit waiting to be delivered cannot deadlock it. Destroying a searcher
+// whose search still runs cancels it and waits for it to end; a hit or
+// summary not yet delivered is dropped then.
 #pragma once
 
 #include "platform/GuiDispatcher.h"
 #include "search/MailSearchRun.h"
 #include "search/SearchCriteria.h"
 #include "store/DataThread.h"
+#include "store/Worker.h"
 
-#include <atomic>
 #include <functional>
-#include <memory>
-#include <thread>
 
 namespace velmor {
 
@@ -51,7 +53,7 @@ public:
   TEndedEvent OnEnded;
 
   // Starts a search with these criteria. A search still running raises
-  // std::logic_error (stop it first). A previous search's thread is joined.
+  // std::logic_error (stop it first).
   void Start(TSearchCriteria criteria);
 
   // Tells the search to end: it stops before its next mail, and a pattern
@@ -59,23 +61,25 @@ public:
   void Cancel();
 
   // Cancels and calls processMessages until the search has ended (OnEnded
-  // has run), then joins the thread. processMessages runs the GUI's pending
-  // tasks (a TQueueDispatcher's Pump, the event loop's processEvents).
+  // has run). processMessages runs the GUI's pending tasks (a
+  // TQueueDispatcher's Pump, the event loop's processEvents).
   void Stop(const std::function<void()>& processMessages);
 
   // True from Start until OnEnded has run.
-  bool Running() const { return running_.load(); }
+  bool Running() const { return worker_.Busy(); }
 
 private:
-  void Execute();
+  // The worker's cycle and its end (worker thread; GUI thread).
+  void Search(TMWorker& worker);
+  void SearchEnded(const TMCycleEnd& end);
 
-  IGuiDispatcher& gui_;
   TMDataThread& dtFind_;
   TMDataSet& tblFindEMail_;
+  // Written by Start while no search runs, read by the search's cycle.
   TSearchCriteria criteria_;
-  std::atomic<bool> cancel_{false};
-  std::atomic<bool> running_{false};
-  std::jthread thread_;
+  // Written by the cycle, read by SearchEnded after it.
+  TSearchSummary summary_;
+  TMWorker worker_;  // last: its thread ends before the members above go
 };
 
 }  // namespace velmor

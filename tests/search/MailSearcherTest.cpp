@@ -147,6 +147,27 @@ TEST_F(MailSearcherTest, CancelEndsAPathologicalPatternWithinASecond) {
   EXPECT_LT(ended->MailsRead, 6);
 }
 
+TEST_F(MailSearcherTest, DestroyingASearcherWhoseHitWaitsNeitherHangsNorDeliversLater) {
+  const int64_t folder = AddTestFolder(*db, "Doomed", kInFolderKey);
+  for (int i = 0; i < 3; ++i) AddTestMail(*db, {.folder = folder, .subject = "doomed " + std::to_string(i)});
+  int hits = 0;
+  bool ended = false;
+  auto searcher = std::make_unique<TEMailSearcher>(gui, dtFind, findMails);
+  searcher->OnFound = [&](const TSearchHit&) { ++hits; };
+  searcher->OnEnded = [&](const TSearchSummary&) { ended = true; };
+  TSearchCriteria c;
+  c.StartFolder = folder;
+  searcher->Start(c);
+  // The first hit waits for the GUI thread, which does not pump.
+  for (int i = 0; i < 60000 && gui.Pending() == 0; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_GT(gui.Pending(), 0u);
+  searcher.reset();
+  EXPECT_FALSE(dtFind.Active());
+  gui.Pump();
+  EXPECT_EQ(hits, 0);
+  EXPECT_FALSE(ended);
+}
+
 TEST_F(MailSearcherTest, FindsWhatItShouldWhileMailIsFiledConcurrently) {
   const int64_t top = AddTestFolder(*db, "Busy", kInFolderKey);
   const int64_t child = AddTestFolder(*db, "Busy child", top);
