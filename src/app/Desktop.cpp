@@ -7,6 +7,7 @@
 #include "platform/XdgLocations.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -71,7 +72,22 @@ void WriteIfDifferent(const std::string& path, const std::string& text, mode_t m
   WriteWholeFileAtomic(path, text, mode);
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+// Removes a file; a missing file counts as removed.
+TAppResult RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return TAppResult::Done();
+  return TAppResult::Failed("Cannot remove " + path + ": " + std::strerror(errno));
+}
+
+// Runs one step; an exception becomes a failure that names the step and keeps
+// the reason.
+template <class F>
+TAppResult Step(const std::string& what, F&& step) {
+  try {
+    return step();
+  } catch (const std::exception& e) {
+    return TAppResult::Failed(what + ": " + e.what());
+  }
+}
 
 std::string EntryText(const std::string& exec, bool handler) {
   std::string t =
@@ -104,16 +120,22 @@ std::string QuoteDesktopExecArg(const std::string& arg) {
   for (char c : arg)
     if (static_cast<unsigned char>(c) < 32 || c == 0x7F)
       throw std::invalid_argument("a control character cannot stand in a desktop entry");
-  std::string quoted = "\"";
-  for (char c : arg) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    quoted += c;
+  // The reserved characters of an Exec argument: any of them needs quoting.
+  static const std::string kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  const bool quote = arg.empty() || arg.find_first_of(kReserved) != std::string::npos;
+  std::string text = arg;
+  if (quote) {
+    text = "\"";
+    for (char c : arg) {
+      if (c == '"' || c == '`' || c == '$' || c == '\\') text += '\\';
+      text += c;
+    }
+    text += '"';
   }
-  quoted += '"';
   // The Exec value is also a string value, whose own escape is the backslash,
   // and "%" introduces field codes.
   std::string out;
-  for (char c : quoted) {
+  for (char c : text) {
     if (c == '\\')
       out += "\\\\";
     else if (c == '%')
@@ -165,15 +187,13 @@ std::string TDesktopIntegration::ShortcutEntryText() const {
   return EntryText(QuoteDesktopExecArg(exePath_), false);
 }
 
-bool TDesktopIntegration::RegisterClient() {
-  try {
+TAppResult TDesktopIntegration::RegisterClient() {
+  return Step("Velmor could not be registered as a mail client", [&] {
     WriteIfDifferent(EntryPath(), RegistrationEntryText(), 0644);
     TRegistry reg;
     if (!reg.ValueExists(kInstallInfoKey, "IconsVisible")) reg.WriteInteger(kInstallInfoKey, "IconsVisible", 0);
-    return true;
-  } catch (...) {
-    return false;
-  }
+    return TAppResult::Done();
+  });
 }
 
 bool TDesktopIntegration::IsDefaultClient() const {
@@ -184,14 +204,16 @@ bool TDesktopIntegration::IsDefaultClient() const {
       std::vector<std::string> apps = SplitList(ini.ReadString(kDefaults, kHandledTypes[0], ""));
       return !apps.empty() && apps.front() == kDesktopEntryId;
     }
-  } catch (...) {
+  } catch (const std::exception&) {
+    // An association file that cannot be read names no default client.
   }
   return false;
 }
 
-bool TDesktopIntegration::MakeDefaultClient() {
-  if (!RegisterClient()) return false;
-  try {
+TAppResult TDesktopIntegration::MakeDefaultClient() {
+  TAppResult registered = RegisterClient();
+  if (!registered) return registered;
+  return Step("Velmor could not be made the default mail client", [&] {
     std::vector<std::string> files = MimeappsFiles();
     for (size_t i = 0; i < files.size(); ++i) {
       const bool main = i + 1 == files.size();
@@ -219,10 +241,8 @@ bool TDesktopIntegration::MakeDefaultClient() {
         ini.UpdateFile();
       }
     }
-    return true;
-  } catch (...) {
-    return false;
-  }
+    return TAppResult::Done();
+  });
 }
 
 std::string TDesktopIntegration::ShortcutFolder(TShortcutPlace place) const {
@@ -235,51 +255,50 @@ bool TDesktopIntegration::HasShortcut(TShortcutPlace place) const {
   return !folder.empty() && FileExists(JoinPath(folder, kShortcutFileName));
 }
 
-bool TDesktopIntegration::SetShortcut(TShortcutPlace place, bool present) {
-  try {
+TAppResult TDesktopIntegration::SetShortcut(TShortcutPlace place, bool present) {
+  const std::string what = std::string("The shortcut (") + ShortcutPlaceName(place) + ") could not be " +
+                           (present ? "created" : "removed");
+  return Step(what, [&] {
     std::string folder = ShortcutFolder(place);
-    if (folder.empty()) return true;
+    if (folder.empty()) return TAppResult::Done();
     std::string file = JoinPath(folder, kShortcutFileName);
     if (!present) return RemoveFile(file);
-    if (FileExists(file)) return true;
+    if (FileExists(file)) return TAppResult::Done();
     MakeDirectories(folder, 0755);
     // Desktops only start launchers on the desktop that are executable.
     WriteWholeFileAtomic(file, ShortcutEntryText(), place == TShortcutPlace::Desktop ? 0755 : 0644);
-    return true;
-  } catch (...) {
-    return false;
-  }
+    return TAppResult::Done();
+  });
 }
 
-bool TDesktopIntegration::SetIconsVisible(bool visible) {
-  bool ok = true;
+TAppResult TDesktopIntegration::SetIconsVisible(bool visible) {
+  TAppResult result = TAppResult::Done();
   std::string rememberKey = std::string(kInstallInfoKey) + "\\Velmor";
   for (TShortcutPlace place : kShortcutPlaces) {
-    try {
-      TRegistry reg;
-      if (visible) {
-        if (reg.ReadInteger(rememberKey, ShortcutPlaceName(place), 1) != 0) ok = SetShortcut(place, true) && ok;
-      } else {
-        reg.WriteInteger(rememberKey, ShortcutPlaceName(place), HasShortcut(place) ? 1 : 0);
-        ok = SetShortcut(place, false) && ok;
-      }
-    } catch (...) {
-      ok = false;
-    }
+    result.And(Step(std::string("The shortcut (") + ShortcutPlaceName(place) + ") could not be " +
+                        (visible ? "shown" : "hidden"),
+                    [&] {
+                      TRegistry reg;
+                      if (visible) {
+                        if (reg.ReadInteger(rememberKey, ShortcutPlaceName(place), 1) == 0) return TAppResult::Done();
+                        return SetShortcut(place, true);
+                      }
+                      reg.WriteInteger(rememberKey, ShortcutPlaceName(place), HasShortcut(place) ? 1 : 0);
+                      return SetShortcut(place, false);
+                    }));
   }
-  try {
+  result.And(Step("The shortcut setting could not be stored", [&] {
     TRegistry().WriteInteger(kInstallInfoKey, "IconsVisible", visible ? 1 : 0);
-  } catch (...) {
-    ok = false;
-  }
-  return ok;
+    return TAppResult::Done();
+  }));
+  return result;
 }
 
-bool TDesktopIntegration::UnregisterClient() {
-  bool ok = true;
+TAppResult TDesktopIntegration::UnregisterClient() {
+  TAppResult result = TAppResult::Done();
   for (const std::string& file : MimeappsFiles()) {
-    try {
-      if (!FileExists(file)) continue;
+    result.And(Step("Velmor could not be removed from " + file, [&] {
+      if (!FileExists(file)) return TAppResult::Done();
       TIniFile ini(file);
       for (const char* type : kHandledTypes) {
         std::vector<std::string> defaults = SplitList(ini.ReadString(kDefaults, type, ""));
@@ -295,13 +314,12 @@ bool TDesktopIntegration::UnregisterClient() {
         }
       }
       ini.UpdateFile();
-    } catch (...) {
-      ok = false;
-    }
+      return TAppResult::Done();
+    }));
   }
-  ok = RemoveFile(EntryPath()) && ok;
-  for (TShortcutPlace place : kShortcutPlaces) ok = SetShortcut(place, false) && ok;
-  return ok;
+  result.And(RemoveFile(EntryPath()));
+  for (TShortcutPlace place : kShortcutPlaces) result.And(SetShortcut(place, false));
+  return result;
 }
 
 }  // namespace velmor

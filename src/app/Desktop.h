@@ -13,9 +13,11 @@
 //    menu. Whether each existed when the icons were last hidden is remembered
 //    in the registry stand-in, under kInstallInfoKey + "\Velmor".
 //
-// Every operation swallows its failures (the program runs on without the
-// registration) and reports success as its result. Not thread-safe.
+// No operation throws: each reports whether it worked and, when not, why
+// (the program runs on without the registration). Not thread-safe.
 #pragma once
+
+#include "app/AppResult.h"
 
 #include <string>
 
@@ -39,24 +41,25 @@ public:
   // Installs the registration entry when it is missing or differs (nothing
   // is written when it is current), and sets "IconsVisible" to 0 when that
   // value does not exist yet.
-  bool RegisterClient();
+  TAppResult RegisterClient();
+  // false also when the associations cannot be read.
   bool IsDefaultClient() const;
   // Registers, then makes Velmor the default for mailto links and message
   // files: the default entry, first of the added associations, and no longer
   // among the removed ones.
-  bool MakeDefaultClient();
+  TAppResult MakeDefaultClient();
   // Shows the remembered shortcuts, or remembers and removes the present
   // ones; then stores "IconsVisible".
-  bool SetIconsVisible(bool visible);
+  TAppResult SetIconsVisible(bool visible);
   // Creates or removes the launcher in a place; a place the system cannot
   // name is skipped (and counts as success).
-  bool SetShortcut(TShortcutPlace place, bool present);
+  TAppResult SetShortcut(TShortcutPlace place, bool present);
   bool HasShortcut(TShortcutPlace place) const;
   // The folder of a place, or "" when the system cannot name it.
   std::string ShortcutFolder(TShortcutPlace place) const;
   // For the uninstaller: removes Velmor from the defaults and associations,
   // the registration entry and the shortcuts.
-  bool UnregisterClient();
+  TAppResult UnregisterClient();
 
   std::string EntryPath() const;  // the registration entry's file
   const std::string& ExePath() const { return exePath_; }
@@ -69,8 +72,12 @@ private:
   std::string exePath_;
 };
 
-// One argument of a desktop entry's Exec key, quoted and escaped as desktop
-// launchers parse it (string escapes included).
+// One argument of a desktop entry's Exec key as desktop launchers parse it:
+// quoted only when it holds a reserved character (or is empty), with the
+// quoting escapes and the string escapes, and "%" doubled. A path without
+// reserved characters stays as it is, so that tools which take the first
+// word of Exec as the program (xdg-mime) find it. Throws
+// std::invalid_argument for control characters.
 std::string QuoteDesktopExecArg(const std::string& arg);
 
 // $XDG_DESKTOP_DIR from $XDG_CONFIG_HOME/user-dirs.dirs ("$HOME/..." or an

@@ -17,6 +17,7 @@
 // overwrite each other.
 #pragma once
 
+#include "app/AppResult.h"
 #include "app/CommandLine.h"
 #include "platform/GuiDispatcher.h"
 
@@ -117,10 +118,7 @@ private:
   std::jthread thread_;
 };
 
-struct THandOffResult {
-  bool ok = false;
-  std::string error;  // why it failed, for the user
-};
+using THandOffResult = TAppResult;
 
 // Sends the request to the running instance and waits for its answer. A
 // relative File path is made absolute first. Retries the connection until

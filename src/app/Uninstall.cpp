@@ -102,10 +102,7 @@ TUninstallResult UninstallMode(const std::string& installDir, const std::functio
     } catch (...) {
     }
   }
-  try {
-    TDesktopIntegration().UnregisterClient();
-  } catch (...) {
-  }
+  result.desktopError = TDesktopIntegration().UnregisterClient().error;
   return result;
 }
 

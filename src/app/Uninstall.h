@@ -28,6 +28,7 @@ inline constexpr const char* kUninstallYesButton = "Yes, also remove the data";
 struct TUninstallResult {
   bool dataRemoved = false;           // the user confirmed
   std::vector<std::string> dataDirs;  // the data directories that were emptied
+  std::string desktopError;           // why the desktop registration stayed, if it did
 };
 
 // The users directory the uninstaller works on: "UsersDir" of the registry

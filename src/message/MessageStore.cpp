@@ -8,6 +8,7 @@
 #include "mime/Subjects.h"
 #include "store/DataSet.h"
 #include "store/DataThread.h"
+#include "store/FolderMail.h"
 #include "store/MTable.h"
 #include "store/PackedFields.h"
 #include "store/RecordFields.h"
@@ -166,23 +167,19 @@ TMTable& TMessageStore::Reader() {
   return *reader_;
 }
 
-std::vector<int64_t> TMessageStore::Candidates(const char* column, int64_t folder, uint16_t crc) {
+std::vector<int64_t> TMessageStore::Candidates(int64_t folder, std::optional<uint16_t> crcMsgId,
+                                               std::optional<uint16_t> crcSubject) {
   // Served by the ByMsgIDCRC and BySubjectCRC indexes.
-  static const std::string kTable =
-      std::string(StoreSchemaName(TStoreFile::Mail)) + "." + StoreTableName(TStoreFile::Mail);
-  std::string sql = "SELECT RecKey FROM " + kTable + " WHERE RecType = 0 AND Folder = ?1 AND " + column +
-                    " = ?2 ORDER BY RecKey";
-  TStoreStatement st(mails_.DataThread()->Db(), sql);
-  st.Bind(1, folder).Bind(2, static_cast<int64_t>(crc));
-  std::vector<int64_t> keys;
-  while (st.Step()) keys.push_back(st.Int(0));
-  return keys;
+  TFolderMailFilter checksum;
+  checksum.crcMsgId = crcMsgId;
+  checksum.crcSubject = crcSubject;
+  return MailKeysOfFolder(mails_.DataThread()->Db(), folder, checksum);
 }
 
 int64_t TMessageStore::FindImportThreadParent(int64_t folder, uint16_t crcMsgId, uint16_t crcSubject, TDateTime date,
                                               std::string_view subject, std::string_view id) {
   if (!id.empty()) {
-    for (int64_t key : Candidates("CRCMsgID", folder, crcMsgId)) {
+    for (int64_t key : Candidates(folder, crcMsgId, std::nullopt)) {
       TMTable& reader = Reader();
       if (!reader.Locate(key)) continue;
       if (GetHeaderField(SplitLines(reader.FieldByName("Header").AsString()), "Message-ID") == id) return key;
@@ -192,7 +189,7 @@ int64_t TMessageStore::FindImportThreadParent(int64_t folder, uint16_t crcMsgId,
   const std::string wanted = LowerAscii(NormalizeSubject(subject));
   int64_t best = 0;
   TDateTime bestDate = 0;
-  for (int64_t key : Candidates("CRCSubject", folder, crcSubject)) {
+  for (int64_t key : Candidates(folder, std::nullopt, crcSubject)) {
     TMTable& reader = Reader();
     if (!reader.Locate(key)) continue;
     TDateTime sent = reader.FieldByName("SendDateTime").AsFloat();

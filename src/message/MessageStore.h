@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,7 +71,8 @@ public:
 
 private:
   TMTable& Reader();
-  std::vector<int64_t> Candidates(const char* column, int64_t folder, uint16_t crc);
+  // The keys of folder's mail with this CRCMsgID or this CRCSubject.
+  std::vector<int64_t> Candidates(int64_t folder, std::optional<uint16_t> crcMsgId, std::optional<uint16_t> crcSubject);
   bool IsOwnAddress(std::string_view from) const;
 
   TMDataSet& mails_;

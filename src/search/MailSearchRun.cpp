@@ -5,6 +5,7 @@
 #include "search/SearchFolders.h"
 #include "search/SearchText.h"
 #include "store/DataSet.h"
+#include "store/FolderMail.h"
 #include "store/MTable.h"
 #include "store/PackedFields.h"
 #include "store/RecordFields.h"
@@ -16,17 +17,6 @@ namespace velmor {
 
 namespace {
 
-// The mail of one folder inside the send-date bounds, in the table's order.
-// Bounds are bound values; NULL stands for "no bound".
-std::string FolderMailSql() {
-  return std::string("SELECT RecKey FROM ") + StoreSchemaName(TStoreFile::Mail) + "." +
-         StoreTableName(TStoreFile::Mail) +
-         " WHERE RecType = ?1 AND Folder = ?2"
-         " AND (?3 IS NULL OR SendDateTime >= ?3) AND (?4 IS NULL OR SendDateTime <= ?4)"
-         " ORDER BY " +
-         StorePrimaryOrder(TStoreFile::Mail);
-}
-
 class TMailScan {
 public:
   TMailScan(TMDataThread& find, TMDataSet& mails, const TSearchCriteria& c, const std::atomic<bool>& cancel,
@@ -36,7 +26,7 @@ public:
         text_(TrimView(c.FindText), c.UsePattern, &cancel, c.PatternStepBudget),
         correspondents_(c.Correspondents),
         bounds_(SendDateBounds(c, now)),
-        keys_(find.Db(), FolderMailSql()),
+        folderMail_(find.Db()),
         mails_(mails),
         attachments_(find.Db(), TStoreFile::Attachments, rtAttachment, rtAttachment) {
     if (mails_.DataThread() != &find || mails_.RecType() != rtMail || mails_.File() != TStoreFile::Mail)
@@ -57,13 +47,12 @@ public:
 
   // Searches one folder; false when the search was canceled.
   bool SearchFolder(const TSearchFolder& folder, const TSearchReport& report, TSearchSummary& s) {
-    std::vector<int64_t> keys;
-    keys_.Reset();
-    keys_.Bind(1, static_cast<int64_t>(rtMail)).Bind(2, folder.Key);
-    if (bounds_.From) keys_.Bind(3, *bounds_.From);
-    if (bounds_.To) keys_.Bind(4, *bounds_.To);
-    while (keys_.Step()) keys.push_back(keys_.Int(0));
-    keys_.Reset();
+    // The mail of the folder inside the send-date bounds, in the table's order.
+    TFolderMailFilter inBounds;
+    inBounds.sentFrom = bounds_.From;
+    inBounds.sentTo = bounds_.To;
+    inBounds.order = TFolderMailOrder::Table;
+    const std::vector<int64_t> keys = folderMail_.Keys(folder.Key, inBounds);
 
     mails_.SetRange(folder.Key, std::nullopt);
     for (int64_t key : keys) {
@@ -150,7 +139,7 @@ private:
   TSearchText text_;
   TCorrespondentList correspondents_;
   TDateBounds bounds_;
-  TStoreStatement keys_;
+  TFolderMail folderMail_;
   TMDataSet& mails_;
   TMTable attachments_;
   TAField *folder_ = nullptr, *sendDate_ = nullptr, *priority_ = nullptr, *attach_ = nullptr, *unread_ = nullptr,

@@ -41,13 +41,13 @@ TEST(VelmorctlIntegrate, RegisterDefaultAndIcons) {
   const std::string exe = "--exe=/usr/lib/velmor/velmor";
   ASSERT_EQ(RunVelmorctl({"integrate", "register", exe}).status, 0);
   std::string entry = ReadFile(xdg.Path("data/applications/velmor.desktop"));
-  EXPECT_NE(entry.find("Exec=\"/usr/lib/velmor/velmor\" %u"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Exec=/usr/lib/velmor/velmor %u"), std::string::npos) << entry;
 
   ASSERT_EQ(RunVelmorctl({"integrate", "default", exe}).status, 0);
   EXPECT_TRUE(TDesktopIntegration("/usr/lib/velmor/velmor").IsDefaultClient());
 
   ASSERT_EQ(RunVelmorctl({"integrate", "icons", "on", exe}).status, 0);
-  EXPECT_NE(ReadFile(xdg.Path("home/Desktop/velmor-launcher.desktop")).find("Exec=\"/usr/lib/velmor/velmor\"\n"),
+  EXPECT_NE(ReadFile(xdg.Path("home/Desktop/velmor-launcher.desktop")).find("Exec=/usr/lib/velmor/velmor\n"),
             std::string::npos);
   ASSERT_EQ(RunVelmorctl({"integrate", "icons", "off", exe}).status, 0);
   EXPECT_NE(::access(xdg.Path("home/Desktop/velmor-launcher.desktop").c_str(), F_OK), 0);

@@ -51,14 +51,19 @@ TEST_F(DesktopTest, RegistrationIsAValidEntryWrittenOnce) {
 
   // A moved program is registered again.
   ASSERT_TRUE(TDesktopIntegration("/usr/bin/velmor").RegisterClient());
-  EXPECT_NE(ReadFile(Apps("velmor.desktop")).find("Exec=\"/usr/bin/velmor\" %u"), std::string::npos);
+  EXPECT_NE(ReadFile(Apps("velmor.desktop")).find("Exec=/usr/bin/velmor %u\n"), std::string::npos);
 }
 
 TEST_F(DesktopTest, ExecArgumentsAreQuotedForTheLauncher) {
   struct Case {
     std::string arg, exec;
   } cases[] = {
-      {"/usr/bin/velmor", "\"/usr/bin/velmor\""},
+      {"/usr/bin/velmor", "/usr/bin/velmor"},  // nothing reserved: no quotes
+      {"/opt/v-1.0/x_y+z=w@v,v:v", "/opt/v-1.0/x_y+z=w@v,v:v"},
+      {"/opt/100%/v", "/opt/100%%/v"},
+      {"", "\"\""},
+      {"/opt/it's/v", "\"/opt/it's/v\""},
+      {"/opt/~v/a;b", "\"/opt/~v/a;b\""},
       {"/opt/a b/velmor", "\"/opt/a b/velmor\""},
       {"/opt/$x/100%/v", "\"/opt/\\\\$x/100%%/v\""},
       {"/opt/\"q\"/`v`", "\"/opt/\\\\\"q\\\\\"/\\\\`v\\\\`\""},
@@ -68,11 +73,12 @@ TEST_F(DesktopTest, ExecArgumentsAreQuotedForTheLauncher) {
   EXPECT_THROW(QuoteDesktopExecArg("/opt/new\nline"), std::invalid_argument);
   // Every such path still gives a valid entry.
   for (const Case& c : cases) {
+    if (c.arg.empty()) continue;
     ASSERT_TRUE(TDesktopIntegration(c.arg).RegisterClient());
     test::TRunResult v = Run({"/usr/bin/desktop-file-validate", Apps("velmor.desktop")});
     EXPECT_EQ(v.status, 0) << c.arg << ": " << v.out << v.err;
   }
-  EXPECT_FALSE(TDesktopIntegration("/opt/new\nline").RegisterClient());  // swallowed
+  EXPECT_FALSE(TDesktopIntegration("/opt/new\nline").RegisterClient());  // reported, not thrown
 }
 
 TEST_F(DesktopTest, MakeDefaultClientIsWhatXdgMimeReports) {
@@ -197,18 +203,64 @@ TEST_F(DesktopTest, DesktopFolderFromTheUserDirectories) {
   EXPECT_FALSE(desktop.HasShortcut(TShortcutPlace::Desktop));
 }
 
-TEST_F(DesktopTest, FailuresAreSwallowed) {
+TEST_F(DesktopTest, FailuresKeepTheirReason) {
   ::mkdir(xdg_.Path("data").c_str(), 0700);
   WriteFile(xdg_.Path("data/applications"), "not a directory");
   WriteFile(Config("mimeapps.list"), "");
   ::rmdir(xdg_.Path("home/Desktop").c_str());
   WriteFile(Home("Desktop"), "not a directory either");
   TDesktopIntegration desktop(kExe);
-  EXPECT_FALSE(desktop.RegisterClient());
-  EXPECT_FALSE(desktop.MakeDefaultClient());
-  EXPECT_FALSE(desktop.SetShortcut(TShortcutPlace::Desktop, true));
-  EXPECT_FALSE(desktop.SetIconsVisible(true));
+  struct Case {
+    const char* name;
+    TAppResult result;
+    std::string start;
+  } cases[] = {
+      {"register", desktop.RegisterClient(), "Velmor could not be registered as a mail client: "},
+      {"default", desktop.MakeDefaultClient(), "Velmor could not be registered as a mail client: "},
+      {"shortcut", desktop.SetShortcut(TShortcutPlace::Desktop, true),
+       "The shortcut (Desktop) could not be created: "},
+      {"icons", desktop.SetIconsVisible(true), "The shortcut (Desktop) could not be created: "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(c.result.ok) << c.name;
+    EXPECT_TRUE(c.result.error.starts_with(c.start)) << c.name << ": " << c.result.error;
+    EXPECT_GT(c.result.error.size(), c.start.size()) << c.name << ": the reason is missing";
+  }
   EXPECT_FALSE(desktop.IsDefaultClient());
+
+  // velmorctl says why.
+  test::TRunResult r = Run({VELMORCTL_PATH, "integrate", "register", "--exe", kExe});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("velmorctl: Velmor could not be registered as a mail client: ")) << r.err;
+}
+
+TEST_F(DesktopTest, XdgMimeResolvesTheDefaultOverAnotherInstalledHandler) {
+  // A real program (xdg-mime looks the Exec program up) and another mail
+  // program installed system-wide as the mailto handler.
+  const std::string exe = xdg_.Path("bin/velmor");
+  ::mkdir(xdg_.Path("bin").c_str(), 0700);
+  WriteFile(exe, "#!/bin/sh\n");
+  ::chmod(exe.c_str(), 0755);
+  ::mkdir(xdg_.Path("sysdata/applications").c_str(), 0700);
+  WriteFile(xdg_.Path("sysdata/applications/othermail.desktop"),
+            "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\n"
+            "MimeType=x-scheme-handler/mailto;message/rfc822;\n");
+  WriteFile(xdg_.Path("sysdata/applications/mimeinfo.cache"),
+            "[MIME Cache]\nx-scheme-handler/mailto=othermail.desktop;\nmessage/rfc822=othermail.desktop;\n");
+  auto query = [](const char* type) {
+    return test::RunProgram({"/usr/bin/xdg-mime", "query", "default", type}, {},
+                            {"KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID",
+                             "MATE_DESKTOP_SESSION_ID", "XDG_SESSION_DESKTOP", "DE"});
+  };
+  ASSERT_EQ(query("x-scheme-handler/mailto").out, "othermail.desktop\n");
+
+  test::TRunResult r = Run({VELMORCTL_PATH, "integrate", "default", "--exe", exe});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadFile(Apps("velmor.desktop")).find("Exec=" + exe + " %u\n"), std::string::npos);
+  for (const char* type : {"x-scheme-handler/mailto", "message/rfc822"}) {
+    test::TRunResult q = query(type);
+    EXPECT_EQ(q.out, "velmor.desktop\n") << type << ": " << q.err;
+  }
 }
 
 TEST_F(DesktopTest, IntegrationSwitchesEndTheStart) {

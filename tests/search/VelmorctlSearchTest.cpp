@@ -53,9 +53,9 @@ TEST_F(VelmorctlSearchTest, PrintsOneJsonObjectPerHit) {
   const std::vector<std::string> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 2u) << r.out;
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "{\"recKey\": 11, \"folder\": 1, \"foundIn\": \"Subject\", \"folderName\": \"In\", "
-                      "\"sendDateTime\": \"2026-03-10T09:30:00\", \"priority\": 0, \"unread\": true, "
-                      "\"received\": true, \"attachments\": false, \"correspondent\": \"Anna\", "
+                      "{\"key\": 11, \"folder\": 1, \"folderName\": \"In\", \"foundIn\": \"Subject\", "
+                      "\"date\": \"2026-03-10T09:30:00\", \"priority\": 0, \"unread\": true, "
+                      "\"received\": true, \"hasAttachments\": false, \"correspondent\": \"Anna\", "
                       "\"subject\": \"Budget 2026\"}"),
             lines.end())
       << r.out;

@@ -23,7 +23,7 @@ int RunExportMbox(TArgs& args) {
   }
   try {
     size_t written = velmor::ExportSelectedAsMbox(live.Dbi().TblEMail.Table(), *live.Dbi().Main.tblAttachments,
-                                                  FolderMailKeys(live.Db(), folder), files[0]);
+                                                  velmor::MailKeysOfFolder(live.Db(), folder), files[0]);
     std::printf("%zu messages written to %s\n", written, files[0].c_str());
   } catch (const velmor::EFileError& e) {
     std::fprintf(stderr, "velmorctl: %s\n", e.what());

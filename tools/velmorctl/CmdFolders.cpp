@@ -48,14 +48,17 @@ int RunFolders(TArgs& args) {
   std::function<void(int64_t, int)> emit = [&](int64_t key, int depth) {
     const TFolder& f = folders[key];
     if (json) {
-      out += "{\"key\": " + std::to_string(f.key) + ", \"type\": " + JsonString(kTypes[f.type & 3]) +
-             ", \"name\": " + JsonString(f.name) + ", \"unread\": " + std::to_string(f.own) +
-             ", \"unreadBelow\": " + std::to_string(f.below) + ", \"children\": [";
-      for (size_t i = 0; i < f.kids.size(); ++i) {
+      std::string kids = "[";
+      std::swap(out, kids);  // the children are written into their own array
+      for (size_t i = 0; depth < 64 && i < f.kids.size(); ++i) {
         if (i) out += ", ";
-        if (depth < 64) emit(f.kids[i], depth + 1);
+        emit(f.kids[i], depth + 1);
       }
-      out += "]}";
+      std::swap(out, kids);
+      TJsonObject o;
+      o.Int("key", f.key).Str("type", kTypes[f.type & 3]).Str("name", f.name).Int("unreadCount", f.own);
+      if (f.type == velmor::rtMailFolder) o.Int("unreadCountBelow", f.below);
+      out += o.Raw("children", kids + "]").Text();
     } else {
       out += std::string(static_cast<size_t>(depth) * 2, ' ') + std::to_string(f.key) + " " + f.name + " [" +
              kTypes[f.type & 3] + "] unread " + std::to_string(f.own) +

@@ -18,18 +18,18 @@ int RunIntegrate(TArgs& args) {
   if (exe.empty() || exe[0] != '/') throw EUsage("--exe needs an absolute path");
   std::vector<std::string> pos = args.Positionals();
   velmor::TDesktopIntegration desktop(exe);
-  bool ok;
+  velmor::TAppResult result;
   if (pos.size() == 1 && pos[0] == "register") {
-    ok = desktop.RegisterClient();
+    result = desktop.RegisterClient();
   } else if (pos.size() == 1 && pos[0] == "default") {
-    ok = desktop.MakeDefaultClient();
+    result = desktop.MakeDefaultClient();
   } else if (pos.size() == 2 && pos[0] == "icons" && (pos[1] == "on" || pos[1] == "off")) {
-    ok = desktop.SetIconsVisible(pos[1] == "on");
+    result = desktop.SetIconsVisible(pos[1] == "on");
   } else {
     throw EUsage("integrate needs register, default, or icons on|off");
   }
-  if (!ok) std::fprintf(stderr, "velmorctl: the desktop integration could not be completed\n");
-  return ok ? 0 : 1;
+  if (!result) std::fprintf(stderr, "velmorctl: %s\n", result.error.c_str());
+  return result ? 0 : 1;
 }
 
 TCommandRegistration reg("integrate", "integrate register|default|icons on|off [--exe PATH]",

@@ -2,6 +2,8 @@
 // threads, in the folder's sort order.
 #include "LiveSession.h"
 
+#include "message/MailCommands.h"
+
 #include <cstdio>
 
 namespace velmorctl {
@@ -16,41 +18,32 @@ int RunList(TArgs& args) {
   t.SetFolder(folder);
   std::string out = json ? "[" : "";
   bool first = true;
-  auto row = [&](int depth) {
+  velmor::WalkThreads(t, [&](int depth) {
     auto str = [&](const char* f) { return t.FieldByName(f).AsString(); };
+    const bool unread = t.FieldByName("Unread").AsBoolean();
     if (json) {
       out += first ? "" : ", ";
-      out += "{\"key\": " + std::to_string(t.GetRecKey()) + ", \"parent\": " + std::to_string(t.GetParentKey()) +
-             ", \"depth\": " + std::to_string(depth) + ", \"subject\": " + JsonString(str("Subject")) +
-             ", \"sender\": " + JsonString(str("Sender")) + ", \"receiver\": " + JsonString(str("Receiver")) +
-             ", \"created\": " + std::to_string(t.FieldByName("CreateDateTime").AsFloat()) +
-             ", \"sent\": " + std::to_string(t.FieldByName("SendDateTime").AsFloat()) +
-             ", \"flags\": " + std::to_string(t.FieldByName("Flags").AsInteger()) +
-             ", \"unread\": " + (t.FieldByName("Unread").AsBoolean() ? "true" : "false") + "}";
+      out += TJsonObject()
+                 .Int("key", t.GetRecKey())
+                 .Int("folder", t.GetFolderKey())
+                 .Int("parent", t.GetParentKey())
+                 .Int("depth", depth)
+                 .Str("subject", str("Subject"))
+                 .Str("from", str("Sender"))
+                 .Str("to", str("Receiver"))
+                 .Date("date", t.FieldByName("SendDateTime").AsFloat())
+                 .Date("created", t.FieldByName("CreateDateTime").AsFloat())
+                 .Int("priority", t.FieldByName("Priority").AsInteger())
+                 .Bool("unread", unread)
+                 .Bool("received", t.FieldByName("Received").AsBoolean())
+                 .Bool("hasAttachments", t.FieldByName("Attachments").AsBoolean())
+                 .Text();
     } else {
       out += std::string(static_cast<size_t>(depth) * 2, ' ') + std::to_string(t.GetRecKey()) +
-             (t.FieldByName("Unread").AsBoolean() ? " * " : "   ") + str("Subject") + " — " + str("Sender") + "\n";
+             (unread ? " * " : "   ") + str("Subject") + " — " + str("Sender") + "\n";
     }
     first = false;
-  };
-  // Children of each record, depth first (bounded against damaged trees).
-  std::function<void(int64_t, int)> children = [&](int64_t parent, int depth) {
-    std::vector<int64_t> kids;
-    for (t.ApplyChildRange(parent); !t.IsEof(); t.Next()) kids.push_back(t.GetRecKey());
-    for (int64_t k : kids) {
-      if (!t.LocateChild(k)) continue;
-      row(depth);
-      if (depth < 256) children(k, depth + 1);
-      t.ApplyChildRange(parent);
-    }
-  };
-  std::vector<int64_t> tops;
-  for (t.FirstTop(); !t.IsEof(); t.NextTop()) tops.push_back(t.GetRecKey());
-  for (int64_t k : tops) {
-    if (!t.LocateTop(k)) continue;
-    row(0);
-    children(k, 1);
-  }
+  });
   if (json) out += "]\n";
   std::fputs(out.c_str(), stdout);
   return 0;

@@ -1,7 +1,8 @@
-// velmorctl mark KEYS --read|--unread: sets the unread flag of mail.
+// velmorctl mark KEYS --read|--unread: sets the unread flag of mail, all of
+// it or none.
 #include "LiveSession.h"
 
-#include <cstdio>
+#include "message/MailCommands.h"
 
 namespace velmorctl {
 namespace {
@@ -12,13 +13,7 @@ int RunMark(TArgs& args) {
   if (read == unread) throw EUsage("mark needs exactly one of --read and --unread");
   const std::vector<int64_t> keys = ParseKeys(args.Positionals());
   TLiveSession s(args);
-  velmor::TMDataTree& mail = s.Dbi().TblEMail;
-  for (int64_t k : keys) {
-    if (!mail.Locate(k)) throw velmor::EVelmor("No such mail: " + std::to_string(k), "", "mark");
-    mail.Edit();
-    mail.FieldByName("Unread").SetAsBoolean(unread);
-    mail.Post();
-  }
+  velmor::MarkMail(s.Dbi().TblEMail, keys, unread);
   return 0;
 }
 

@@ -2,9 +2,7 @@
 // a mail folder or bin, in one transaction.
 #include "LiveSession.h"
 
-#include "store/StoreSchema.h"
-
-#include <cstdio>
+#include "message/MailCommands.h"
 
 namespace velmorctl {
 namespace {
@@ -13,16 +11,7 @@ int RunMv(TArgs& args) {
   const int64_t to = ParseKeyOption(args.Option("--to"), "--to");
   const std::vector<int64_t> keys = ParseKeys(args.Positionals());
   TLiveSession s(args);
-  velmor::TMTable& folders = *s.Dbi().Main.tblAllFolders;
-  if (!folders.Locate(to) || folders.FieldByName("RecType").AsInteger() > velmor::rtBinFolder)
-    throw velmor::EVelmor("No such mail folder or bin: " + std::to_string(to), "Nothing was moved.", "mv");
-  velmor::TMDataTree& mail = s.Dbi().TblEMail;
-  mail.ClearSelection();
-  for (int64_t k : keys) {
-    if (!mail.Locate(k)) throw velmor::EVelmor("No such mail: " + std::to_string(k), "Nothing was moved.", "mv");
-    mail.AddSelected(k);
-  }
-  mail.MoveSelectedToFolder(to);
+  velmor::MoveMail(s.Dbi().TblEMail, keys, to);
   return 0;
 }
 

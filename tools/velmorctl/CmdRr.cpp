@@ -20,10 +20,15 @@ int RunRr(TArgs& args) {
     const std::string subject = view.FieldByName("Subject").AsString();
     if (json) {
       out += first ? "" : ", ";
-      out += "{\"key\": " + std::to_string(r->recKey) + ", \"root\": " + std::to_string(r->rootKey) +
-             ", \"folder\": " + std::to_string(view.GetFolderKey()) + ", \"subject\": " + JsonString(subject) +
-             ", \"sender\": " + JsonString(view.FieldByName("Sender").AsString()) +
-             ", \"locked\": " + (r->lockInRR ? "true" : "false") + ", \"added\": " + std::to_string(r->rrAdded) + "}";
+      out += TJsonObject()
+                 .Int("key", r->recKey)
+                 .Int("root", r->rootKey)
+                 .Int("folder", view.GetFolderKey())
+                 .Str("subject", subject)
+                 .Str("from", view.FieldByName("Sender").AsString())
+                 .Bool("locked", r->lockInRR)
+                 .Date("added", r->rrAdded)
+                 .Text();
     } else {
       out += std::to_string(r->recKey) + (r->lockInRR ? " [locked] " : " ") + subject + "\n";
     }

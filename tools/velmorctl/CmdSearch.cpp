@@ -64,27 +64,25 @@ void ApplyFields(const std::string& list, velmor::TSearchCriteria& c) {
   }
 }
 
-std::string DateTimeText(TDateTime t) {
-  const velmor::TDateParts p = velmor::DecodeDateTime(t);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
-                p.second);
-  return buf;
-}
-
 void PrintHit(const velmor::TSearchHit& h, bool json) {
   std::string line;
   if (json) {
-    auto flag = [](bool b) { return b ? "true" : "false"; };
-    line = "{\"recKey\": " + std::to_string(h.RecKey) + ", \"folder\": " + std::to_string(h.Folder) +
-           ", \"foundIn\": " + JsonString(velmor::FoundInText(h.FoundIn)) +
-           ", \"folderName\": " + JsonString(h.FolderName) +
-           ", \"sendDateTime\": " + JsonString(DateTimeText(h.SendDateTime)) +
-           ", \"priority\": " + std::to_string(h.Priority) + ", \"unread\": " + flag(h.Unread) +
-           ", \"received\": " + flag(h.Received) + ", \"attachments\": " + flag(h.Attachments) +
-           ", \"correspondent\": " + JsonString(h.Correspondent) + ", \"subject\": " + JsonString(h.Subject) + "}\n";
+    line = TJsonObject()
+               .Int("key", h.RecKey)
+               .Int("folder", h.Folder)
+               .Str("folderName", h.FolderName)
+               .Str("foundIn", velmor::FoundInText(h.FoundIn))
+               .Date("date", h.SendDateTime)
+               .Int("priority", h.Priority)
+               .Bool("unread", h.Unread)
+               .Bool("received", h.Received)
+               .Bool("hasAttachments", h.Attachments)
+               .Str("correspondent", h.Correspondent)
+               .Str("subject", h.Subject)
+               .Text() +
+           "\n";
   } else {
-    line = DateTimeText(h.SendDateTime) + "\t" + std::to_string(h.RecKey) + "\t" + h.FolderName + "\t" +
+    line = LocalDateTimeText(h.SendDateTime) + "\t" + std::to_string(h.RecKey) + "\t" + h.FolderName + "\t" +
            velmor::FoundInText(h.FoundIn) + "\t" + h.Correspondent + "\t" + h.Subject + "\n";
   }
   std::fputs(line.c_str(), stdout);

@@ -1,5 +1,7 @@
 #include "Command.h"
 
+#include "platform/DateTime.h"
+
 #include <cstdio>
 #include <iostream>
 #include <termios.h>
@@ -106,5 +108,15 @@ std::string JsonString(const std::string& s) {
   }
   return out + "\"";
 }
+
+std::string LocalDateTimeText(double t) {
+  const velmor::TDateParts p = velmor::DecodeDateTime(t);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                p.second);
+  return buf;
+}
+
+std::string JsonDateTime(double t) { return t == 0 ? "null" : JsonString(LocalDateTimeText(t)); }
 
 }  // namespace velmorctl

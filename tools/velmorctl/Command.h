@@ -2,6 +2,7 @@
 // function and registers it with a static TCommandRegistration.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -63,5 +64,30 @@ std::optional<std::string> PromptPassword(const std::string& prompt);
 
 // JSON string literal of s (UTF-8 passed through, control characters escaped).
 std::string JsonString(const std::string& s);
+
+// A store date-time (local time, days since 1899-12-30) as
+// "YYYY-MM-DDTHH:MM:SS".
+std::string LocalDateTimeText(double t);
+// The same as a JSON string, or null for 0 (no date).
+std::string JsonDateTime(double t);
+
+// One JSON object, written field by field in the order given. The field
+// names of all commands are listed in the README ("JSON output for scripts").
+class TJsonObject {
+public:
+  TJsonObject& Int(const char* name, int64_t v) { return Raw(name, std::to_string(v)); }
+  TJsonObject& Str(const char* name, const std::string& v) { return Raw(name, JsonString(v)); }
+  TJsonObject& Bool(const char* name, bool v) { return Raw(name, v ? "true" : "false"); }
+  TJsonObject& Date(const char* name, double t) { return Raw(name, JsonDateTime(t)); }
+  // A value that is JSON text already (an array or object).
+  TJsonObject& Raw(const char* name, const std::string& json) {
+    text_ += (text_.empty() ? "{" : ", ") + JsonString(name) + ": " + json;
+    return *this;
+  }
+  std::string Text() const { return text_.empty() ? "{}" : text_ + "}"; }
+
+private:
+  std::string text_;
+};
 
 }  // namespace velmorctl

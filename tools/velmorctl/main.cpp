@@ -1,6 +1,7 @@
 // velmorctl: drives Velmor's core without a window.
 #include "Command.h"
 
+#include "platform/EVelmor.h"
 #include "platform/XdgLocations.h"
 
 #include <algorithm>
@@ -66,6 +67,12 @@ int main(int argc, char** argv) {
   } catch (const EUsage& e) {
     std::fprintf(stderr, "velmorctl: %s (see velmorctl --help)\n", e.what());
     return 2;
+  } catch (const velmor::EVelmor& e) {
+    // The message and what it means for the user.
+    std::string text = e.what();
+    if (!e.Explanation().empty()) text += ". " + e.Explanation();
+    std::fprintf(stderr, "velmorctl: %s\n", text.c_str());
+    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velmorctl: %s\n", e.what());
     return 1;
