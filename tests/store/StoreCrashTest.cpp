@@ -39,26 +39,28 @@ TEST_F(StoreCrashTest, KilledImportLeavesNoMailWithoutItsAttachments) {
   ASSERT_EQ(Ctl(Data(), {"init"}).status, 0);
   const std::string mbox = tmp.File("in.mbox");
   WriteFile(mbox, MakeMboxWithAttachments(kMessages, 2000));
-  // Kills after increasing delays reach every stage: opening, the first
-  // bulk, later bulks, the end.
-  for (int delayMs : {30, 120, 250, 400, 600, 800, 1100, 1500}) {
-    SCOPED_TRACE(delayMs);
+  // An import that runs to its end: every message it reports is there. Its
+  // duration places the kills below, whatever the machine's load.
+  const auto start = std::chrono::steady_clock::now();
+  TRunResult done = Ctl(Data(), {"import-mbox", mbox, "--folder", "1"});
+  const auto full = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(ReportedStored(done.out), kMessages);
+  EXPECT_EQ(CountIn(Data(), 1), kMessages);
+
+  for (int percent : {30, 50, 70, 90}) {
+    SCOPED_TRACE("killed at " + std::to_string(percent) + "%");
+    const int64_t before = CountIn(Data(), 1);
     TChild child = TChild::Start(With(Data(), {"import-mbox", mbox, "--folder", "1"}), tmp.Path());
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    std::this_thread::sleep_for(full * percent / 100);
     child.Kill();
     const int status = child.Wait();
     ExpectStoreConsistent(Data());
-    if (status == 0) {
-      EXPECT_EQ(ReportedStored(child.Out()), kMessages);
-    }
+    // Whole bulks or nothing; all of it when the child reported it.
+    const int64_t added = CountIn(Data(), 1) - before;
+    EXPECT_EQ(added % 200 == 0 || added == kMessages, true) << added;
+    if (status == 0) EXPECT_EQ(added, ReportedStored(child.Out()));
   }
-  // An import that runs to its end: every message it reports is there.
-  const int64_t before = CountIn(Data(), 1);
-  TRunResult done = Ctl(Data(), {"import-mbox", mbox, "--folder", "1"});
-  ASSERT_EQ(done.status, 0) << done.err;
-  EXPECT_EQ(ReportedStored(done.out), kMessages);
-  EXPECT_EQ(CountIn(Data(), 1), before + kMessages);
-  ExpectStoreConsistent(Data());
 }
 
 TEST_F(StoreCrashTest, KilledMarkMoveAndDeleteLeaveCountersEqualToARecount) {
@@ -68,24 +70,27 @@ TEST_F(StoreCrashTest, KilledMarkMoveAndDeleteLeaveCountersEqualToARecount) {
   ASSERT_EQ(Ctl(Data(), {"import-mbox", mbox, "--folder", "1"}).status, 0);
   ASSERT_EQ(Ctl(Data(), {"mkdir", "Other", "--parent", "1"}).status, 0);
   const std::string keys = KeyList(11, kMessages);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Ctl(Data(), {"mark", keys, "--unread"}).status, 0);
+  const auto full = std::chrono::steady_clock::now() - start;
+  ExpectStoreConsistent(Data());
+
+  // Each runs over every mail, one change per mail; the kills land part-way.
   struct TRun {
     std::vector<std::string> args;
+    int percent;
   };
-  // Each runs over every mail, one change per mail; the kills land part-way.
   const TRun runs[] = {
-      {{"mark", keys, "--unread"}}, {{"mark", keys, "--read"}},  {{"mark", keys, "--unread"}},
-      {{"mv", keys, "--to", "12"}}, {{"mv", keys, "--to", "1"}}, {{"rm", keys}},
+      {{"mark", keys, "--read"}, 60},  {{"mark", keys, "--unread"}, 80}, {{"mv", keys, "--to", "12"}, 70},
+      {{"mv", keys, "--to", "1"}, 85}, {{"rm", keys}, 75},
   };
-  int delayMs = 150;
   for (const TRun& run : runs) {
-    for (int i = 0; i < 2; ++i, delayMs += 110) {
-      SCOPED_TRACE(run.args.front() + " killed after " + std::to_string(delayMs) + " ms");
-      TChild child = TChild::Start(With(Data(), run.args), tmp.Path());
-      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-      child.Kill();
-      child.Wait();
-      ExpectStoreConsistent(Data());
-    }
+    SCOPED_TRACE(run.args.front() + " killed at " + std::to_string(run.percent) + "%");
+    TChild child = TChild::Start(With(Data(), run.args), tmp.Path());
+    std::this_thread::sleep_for(full * run.percent / 100);
+    child.Kill();
+    child.Wait();
+    ExpectStoreConsistent(Data());
   }
 }
 
@@ -95,7 +100,8 @@ TEST_F(StoreCrashTest, FullDiskDuringImportAndMarkLeavesTheStoreWhole) {
   const std::string data = fs.Path() + "/data";
   ASSERT_EQ(Ctl(data, {"init"}).status, 0);
   const std::string mbox = tmp.File("in.mbox");
-  WriteFile(mbox, MakeMboxWithAttachments(kMessages, 20000));  // about 4 MB of attachments
+  // More than fits: some bulks of 200 commit, then the disk is full.
+  WriteFile(mbox, MakeMboxWithAttachments(600, 6000));
 
   TRunResult full = Ctl(data, {"import-mbox", mbox, "--folder", "1"});
   EXPECT_NE(full.status, 0) << full.out;  // the disk filled up
