@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
       names += std::string(c ? ", " : "") + columns[c].name;
       params += (c ? ", ?" : "?") + std::to_string(c + 1);
     }
-    TStoreStatement ins(plain, "INSERT INTO mail.Mail (" + names + ") VALUES (" + params + ")");
+    TStoreStatement ins(plain, "INSERT INTO main.Mail (" + names + ") VALUES (" + params + ")");
     for (size_t i = 0; i < n; ++i) {
       ins.Reset();
       for (size_t c = 0; c < columns.size(); ++c) BindValue(ins, static_cast<int>(c + 1), rows[i].values[c]);
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
   };
   auto readPlain = [&] {
     TStoreStatement st(plain,
-                       "SELECT rowid, bSubject2, bSender1, AddInfo, Flags, CreateDateTime FROM mail.Mail WHERE RecType = 0 "
+                       "SELECT rowid, bSubject2, bSender1, AddInfo, Flags, CreateDateTime FROM main.Mail WHERE RecType = 0 "
                        "AND Folder = ?1 AND ParentKey = 0 ORDER BY CreateDateTime DESC, RecKey DESC LIMIT 50");
     st.Bind(1, plainFolder);
     size_t bytes = 0;
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     if (sort.Step()) bytes += sort.Blob(0).size();
     TStoreStatement st(plain,
                        "SELECT rowid, RecType, Folder, ParentKey, CreateDateTime, SendDateTime, Flags, bReceiver0, "
-                       "bSender1, bSubject2, ttCC, ttBCC, AddInfo, CRCMsgID, CRCSubject, AddSorter FROM mail.Mail "
+                       "bSender1, bSubject2, ttCC, ttBCC, AddInfo, CRCMsgID, CRCSubject, AddSorter FROM main.Mail "
                        "WHERE RecType = 0 AND Folder = ?1 AND ParentKey = 0 ORDER BY CreateDateTime DESC, RecKey DESC "
                        "LIMIT 50");
     st.Bind(1, plainFolder);
@@ -242,12 +242,12 @@ int main(int argc, char** argv) {
   t0 = Clock::now();
   int64_t plainPos = 0;
   for (int r = 0; r < reps; ++r) {
-    TStoreStatement at(plain, "SELECT CreateDateTime FROM mail.Mail WHERE rowid = ?1");
+    TStoreStatement at(plain, "SELECT CreateDateTime FROM main.Mail WHERE rowid = ?1");
     at.Bind(1, middleKey);
     at.Step();
     const double created = at.Real(0);
     TStoreStatement count(plain,
-                          "SELECT COUNT(*) FROM mail.Mail WHERE RecType = 0 AND Folder = ?1 AND ParentKey = 0 AND "
+                          "SELECT COUNT(*) FROM main.Mail WHERE RecType = 0 AND Folder = ?1 AND ParentKey = 0 AND "
                           "(CreateDateTime > ?2 OR (CreateDateTime = ?2 AND RecKey > ?3))");
     count.Bind(1, plainFolder).Bind(2, created).Bind(3, middleKey);
     count.Step();
@@ -270,8 +270,8 @@ int main(int argc, char** argv) {
   t0 = Clock::now();
   {
     TStoreTransaction tr(plain);
-    TStoreStatement up(plain, "UPDATE mail.Mail SET Folder = ?1, ParentKey = 0 WHERE rowid = ?2");
-    TStoreStatement kids(plain, "UPDATE mail.Mail SET Folder = ?1 WHERE RecType = 0 AND ParentKey = ?2");
+    TStoreStatement up(plain, "UPDATE main.Mail SET Folder = ?1, ParentKey = 0 WHERE rowid = ?2");
+    TStoreStatement kids(plain, "UPDATE main.Mail SET Folder = ?1 WHERE RecType = 0 AND ParentKey = ?2");
     for (int64_t k : selected) {
       up.Reset();
       up.Bind(1, plainTarget).Bind(2, k).Step();

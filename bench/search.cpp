@@ -429,7 +429,7 @@ int main(int argc, char** argv) {
     // The bodies alone: reading their blobs through SQL, and inflating them.
     double blobScan = 0, inflate = 0;
     {
-      TStoreStatement st(db, "SELECT Text FROM mail.Mail");
+      TStoreStatement st(db, "SELECT Text FROM main.Mail");
       const auto start = Clock::now();
       size_t chars = 0;
       while (st.Step()) {

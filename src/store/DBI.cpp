@@ -1,6 +1,6 @@
 #include "store/DBI.h"
 
-#include "store/FolderCounters.h"
+#include "store/StoreFolders.h"
 #include "store/RecordFields.h"
 #include "store/StoreSchema.h"
 
@@ -93,8 +93,8 @@ void TDBI::Configure() {
                        static_cast<TMDataSet*>(&TblFolEMail), &TblFindEMail})
     s->OnRecKeyDeleted = [this](int64_t key) { RecKeyDeleted(key); };
 
+  // The counters were stored with the change; the GUI only follows.
   DTMain.OnFolderUnreadChanged = [this](int64_t folder, int delta) {
-    ApplyFolderUnreadDelta(DTMain.Db(), folder, delta);
     if (OnFolderCountersChanged) OnFolderCountersChanged(folder, delta);
   };
 
@@ -173,6 +173,7 @@ TDBI::TOpenResult TDBI::Open(const std::string& dataDir) {
   try {
     DTMain.SetActive(true);
     UpgradeStore(DTMain.Db(), OnUpgradeLabel);
+    if (!DTMain.Db().ReadOnly()) EnsureSystemRecord(DTMain.Db());
     OpenMainTables();
   } catch (const EStoreWrongKey& e) {
     openError_ = e.what();

@@ -5,7 +5,9 @@
 //
 // Open (GUI thread): makes DTMain the main data thread, activates it (the
 // password may be asked here, through the key provider), upgrades the store,
-// opens DTMain's tables and record sets and the Recently Received view.
+// creates the system record (RecType 82) when it is missing and the store is
+// writable, opens DTMain's tables and record sets and the Recently Received
+// view.
 // A cancelled password prompt or another engine error ends it quietly with
 // Cancelled / EngineError; other failures propagate.
 //
@@ -89,7 +91,9 @@ public:
   TRecentlyReceived& RecentlyReceived();
 
   // Hooks for the layers above.
-  std::function<void(int64_t folder, int delta)> OnFolderCountersChanged;  // after the store was updated
+  // A folder's unread counters moved by delta (stored with the change that
+  // moved them, before this is called on the GUI thread).
+  std::function<void(int64_t folder, int delta)> OnFolderCountersChanged;
   std::function<void(int64_t key)> OnMailDeleted;  // search results, accounts (GUI thread)
   std::function<void()> StopBackgroundWork;
   std::function<void(const std::string&)> OnUpgradeLabel;

@@ -657,8 +657,8 @@ void TMDataSet::Refresh() {
 }
 
 void TMDataSet::FlushBuffers() {
-  // Every commit is durable in the WAL; a checkpoint writes it into the files.
-  Db().Exec("PRAGMA main.wal_checkpoint(PASSIVE); PRAGMA mail.wal_checkpoint(PASSIVE);");
+  // Every commit is durable in the WAL; a checkpoint writes it into the file.
+  Db().Exec("PRAGMA main.wal_checkpoint(PASSIVE);");
 }
 
 void TMDataSet::FlushAndReload() {

@@ -1,6 +1,7 @@
 #include "store/DataThread.h"
 
 #include "store/DataSet.h"
+#include "store/FolderCounters.h"
 #include "store/PackedFields.h"
 #include "store/RecordFields.h"
 #include "store/SortKeys.h"
@@ -85,6 +86,7 @@ void TMDataThread::RemoveGate(TMDataGate* gate) { gates_.erase(std::remove(gates
 void TMDataThread::Post(const TMDNotifyRec& rec) { center_.Notify(rec); }
 
 void TMDataThread::Notify(const TMDNotifyRec& rec) {
+  if (rec.kind == TMDNotifyKind::mnkUnread && rec.folder > 0) ApplyFolderUnreadDelta(Db(), rec.folder, rec.delta);
   if (changeDepth_ > 0)
     pending_.push_back(rec);
   else

@@ -1,6 +1,5 @@
-// A data thread: one connection to the store (Support.dat with Mail.dat and
-// Attachments.dat attached), its folder table, and the record sets attached
-// to it. It is not an operating-system thread: it belongs to the one thread
+// A data thread: one connection to the store, its folder table, and the
+// record sets attached to it. It is not an operating-system thread: it belongs to the one thread
 // that activates it, and only that thread may use it, its tables and its
 // record sets until it is deactivated again. Background threads activate
 // their data thread at the start of a work cycle and deactivate it at its end.
@@ -11,9 +10,15 @@
 // followed by the after-commit actions (such as OnRecKeyDeleted). A change
 // that fails is rolled back and sends nothing.
 //
+// Unread counters: when a record set announces an unread delta (kind 4) for a
+// folder, Notify moves the folder counters at once on this data thread's own
+// connection, inside the running change (see FolderCounters.h): the mail and
+// its counters commit together, or neither does.
+//
 // The main data thread (the GUI's) is the data center's notify target: its
 // Dispatch hands every notification to its attached record sets of the same
-// record type, and kind 4 to OnFolderUnreadChanged.
+// record type, and kind 4 to OnFolderUnreadChanged (the counters are stored
+// by then).
 #pragma once
 
 #include "store/DataCenter.h"
@@ -85,7 +90,9 @@ public:
   const std::vector<TMDataGate*>& Gates() const { return gates_; }
 
   // Sends a notification: held until the running change commits, or posted
-  // at once when no change runs.
+  // at once when no change runs. An unread delta (kind 4) of a stored folder
+  // moves the folder counters first, in the running change (or a transaction
+  // of its own when none runs).
   void Notify(const TMDNotifyRec& rec);
   // Runs action after the outermost change commits (at once when none runs).
   void AfterCommit(std::function<void()> action);

@@ -8,10 +8,13 @@ namespace velmor {
 
 void ApplyFolderUnreadDelta(TStoreDb& db, int64_t folderKey, int delta) {
   if (delta == 0) return;
-  TStoreTransaction t(db);
+  TStoreTransaction t(db, TStoreTransaction::TNesting::Join);
   TStoreStatement kind(db, "SELECT RecType, ParentKey FROM main.Support WHERE RecKey = ?1 AND RecType IN (0, 1)");
   kind.Bind(1, folderKey);
-  if (!kind.Step()) return;
+  if (!kind.Step()) {
+    t.Commit();
+    return;
+  }
   const int64_t recType = kind.Int(0);
   int64_t parent = kind.IsNull(1) ? 0 : kind.Int(1);
   kind.Reset();
@@ -48,7 +51,7 @@ std::map<int64_t, TFolderCounters> CountFolderUnread(TStoreDb& db) {
     out[folders.Int(0)] = {};
     if (folders.Int(1) == rtMailFolder) parentOf[folders.Int(0)] = folders.Int(2);
   }
-  TStoreStatement unread(db, "SELECT Folder, COUNT(*) FROM mail.Mail WHERE RecType = 0 AND (Flags & 128) <> 0 "
+  TStoreStatement unread(db, "SELECT Folder, COUNT(*) FROM main.Mail WHERE RecType = 0 AND (Flags & 128) <> 0 "
                              "GROUP BY Folder");
   while (unread.Step()) {
     auto it = out.find(unread.Int(0));

@@ -2,8 +2,9 @@
 // mail in the folder itself, its Integer1 the unread mail of every mail folder
 // below it; a bin's Integer0 counts its own. Counters never go below 0.
 //
-// The main data thread moves them by the unread deltas (kind 4) every record
-// set sends; nothing else writes them except a recount.
+// A data thread moves them by each unread delta (kind 4) a record set
+// announces, on its own connection and inside the change that moved the
+// mail, so they commit or roll back with it; nothing else writes them.
 //
 // Threads: as the TStoreDb given.
 #pragma once
@@ -16,8 +17,9 @@
 namespace velmor {
 
 // Adds delta to the folder's own counter and, for a mail folder, to the
-// "below" counter of every ancestor, in one transaction. Folders that do not
-// exist (or are no mail folder or bin) are left alone.
+// "below" counter of every ancestor: inside the running transaction (joined)
+// or in one of its own. Folders that do not exist (or are no mail folder or
+// bin) are left alone.
 void ApplyFolderUnreadDelta(TStoreDb& db, int64_t folderKey, int delta);
 
 struct TFolderCounters {

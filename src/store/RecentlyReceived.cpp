@@ -102,12 +102,19 @@ void TRecentlyReceived::RemoveMarked() {
 
 namespace {
 
-// The system record (RecType 82) of the connection, current.
-std::unique_ptr<TMTable> SystemRecord(TStoreDb& db) {
+// The system record (RecType 82) of the connection, current; nullptr when
+// there is none.
+std::unique_ptr<TMTable> FindSystemRecord(TStoreDb& db) {
   auto t = std::make_unique<TMTable>(db, TStoreFile::Support, rtSystem, rtSystem);
   DeclareSystemFields(*t);
   t->Open();
-  if (t->Eof()) throw ESupportFolderNotFound("LoadRecentlyReceived");
+  if (t->Eof()) return nullptr;
+  return t;
+}
+
+std::unique_ptr<TMTable> SystemRecord(TStoreDb& db) {
+  auto t = FindSystemRecord(db);
+  if (!t) throw ESupportFolderNotFound("LoadRecentlyReceived");
   return t;
 }
 
@@ -127,10 +134,12 @@ void TRecentlyReceived::Save(TStoreDb& db) {
 }
 
 void TRecentlyReceived::Load(TStoreDb& db, TDateTime now) {
-  auto system = SystemRecord(db);
-  std::optional<std::vector<TRREntry>> entries = DecodeRRList(system->FieldByName("RRList").AsString());
-  const int column = static_cast<int>(system->FieldByName("RRSortOrder").AsInteger());
-  const bool descending = system->FieldByName("RRSortDesc").AsBoolean();
+  // No system record (a read-only store that never had one): nothing saved.
+  auto system = FindSystemRecord(db);
+  std::optional<std::vector<TRREntry>> entries =
+      system ? DecodeRRList(system->FieldByName("RRList").AsString()) : std::vector<TRREntry>{};
+  const int column = system ? static_cast<int>(system->FieldByName("RRSortOrder").AsInteger()) : 0;
+  const bool descending = system && system->FieldByName("RRSortDesc").AsBoolean();
   if (entries) {
     for (const TRREntry& e : *entries) {
       if (cfg_.RemoveAfterDays && now > e.added + cfg_.Days) continue;

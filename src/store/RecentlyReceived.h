@@ -56,7 +56,8 @@ public:
   // RRSortDesc) through the data thread's connection; locked entries only,
   // or all with "RememberAll".
   void Save(TStoreDb& db);
-  // LoadRecentlyReceived: entries older than "Days" are dropped when
+  // LoadRecentlyReceived (an empty list when there is no system record):
+  // entries older than "Days" are dropped when
   // "RemoveAfterDays" is set; entries whose mail no longer exists are
   // skipped. Then sorts the list by the stored column without progress.
   void Load(TStoreDb& db, TDateTime now = Now());

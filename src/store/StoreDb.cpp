@@ -2,13 +2,16 @@
 
 #include "platform/Files.h"
 #include "store/StoreRekey.h"
+#include "store/StoreLock.h"
 
 #include <sqlcipher/sqlite3.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace velmor {
@@ -38,24 +41,39 @@ int ProbeSchema(sqlite3* db, const char* schema) {
   return rc;
 }
 
-}  // namespace
+bool IsReadOnlyCode(int rc) { return (rc & 0xff) == SQLITE_READONLY; }
 
-const char* StoreFileName(TStoreFile f) {
-  switch (f) {
-    case TStoreFile::Support: return "Support.dat";
-    case TStoreFile::Mail: return "Mail.dat";
-    case TStoreFile::Attachments: return "Attachments.dat";
+// A URI naming path, with the characters a URI gives meaning escaped.
+std::string FileUri(const std::string& path, const char* query) {
+  std::string uri = "file:";
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+      uri += buf;
+    } else {
+      uri += c;
+    }
   }
-  return "";
+  return uri + "?" + query;
 }
 
-const char* StoreSchemaName(TStoreFile f) {
-  switch (f) {
-    case TStoreFile::Support: return "main";
-    case TStoreFile::Mail: return "mail";
-    case TStoreFile::Attachments: return "attach";
-  }
-  return "";
+}  // namespace
+
+const char* const kStoreReadOnlyText = "The store is read-only";
+
+std::string StoreFilePath(const std::string& dataDir) { return JoinPath(dataDir, kStoreFileName); }
+
+const char* StoreFileName(TStoreFile) { return kStoreFileName; }
+
+const char* StoreSchemaName(TStoreFile) { return "main"; }
+
+bool StoreIsReadOnly(const std::string& dataDir) {
+  struct statvfs fs {};
+  if (::statvfs(dataDir.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)) return true;
+  if (::access(dataDir.c_str(), W_OK) != 0) return true;
+  const std::string file = StoreFilePath(dataDir);
+  return ::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), W_OK) != 0;
 }
 
 const char* StoreTableName(TStoreFile f) {
@@ -183,12 +201,22 @@ void CreatePrivateFile(const std::string& path) {
   ::close(fd);
 }
 
-sqlite3* OpenKeyedStoreFile(const std::string& path, TStoreKeyRing& ring) {
+sqlite3* OpenKeyedStoreFile(const std::string& path, TStoreKeyRing& ring, bool readOnly) {
   sqlite3* found = nullptr;
   std::string name = path.substr(path.find_last_of('/') + 1);
+  if (readOnly && FileExists(path + "-wal")) {
+    struct stat st {};
+    if (::stat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0)
+      throw EStoreError("The store is read-only and was not closed cleanly; open it once with write access",
+                        "OpenStore");
+  }
+  // Read-only: immutable, so the engine neither locks nor creates its
+  // shared-memory file (the store's lock is the flock of StoreLock.h).
+  const std::string target = readOnly ? FileUri(path, "immutable=1") : path;
+  const int flags = readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE;
   ring.Find(name, [&](const std::string& key) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    int rc = sqlite3_open_v2(target.c_str(), &db, flags, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_key(db, key.data(), static_cast<int>(key.size()));
     if (rc == SQLITE_OK) rc = ProbeSchema(db, "main");
     if (rc == SQLITE_OK) {
@@ -208,50 +236,26 @@ sqlite3* OpenKeyedStoreFile(const std::string& path, TStoreKeyRing& ring) {
 
 TStoreDb::TStoreDb(const std::string& dataDir, IStoreKeyProvider& keys, TOpenMode mode)
     : dataDir_(dataDir), owner_(std::this_thread::get_id()) {
+  const std::string path = FilePath();
   if (mode == TOpenMode::CreateMissing) {
     try {
       EnsurePrivateDirectory(dataDir_);
     } catch (const std::exception& e) {
       throw EStoreError(std::string("cannot create the data directory: ") + e.what(), "OpenStore");
     }
+    CreatePrivateFile(path);
+  } else if (!FileExists(path)) {
+    throw EStoreError(std::string("The store has no ") + kStoreFileName + " in " + dataDir_, "OpenStore");
   }
-  RecoverInterruptedRekey(dataDir_);
-  for (TStoreFile f : kAllStoreFiles) {
-    std::string path = FilePath(f);
-    if (mode == TOpenMode::CreateMissing) {
-      CreatePrivateFile(path);
-    } else if (!FileExists(path)) {
-      throw EStoreError(std::string("The store has no ") + StoreFileName(f) + " in " + dataDir_, "OpenStore");
-    }
-  }
+  readOnly_ = StoreIsReadOnly(dataDir_);
+  lock_ = LockStoreForUse(dataDir_, readOnly_);
 
   TStoreKeyRing ring(keys);
-  db_ = OpenKeyedStoreFile(FilePath(TStoreFile::Support), ring);
+  db_ = OpenKeyedStoreFile(path, ring, readOnly_);
+  if (readOnly_) return;
   try {
-    for (TStoreFile f : {TStoreFile::Mail, TStoreFile::Attachments}) {
-      const char* schema = StoreSchemaName(f);
-      std::string path = FilePath(f);
-      TStoreStatement attach(*this, std::string("ATTACH DATABASE ?1 AS ") + schema + " KEY ?2");
-      TStoreStatement detach(*this, std::string("DETACH DATABASE ") + schema);
-      ring.Find(StoreFileName(f), [&](const std::string& key) {
-        attach.Reset();
-        attach.BindText(1, path).BindText(2, key);
-        int rc = attach.TryStep();
-        if (rc == SQLITE_DONE) {
-          rc = ProbeSchema(db_, schema);
-          if (rc == SQLITE_OK) return true;
-          detach.Reset();
-          detach.Step();
-        }
-        if (rc == SQLITE_NOTADB) return false;
-        Fail(std::string("cannot open ") + StoreFileName(f), rc);
-      });
-      attach.Reset();  // drop the bound key
-    }
-    for (TStoreFile f : kAllStoreFiles) {
-      TStoreStatement wal(*this, std::string("PRAGMA ") + StoreSchemaName(f) + ".journal_mode=WAL");
-      while (wal.Step()) {
-      }
+    TStoreStatement wal(*this, "PRAGMA main.journal_mode=WAL");
+    while (wal.Step()) {
     }
   } catch (...) {
     sqlite3_close_v2(db_);
@@ -264,7 +268,7 @@ TStoreDb::~TStoreDb() {
   if (db_) sqlite3_close_v2(db_);
 }
 
-std::string TStoreDb::FilePath(TStoreFile f) const { return JoinPath(dataDir_, StoreFileName(f)); }
+std::string TStoreDb::FilePath() const { return StoreFilePath(dataDir_); }
 
 void TStoreDb::CheckThread() const {
   if (std::this_thread::get_id() != owner_)
@@ -272,6 +276,8 @@ void TStoreDb::CheckThread() const {
 }
 
 void TStoreDb::Fail(const std::string& what, int rc) const {
+  if (IsReadOnlyCode(rc))
+    throw EStoreError(kStoreReadOnlyText, {}, rc);
   std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
   throw EStoreError(what + ": " + reason, {}, rc);
 }
@@ -285,14 +291,14 @@ void TStoreDb::Exec(const std::string& sql) {
 int64_t TStoreDb::LastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
 int TStoreDb::Changes() const { return sqlite3_changes(db_); }
 
-int TStoreDb::UserVersion(TStoreFile f) {
-  TStoreStatement st(*this, std::string("PRAGMA ") + StoreSchemaName(f) + ".user_version");
+int TStoreDb::UserVersion(TStoreFile) {
+  TStoreStatement st(*this, "PRAGMA main.user_version");
   return st.Step() ? static_cast<int>(st.Int(0)) : 0;
 }
 
-void TStoreDb::SetUserVersion(TStoreFile f, int version) {
+void TStoreDb::SetUserVersion(TStoreFile, int version) {
   // A pragma takes no bound value; the number is the program's own.
-  Exec(std::string("PRAGMA ") + StoreSchemaName(f) + ".user_version=" + std::to_string(version));
+  Exec("PRAGMA main.user_version=" + std::to_string(version));
 }
 
 bool TStoreDb::TableExists(TStoreFile f) {
@@ -320,6 +326,7 @@ bool TStoreDb::IndexExists(TStoreFile f, const std::string& index) {
 
 TStoreTransaction::TStoreTransaction(TStoreDb& db, TNesting nesting)
     : db_(db), outer_(db.transactionDepth_ == 0), joined_(!outer_ && nesting == TNesting::Join) {
+  if (db_.readOnly_) throw EStoreError(kStoreReadOnlyText, "BeginTransaction", SQLITE_READONLY);
   if (joined_) {
     changesAtStart_ = sqlite3_total_changes(db_.Handle());
   } else {

@@ -1,6 +1,17 @@
-// One connection to the encrypted store: the data directory's three files
-// Support.dat (the main database), Mail.dat and Attachments.dat (attached),
-// each keyed on its own with the first key that reads it.
+// One connection to the encrypted store: the one database file Mail.dat of the
+// data directory, which holds the tables Support, Mail and Attachments. One
+// file makes every transaction atomic across the three tables (a mail with
+// its attachments, a move with its folder counters); the engine is atomic per
+// file only. No Mail.dat means no store.
+//
+// Every connection holds a shared lock on the file while it is open (see
+// StoreLock.h), so the key never changes under it.
+//
+// Read-only stores: when the data directory or the file cannot be written
+// (read-only file system, no write permission), the store opens for reading
+// only; the first write (or write transaction) raises EStoreError with the
+// text kStoreReadOnlyText. A read-only store must have been closed cleanly
+// (no pending journal), since nothing can be replayed into it.
 //
 // Threads: a TStoreDb, its statements and its transactions belong to the
 // thread that opened it. Every other thread opens a connection of its own;
@@ -13,6 +24,7 @@
 
 #include "platform/EVelmor.h"
 #include "store/StoreKey.h"
+#include "store/StoreLock.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,17 +39,28 @@ struct sqlite3_stmt;
 
 namespace velmor {
 
+// TStoreFile names one of the three TABLES of the one store file (the name is
+// kept from the time each table had a file of its own).
 enum class TStoreFile { Support = 0, Mail = 1, Attachments = 2 };
 constexpr int kStoreFileCount = 3;
 constexpr TStoreFile kAllStoreFiles[kStoreFileCount] = {TStoreFile::Support, TStoreFile::Mail,
                                                        TStoreFile::Attachments};
 
-// "Support.dat", "Mail.dat", "Attachments.dat".
+// The name of the store file in the data directory.
+constexpr const char* kStoreFileName = "Mail.dat";
+std::string StoreFilePath(const std::string& dataDir);
+// The file that holds the table: kStoreFileName for every table.
 const char* StoreFileName(TStoreFile f);
-// The schema name of the file on a connection: "main", "mail", "attach".
+// The schema of the table on a connection: "main" for every table.
 const char* StoreSchemaName(TStoreFile f);
-// The table inside the file: "Support", "Mail", "Attachments".
+// The table: "Support", "Mail", "Attachments".
 const char* StoreTableName(TStoreFile f);
+
+// The text of the error a write to a read-only store raises.
+extern const char* const kStoreReadOnlyText;
+// Whether the store of dataDir can only be read (its directory or file is
+// not writable).
+bool StoreIsReadOnly(const std::string& dataDir);
 
 // The keys one opener has been given. A file is tried with every key given so
 // far, then with each new key of the provider, so files left with different
@@ -114,26 +137,31 @@ private:
 class TStoreDb {
 public:
   enum class TOpenMode {
-    Existing,       // every file must exist
-    CreateMissing,  // missing files are created empty (mode 0600, directory 0700)
+    Existing,       // the store file must exist
+    CreateMissing,  // a missing file is created empty (mode 0600, directory 0700)
   };
 
-  // Opens the store of dataDir, first finishing or undoing a password change
-  // that was interrupted (see StoreRekey.h).
+  // Opens the store of dataDir, first finishing a password change that was
+  // interrupted (see StoreRekey.h; in a read-only directory that fails with
+  // EStoreError), and takes the shared lock.
   TStoreDb(const std::string& dataDir, IStoreKeyProvider& keys, TOpenMode mode = TOpenMode::Existing);
   ~TStoreDb();
   TStoreDb(const TStoreDb&) = delete;
   TStoreDb& operator=(const TStoreDb&) = delete;
 
   const std::string& DataDir() const { return dataDir_; }
-  std::string FilePath(TStoreFile f) const;
+  std::string FilePath() const;
+  std::string FilePath(TStoreFile) const { return FilePath(); }
+  // Whether the store opened for reading only.
+  bool ReadOnly() const { return readOnly_; }
 
   // Runs constant SQL without parameters (several statements allowed).
   void Exec(const std::string& sql);
   int64_t LastInsertRowid() const;
   int Changes() const;
 
-  int UserVersion(TStoreFile f);
+  // The schema version of the store (one for all tables).
+  int UserVersion(TStoreFile f = TStoreFile::Support);
   void SetUserVersion(TStoreFile f, int version);
   bool TableExists(TStoreFile f);
   bool ColumnExists(TStoreFile f, const std::string& column);
@@ -141,7 +169,8 @@ public:
 
   // Raises EStoreError when called from a thread other than the opener.
   void CheckThread() const;
-  // Raises EStoreError with the engine's message for result code rc.
+  // Raises EStoreError with the engine's message for result code rc
+  // (kStoreReadOnlyText when the engine refused to write a read-only store).
   [[noreturn]] void Fail(const std::string& what, int rc) const;
 
   sqlite3* Handle() const { return db_; }
@@ -149,6 +178,8 @@ public:
 private:
   friend class TStoreTransaction;
   std::string dataDir_;
+  bool readOnly_ = false;
+  std::unique_ptr<TStoreFileLock> lock_;  // released after db_ is closed
   sqlite3* db_ = nullptr;
   std::thread::id owner_;
   int transactionDepth_ = 0;
@@ -158,8 +189,9 @@ private:
 };
 
 // A transaction as an object: begun on construction, rolled back on
-// destruction unless committed. Across the three files a commit is atomic per
-// file (WAL).
+// destruction unless committed; the commit is atomic over all three tables.
+// On a read-only store the constructor raises EStoreError
+// (kStoreReadOnlyText).
 //
 // Nested in another one, a transaction is either a savepoint (rolled back
 // alone on failure) or joins the enclosing level. Joining costs nothing,
@@ -189,8 +221,9 @@ private:
 
 // Internal to the store: opens one file as the main database of a new handle,
 // keyed with the first key of the ring that reads it; nullptr never returned.
-// The caller closes the handle with sqlite3_close.
-sqlite3* OpenKeyedStoreFile(const std::string& path, TStoreKeyRing& ring);
+// readOnly opens it without any write to the file or its directory. The
+// caller closes the handle with sqlite3_close.
+sqlite3* OpenKeyedStoreFile(const std::string& path, TStoreKeyRing& ring, bool readOnly = false);
 
 // Creates path as an empty file with mode 0600 unless it exists.
 void CreatePrivateFile(const std::string& path);

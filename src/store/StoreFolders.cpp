@@ -50,13 +50,20 @@ void CreateSystemRecords(TStoreDb& db) {
     folders.SetValue(folders.ColumnIndex("Integer1"), TValue::Int(0));
     folders.Post();
   }
-  TMTable system(db, TStoreFile::Support, rtSystem, rtSystem);
-  system.Open();
-  if (system.Eof()) {
-    system.Insert();
-    system.Post();
-  }
+  EnsureSystemRecord(db);
   t.Commit();
+}
+
+bool EnsureSystemRecord(TStoreDb& db) {
+  TStoreStatement any(db, "SELECT 1 FROM main.Support WHERE RecType = ?1 LIMIT 1");
+  if (any.Bind(1, static_cast<int64_t>(rtSystem)).Step()) return false;
+  TStoreTransaction t(db, TStoreTransaction::TNesting::Join);  // one INSERT
+  TMTable system(db, TStoreFile::Support, rtSystem, rtSystem);
+  system.OpenUnpositioned();
+  system.Insert();
+  system.Post();
+  t.Commit();
+  return true;
 }
 
 int64_t GetTrashCan(TStoreDb& db, int64_t folderKey) {

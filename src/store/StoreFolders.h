@@ -1,4 +1,4 @@
-// The system records of Support.dat and the bin of a folder.
+// The system records of the Support table and the bin of a folder.
 #pragma once
 
 #include "store/StoreDb.h"
@@ -19,6 +19,10 @@ void CreateSystemRecords(TStoreDb& db);
 // form a loop) and ESupportFolderNotFound when the root is reached without a
 // bin; both name the method "GetTrashCan".
 int64_t GetTrashCan(TStoreDb& db, int64_t folderKey);
+
+// Inserts the system record (RecType 82) with every field empty when there is
+// none; returns whether it did. Every open of a writable store calls it.
+bool EnsureSystemRecord(TStoreDb& db);
 
 // Inserts a mail folder named name below the mail folder parent (its bin is
 // the parent's until it gets its own) and returns its key. EVelmor when

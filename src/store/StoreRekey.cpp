@@ -6,9 +6,11 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace velmor {
@@ -17,6 +19,7 @@ namespace {
 
 constexpr const char* kMarkerName = "Rekey.pending";
 constexpr const char* kNewSuffix = ".rekey";
+constexpr auto kRecoveryWait = std::chrono::seconds(10);
 
 struct THandleCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -38,13 +41,19 @@ void SyncDirectory(const std::string& dir) {
   ::close(fd);
 }
 
+// Removes path if it exists (a read-only file system refuses even to remove
+// what is not there, so the file is looked at first).
 void RemoveFile(const std::string& path) {
+  if (!FileExists(path)) return;
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
     throw EStoreError("cannot remove " + path + ": " + std::strerror(errno), "RekeyStore");
 }
 
-// Copies the whole file behind `db` (its main database) into newPath, keyed
-// with newKey, keeping the schema version.
+std::string MarkerPath(const std::string& dataDir) { return JoinPath(dataDir, kMarkerName); }
+std::string NewPath(const std::string& dataDir) { return StoreFilePath(dataDir) + kNewSuffix; }
+
+// Copies the whole file behind `db` into newPath, keyed with newKey, keeping
+// the schema version.
 void ExportFile(sqlite3* db, const std::string& newPath, const std::string& newKey) {
   ExecRaw(db, "PRAGMA wal_checkpoint(TRUNCATE)", "cannot checkpoint the store");
   int version = 0;
@@ -75,12 +84,12 @@ void ExportFile(sqlite3* db, const std::string& newPath, const std::string& newK
   ExecRaw(db, "DETACH DATABASE rekeyed", "cannot close the re-keyed file");
 }
 
-// Puts every complete new file in place of its old file, then drops the marker.
+// Puts the complete new file in place of the old one, then drops the marker.
+// The caller holds the store's lock exclusively.
 void RollForward(const std::string& dataDir, const std::function<void(TRekeyStep)>& hook) {
-  for (TStoreFile f : kAllStoreFiles) {
-    std::string path = JoinPath(dataDir, StoreFileName(f));
-    std::string fresh = path + kNewSuffix;
-    if (!FileExists(fresh)) continue;  // renamed before the interruption
+  const std::string path = StoreFilePath(dataDir);
+  const std::string fresh = NewPath(dataDir);
+  if (FileExists(fresh)) {  // else renamed before the interruption
     // The old file's journal belongs to the old key: it must not be replayed
     // into the new file. It was checkpointed empty before the export.
     RemoveFile(path + "-wal");
@@ -90,53 +99,84 @@ void RollForward(const std::string& dataDir, const std::function<void(TRekeyStep
     SyncDirectory(dataDir);
     if (hook) hook(TRekeyStep::Swapped);
   }
-  RemoveFile(JoinPath(dataDir, kMarkerName));
+  RemoveFile(MarkerPath(dataDir));
   SyncDirectory(dataDir);
 }
 
+// Removes what an export cut short left behind. Safe under a shared lock:
+// no change can run while one is held.
 void RollBack(const std::string& dataDir) {
-  for (TStoreFile f : kAllStoreFiles) {
-    std::string fresh = JoinPath(dataDir, StoreFileName(f)) + kNewSuffix;
-    RemoveFile(fresh);
-    RemoveFile(fresh + "-journal");
+  RemoveFile(NewPath(dataDir));
+  RemoveFile(NewPath(dataDir) + "-journal");
+}
+
+// The exclusive lock, with any interrupted change finished or undone; nullptr
+// when another connection holds the store. The lock is taken again after a
+// roll-forward since it was on the file replaced.
+std::unique_ptr<TStoreFileLock> TryLockRecovered(const std::string& dataDir) {
+  for (;;) {
+    std::unique_ptr<TStoreFileLock> lock = TStoreFileLock::TryExclusive(StoreFilePath(dataDir));
+    if (!lock) return nullptr;
+    if (!FileExists(MarkerPath(dataDir))) {
+      RollBack(dataDir);
+      return lock;
+    }
+    RollForward(dataDir, {});
   }
 }
 
 }  // namespace
 
 void RecoverInterruptedRekey(const std::string& dataDir) {
-  if (FileExists(JoinPath(dataDir, kMarkerName)))
-    RollForward(dataDir, {});
-  else
-    RollBack(dataDir);
+  if (!TryLockRecovered(dataDir))
+    throw EVelmor(kStoreInUseText, "Another program has the store open.", "RecoverInterruptedRekey", "Store");
+}
+
+std::unique_ptr<TStoreFileLock> LockStoreForUse(const std::string& dataDir, bool readOnly) {
+  const auto deadline = std::chrono::steady_clock::now() + kRecoveryWait;
+  for (;;) {
+    std::unique_ptr<TStoreFileLock> shared = TStoreFileLock::Shared(StoreFilePath(dataDir));
+    if (!FileExists(MarkerPath(dataDir))) {
+      if (!readOnly) RollBack(dataDir);
+      return shared;
+    }
+    if (readOnly)
+      throw EStoreError("A password change of the store was interrupted and must be finished, but the store is "
+                        "read-only",
+                        "OpenStore");
+    // Finishing needs the store to itself. Another program that opens it at
+    // the same time may be finishing it: wait for that, then look again.
+    shared.reset();
+    if (TryLockRecovered(dataDir)) continue;
+    if (std::chrono::steady_clock::now() > deadline)
+      throw EVelmor(kStoreInUseText, "An interrupted password change cannot be finished while the store is open.",
+                    "OpenStore", "Store");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 void RekeyStore(const std::string& dataDir, IStoreKeyProvider& current, const std::string& newKey,
                 const std::function<void(TRekeyStep)>& testHook) {
-  RecoverInterruptedRekey(dataDir);
+  const std::string path = StoreFilePath(dataDir);
+  if (!FileExists(path)) throw EStoreError(std::string("The store has no ") + kStoreFileName, "RekeyStore");
+  if (StoreIsReadOnly(dataDir)) throw EStoreError(kStoreReadOnlyText, "RekeyStore");
+  std::unique_ptr<TStoreFileLock> lock = TryLockRecovered(dataDir);
+  if (!lock) throw EVelmor(kStoreInUseText, "Another program has the store open.", "RekeyStore", "Store");
   TStoreKeyRing ring(current);
   {
-    // Open all three first so a wrong key for any file changes nothing.
-    std::vector<THandle> handles;
-    for (TStoreFile f : kAllStoreFiles) {
-      std::string path = JoinPath(dataDir, StoreFileName(f));
-      if (!FileExists(path)) throw EStoreError(std::string("The store has no ") + StoreFileName(f), "RekeyStore");
-      handles.emplace_back(OpenKeyedStoreFile(path, ring));
-    }
+    // Opened first so a wrong key changes nothing.
+    THandle handle(OpenKeyedStoreFile(path, ring));
     try {
-      for (TStoreFile f : kAllStoreFiles) {
-        std::string path = JoinPath(dataDir, StoreFileName(f));
-        ExportFile(handles[static_cast<size_t>(f)].get(), path + kNewSuffix, newKey);
-      }
+      ExportFile(handle.get(), NewPath(dataDir), newKey);
     } catch (...) {
-      handles.clear();
+      handle.reset();
       RollBack(dataDir);
       throw;
     }
-    // Closing the last connection checkpoints each file and removes its -wal.
+    // Closing the last connection checkpoints the file and removes its -wal.
   }
   if (testHook) testHook(TRekeyStep::Exported);
-  WriteWholeFileAtomic(JoinPath(dataDir, kMarkerName), "re-keyed files complete\n", 0600);
+  WriteWholeFileAtomic(MarkerPath(dataDir), "re-keyed file complete\n", 0600);
   SyncDirectory(dataDir);
   if (testHook) testHook(TRekeyStep::Committed);
   RollForward(dataDir, testHook);

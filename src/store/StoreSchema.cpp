@@ -175,26 +175,28 @@ int CurrentStoreSchemaVersion() { return static_cast<int>(std::size(kMigrations)
 
 void CreateStoreTables(const std::string& dataDir, IStoreKeyProvider& keys) {
   TStoreDb db(dataDir, keys, TStoreDb::TOpenMode::CreateMissing);
+  TStoreTransaction t(db);
+  int created = 0;
   for (TStoreFile f : kAllStoreFiles) {
-    TStoreTransaction t(db);
     if (db.TableExists(f)) continue;
     CreateTable(db, f);
-    db.SetUserVersion(f, CurrentStoreSchemaVersion());
-    t.Commit();
+    ++created;
   }
+  // A new store is current; tables added to an older one are brought up to
+  // date by UpgradeStore.
+  if (created == static_cast<int>(std::size(kAllStoreFiles))) db.SetUserVersion(TStoreFile::Support, CurrentStoreSchemaVersion());
+  t.Commit();
 }
 
 bool UpgradeStore(TStoreDb& db, const TLabel& label) {
   TUpgradeContext ctx{db, label};
   try {
-    int version = CurrentStoreSchemaVersion();
-    for (TStoreFile f : kAllStoreFiles) version = std::min(version, db.UserVersion(f));
+    const int version = std::min(CurrentStoreSchemaVersion(), db.UserVersion());
     for (int next = version + 1; next <= CurrentStoreSchemaVersion(); ++next) {
-      // Each migration checks what is there, so one cut short by a crash (a
-      // commit is atomic per file only) is finished by the next run.
+      // One transaction per migration; each also checks what is there.
       TStoreTransaction t(db);
       kMigrations[next - 1](ctx);
-      for (TStoreFile f : kAllStoreFiles) db.SetUserVersion(f, next);
+      db.SetUserVersion(TStoreFile::Support, next);
       t.Commit();
     }
   } catch (const EVelmor&) {

@@ -1,11 +1,10 @@
 // The store's tables: their columns, indexes, creation and upgrades.
 //
-// Support.dat holds the table "Support", Mail.dat "Mail", Attachments.dat
-// "Attachments". RecKey is the rowid (INTEGER PRIMARY KEY AUTOINCREMENT) and
-// its sequence starts so that generated keys begin at 11; Attachments has no
-// RecKey and is addressed by its primary key RecType;MsgKey;AttachKey.
-// The schema version of each file is its PRAGMA user_version; the store's
-// version is the lowest of the three.
+// The store file holds the tables "Support", "Mail" and "Attachments". RecKey
+// is the rowid (INTEGER PRIMARY KEY AUTOINCREMENT) and its sequence starts so
+// that generated keys begin at 11; Attachments has no RecKey and is addressed
+// by its primary key RecType;MsgKey;AttachKey. The schema version of the
+// store is the file's PRAGMA user_version.
 #pragma once
 
 #include "store/StoreDb.h"
@@ -24,19 +23,19 @@ struct TColumnDef {
   int size;  // Text: most characters kept; Blob: fixed width (documentation only); 0 none
 };
 
-// The columns of the file's table, in their order.
+// The columns of the table, in their order.
 std::span<const TColumnDef> StoreColumns(TStoreFile f);
 
-// ORDER BY of the file's primary index (descending for Support and Mail).
+// ORDER BY of the table's primary index (descending for Support and Mail).
 const char* StorePrimaryOrder(TStoreFile f);
 
-// Below this many bytes a compressed memo of the file is stored raw.
+// Below this many bytes a compressed memo of the table is stored raw.
 int StoreBlobBlockSize(TStoreFile f);
 
 // Generated keys start after this value.
 constexpr int64_t kLastReservedKey = 10;
 
-// Keys of the system folders in Support.dat.
+// Keys of the system folders in the Support table.
 constexpr int64_t kInFolderKey = 1;
 constexpr int64_t kRecycleBinKey = 2;
 constexpr int64_t kContactsFolderKey = 3;
@@ -60,11 +59,11 @@ enum TRecType : int {
 // The schema version this program writes: the number of migrations.
 int CurrentStoreSchemaVersion();
 
-// Creates every table of the three files that does not exist yet, with its
-// columns, indexes and key counter, and marks created files with the current
+// Creates every table that does not exist yet, with its columns, indexes and
+// key counter, in one transaction, and marks a store created with the current
 // schema version. Existing tables are never touched. Creates the data
-// directory (0700) and missing files (0600); new files take the first key of
-// `keys`.
+// directory (0700) and a missing store file (0600), which takes the first key
+// of `keys`.
 void CreateStoreTables(const std::string& dataDir, IStoreKeyProvider& keys);
 
 // Brings an older store up to date, one numbered migration after the other.

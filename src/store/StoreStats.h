@@ -1,5 +1,6 @@
-// Counts that describe a store: per file its schema version, records, records
-// per record type and the next generated key.
+// Counts that describe a store: per table (TStoreFile names a table of the one
+// store file) its schema version, records, records per record type and the
+// next generated key.
 #pragma once
 
 #include "store/StoreDb.h"
@@ -15,11 +16,11 @@ struct TStoreFileStats {
   int schemaVersion = 0;
   int64_t records = 0;
   std::map<int64_t, int64_t> byRecType;
-  std::optional<int64_t> nextKey;  // none for Attachments.dat (no RecKey)
+  std::optional<int64_t> nextKey;  // none for Attachments (no RecKey)
 };
 
 struct TStoreStats {
-  int schemaVersion = 0;  // the lowest of the three files
+  int schemaVersion = 0;  // the store's (one for all tables)
   std::vector<TStoreFileStats> files;
 };
 

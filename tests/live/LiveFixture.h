@@ -1,6 +1,6 @@
 // A fresh store with a main data thread as the GUI's: notifications go through
-// a queue the test pumps, are recorded, and reach the main data thread, whose
-// unread handler moves the folder counters. Two mail folders A and B exist.
+// a queue the test pumps, are recorded, and reach the main data thread (the
+// folder counters move inside each change). Two mail folders A and B exist.
 #pragma once
 
 #include "platform/GuiDispatcher.h"
@@ -53,7 +53,6 @@ protected:
     binA = CreateBinFolder(main->Db(), "Bin of A", folderA);
     recorder = std::make_unique<TRecordingTarget>(*main);
     center.SetMainThread(recorder.get());
-    main->OnFolderUnreadChanged = [this](int64_t folder, int delta) { ApplyFolderUnreadDelta(main->Db(), folder, delta); };
     tree = MakeMailTree(*main, "TblFolEMail", folderA);
   }
 

@@ -113,7 +113,7 @@ TEST_F(RecentlyReceivedTest, ViewAnswersFromItsRowsAndFindsRepliesOutsideThem) {
   // Moving the entry's mail to the bin goes by the mail's own folder.
   view.MoveToTrash();
   gui.Pump();
-  TStoreStatement folderOf(dbi->DTMain.Db(), "SELECT Folder FROM mail.Mail WHERE RecKey = ?1");
+  TStoreStatement folderOf(dbi->DTMain.Db(), "SELECT Folder FROM main.Mail WHERE RecKey = ?1");
   folderOf.Bind(1, reply);
   ASSERT_TRUE(folderOf.Step());
   EXPECT_EQ(folderOf.Int(0), GetTrashCan(dbi->DTMain.Db(), kInFolderKey));
@@ -158,7 +158,7 @@ TEST_F(RecentlyReceivedTest, SurvivesRestartByRememberAllDaysAndLock) {
     rr.Save(dbi->DTMain.Db());
     // The mail of entry 4 goes away behind the list's back.
     {
-      TStoreStatement del(dbi->DTMain.Db(), "DELETE FROM mail.Mail WHERE RecKey = ?1");
+      TStoreStatement del(dbi->DTMain.Db(), "DELETE FROM main.Mail WHERE RecKey = ?1");
       del.Bind(1, keys[4]).Step();
     }
     Reopen();

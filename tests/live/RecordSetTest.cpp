@@ -225,9 +225,9 @@ TEST_F(RecordSetTest, SetParentRefusesCyclesAndForeignParents) {
 TEST_F(RecordSetTest, FailedSubtreeChangesLeaveNoTrace) {
   AddThreads();
   main->Db().Exec(
-      "CREATE TEMP TRIGGER no_delete BEFORE DELETE ON mail.Mail WHEN old.bSubject2 = 't2' "
+      "CREATE TEMP TRIGGER no_delete BEFORE DELETE ON main.Mail WHEN old.bSubject2 = 't2' "
       "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
-      "CREATE TEMP TRIGGER no_move BEFORE UPDATE ON mail.Mail WHEN old.bSubject2 = 't2' AND new.Folder <> old.Folder "
+      "CREATE TEMP TRIGGER no_move BEFORE UPDATE ON main.Mail WHEN old.bSubject2 = 't2' AND new.Folder <> old.Folder "
       "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   int deleted = 0;
   tree->OnRecKeyDeleted = [&](int64_t) { ++deleted; };

@@ -159,7 +159,7 @@ TEST_F(MessageStore, AFailedAttachmentStoresNothingOfTheMessage) {
                   "Content-Type: text/plain", "", "t", "--b", "Content-Type: image/png", "", "x", "--b--"};
   EXPECT_THROW(failing.StoreRawMessage(msg, folder, "", false, true), EStoreError);
   Pump();
-  TStoreStatement count(Db(), "SELECT COUNT(*) FROM mail.Mail WHERE Folder = ?1");
+  TStoreStatement count(Db(), "SELECT COUNT(*) FROM main.Mail WHERE Folder = ?1");
   count.Bind(1, folder);
   ASSERT_TRUE(count.Step());
   EXPECT_EQ(count.Int(0), 0);
@@ -177,7 +177,7 @@ TEST_F(MessageStore, AFailedAttachmentStoresNothingOfTheMessage) {
   test::WriteFile(path, box);
   EXPECT_THROW(ImportMboxFile(failing, path, boxFolder), EStoreError);
   Pump();
-  TStoreStatement subjects(Db(), "SELECT bSubject2 FROM mail.Mail WHERE Folder = ?1");
+  TStoreStatement subjects(Db(), "SELECT bSubject2 FROM main.Mail WHERE Folder = ?1");
   subjects.Bind(1, boxFolder);
   ASSERT_TRUE(subjects.Step());
   EXPECT_EQ(subjects.Text(0), "first");

@@ -36,7 +36,7 @@ class RoundTrip : public MailSessionFixture {
 protected:
   std::vector<int64_t> Keys(int64_t folder) {
     std::vector<int64_t> keys;
-    TStoreStatement st(Db(), "SELECT RecKey FROM mail.Mail WHERE RecType = 0 AND Folder = ?1 ORDER BY RecKey");
+    TStoreStatement st(Db(), "SELECT RecKey FROM main.Mail WHERE RecType = 0 AND Folder = ?1 ORDER BY RecKey");
     st.Bind(1, folder);
     while (st.Step()) keys.push_back(st.Int(0));
     return keys;

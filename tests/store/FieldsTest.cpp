@@ -202,7 +202,7 @@ TEST_F(FieldsTest, DeletingAMailDeletesOnlyItsAttachments) {
   addAttachment(withAttachments, 2);
   addAttachment(other, 1);
   auto count = [&](int64_t mail) {
-    TStoreStatement st(*db, "SELECT count(*) FROM attach.Attachments WHERE MsgKey = ?1");
+    TStoreStatement st(*db, "SELECT count(*) FROM main.Attachments WHERE MsgKey = ?1");
     st.Bind(1, mail).Step();
     return st.Int(0);
   };

@@ -1,5 +1,5 @@
-// Changing the store key: all three files together, also across an
-// interruption at any point.
+// Changing the store key: the one store file, also across an interruption at
+// any point, and never under a connection that has the store open.
 #include "StoreFixture.h"
 
 #include "store/StoreRekey.h"
@@ -36,8 +36,8 @@ protected:
     try {
       TFixedKeyProvider keys(key);
       TStoreDb s(Dir(), keys);
-      TStoreStatement mails(s, "SELECT count(*) FROM mail.Mail");
-      TStoreStatement attachments(s, "SELECT length(Stream) FROM attach.Attachments");
+      TStoreStatement mails(s, "SELECT count(*) FROM main.Mail");
+      TStoreStatement attachments(s, "SELECT length(Stream) FROM main.Attachments");
       TStoreStatement support(s, "SELECT count(*) FROM main.Support");
       return mails.Step() && mails.Int(0) == 20 && attachments.Step() && attachments.Int(0) == 100000 &&
              support.Step() && support.Int(0) == 5 && s.UserVersion(TStoreFile::Mail) == CurrentStoreSchemaVersion();
@@ -50,7 +50,7 @@ protected:
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(Dir())) {
       std::string n = e.path().filename().string();
-      if (n != "Support.dat" && n != "Mail.dat" && n != "Attachments.dat") names.push_back(n);
+      if (n != "Mail.dat") names.push_back(n);
     }
     return names;
   }
@@ -58,17 +58,15 @@ protected:
   const std::string newKey = MakeStoreKey("new secret");
 };
 
-TEST_F(RekeyTest, ChangesTheKeyOfAllThreeFiles) {
+TEST_F(RekeyTest, ChangesTheKeyOfTheStoreFile) {
   TFixedKeyProvider current(Key());
   RekeyStore(Dir(), current, newKey);
   EXPECT_TRUE(OpensWith(newKey));
   EXPECT_FALSE(OpensWith(Key()));
   EXPECT_TRUE(Leftovers().empty());
-  for (TStoreFile f : kAllStoreFiles) {
-    struct stat st {};
-    ASSERT_EQ(::stat((Dir() + "/" + StoreFileName(f)).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-  }
+  struct stat st {};
+  ASSERT_EQ(::stat(StoreFilePath(Dir()).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
   // Back to no password.
   TFixedKeyProvider now(newKey);
   RekeyStore(Dir(), now, Key());
@@ -89,14 +87,14 @@ TEST_F(RekeyTest, InterruptionBeforeTheMarkerKeepsTheOldKey) {
                             if (s == TRekeyStep::Exported) throw TInterrupted{};
                           }),
                TInterrupted);
-  EXPECT_FALSE(Leftovers().empty());  // the new files, not yet committed
+  EXPECT_FALSE(Leftovers().empty());  // the new file, not yet committed
   EXPECT_TRUE(OpensWith(Key()));
   EXPECT_FALSE(OpensWith(newKey));
   EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(RekeyTest, InterruptionAfterTheMarkerIsRolledForward) {
-  for (int swapsBefore : {0, 1, 2}) {
+  for (int swapsBefore : {0, 1}) {
     SCOPED_TRACE(swapsBefore);
     const std::string from = swapsBefore % 2 ? newKey : Key();
     const std::string to = swapsBefore % 2 ? Key() : newKey;
@@ -108,7 +106,7 @@ TEST_F(RekeyTest, InterruptionAfterTheMarkerIsRolledForward) {
                               if (s == TRekeyStep::Swapped && ++swaps == swapsBefore) throw TInterrupted{};
                             }),
                  TInterrupted);
-    // Part of the files may already carry the new key; the next open finishes the change.
+    // The file may already carry the new key; the next open finishes the change.
     EXPECT_TRUE(OpensWith(to));
     EXPECT_FALSE(OpensWith(from));
     EXPECT_TRUE(Leftovers().empty());
@@ -137,7 +135,7 @@ TEST_F(RekeyTest, AnOldJournalIsNotReplayedIntoTheNewFile) {
   WriteFile(Dir() + "/Mail.dat-wal", oldWal);
   TFixedKeyProvider keys(newKey);
   TStoreDb s(Dir(), keys);
-  TStoreStatement count(s, "SELECT count(*) FROM mail.Mail");
+  TStoreStatement count(s, "SELECT count(*) FROM main.Mail");
   ASSERT_TRUE(count.Step());
   EXPECT_EQ(count.Int(0), 21);
 }

@@ -1,6 +1,8 @@
 // Creating, opening, protecting and upgrading the store; the bins of folders.
 #include "StoreFixture.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
@@ -32,13 +34,14 @@ using StoreSchemaTest = StoreFixture;
 
 TEST_F(StoreSchemaTest, CreatedStoreHasSystemFoldersPrivateFilesAndCurrentSchema) {
   EXPECT_EQ(Mode(Dir()), 0700u);
-  for (TStoreFile f : kAllStoreFiles) {
-    EXPECT_EQ(Mode(db->FilePath(f)), 0600u);
-    EXPECT_EQ(db->UserVersion(f), CurrentStoreSchemaVersion());
-  }
+  EXPECT_EQ(Mode(db->FilePath()), 0600u);
+  EXPECT_EQ(db->UserVersion(), CurrentStoreSchemaVersion());
+  for (TStoreFile f : kAllStoreFiles) EXPECT_TRUE(db->TableExists(f)) << StoreTableName(f);
+  // One file holds the store: the three tables' old files are never made.
+  for (const char* gone : {"Support.dat", "Attachments.dat"}) EXPECT_FALSE(FileExists(Dir() + "/" + gone)) << gone;
   // The journal companions of an open store are as private as the store.
-  EXPECT_EQ(Mode(Dir() + "/Support.dat-wal"), 0600u);
-  EXPECT_EQ(Mode(Dir() + "/Support.dat-shm"), 0600u);
+  EXPECT_EQ(Mode(Dir() + "/Mail.dat-wal"), 0600u);
+  EXPECT_EQ(Mode(Dir() + "/Mail.dat-shm"), 0600u);
   for (const char* index : {"SupportPrimary", "ByAddSorter"}) EXPECT_TRUE(db->IndexExists(TStoreFile::Support, index));
   for (const char* index : {"MailPrimary", "ByRecKey", "BySubjectCRC", "ByMsgIDCRC", "ByParentKey", "ByRTFolParAddSorter"})
     EXPECT_TRUE(db->IndexExists(TStoreFile::Mail, index)) << index;
@@ -82,12 +85,12 @@ TEST_F(StoreSchemaTest, CreatedStoreHasSystemFoldersPrivateFilesAndCurrentSchema
 
 TEST_F(StoreSchemaTest, FilesAreEncryptedWithTheDerivedKey) {
   db.reset();
-  const std::string support = Dir() + "/Support.dat";
+  const std::string support = Dir() + "/Mail.dat";
   EXPECT_NE(ReadFile(support).substr(0, 15), "SQLite format 3");
   TRunResult ok = Sqlcipher(support, KeyPragma(Key()), "SELECT count(*) FROM Support;");
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(ok.out, "5\n");
-  TRunResult mail = Sqlcipher(Dir() + "/Mail.dat", KeyPragma(Key()), "SELECT seq FROM sqlite_sequence;");
+  TRunResult mail = Sqlcipher(Dir() + "/Mail.dat", KeyPragma(Key()), "SELECT seq FROM sqlite_sequence WHERE name = 'Mail';");
   EXPECT_EQ(mail.out, "10\n") << mail.err;
   for (const std::string& pragma : {KeyPragma(MakeStoreKey("guess")), std::string()}) {
     TRunResult bad = Sqlcipher(support, pragma, "SELECT count(*) FROM Support;");
@@ -96,7 +99,7 @@ TEST_F(StoreSchemaTest, FilesAreEncryptedWithTheDerivedKey) {
   }
 }
 
-TEST_F(StoreSchemaTest, WrongKeysAndFilesKeyedDifferently) {
+TEST_F(StoreSchemaTest, WrongKeysAreAskedAgainAndAMissingStoreFails) {
   db.reset();
   TFixedKeyProvider wrong(MakeStoreKey("nope"));
   try {
@@ -104,9 +107,9 @@ TEST_F(StoreSchemaTest, WrongKeysAndFilesKeyedDifferently) {
     FAIL() << "opened with a wrong key";
   } catch (const EStoreWrongKey& e) {
     EXPECT_EQ(std::string(e.what()).find(MakeStoreKey("nope")), std::string::npos);
-    EXPECT_NE(std::string(e.what()).find("Support.dat"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("Mail.dat"), std::string::npos);
   }
-  // A Mail.dat keyed with another password, as a change cut short might leave it.
+  // The store keyed with another password: the first key fails, the asked one reads it.
   TTempDir other;
   TFixedKeyProvider otherKey(MakeStoreKey("other"));
   CreateStoreTables(other.Path(), otherKey);
@@ -257,14 +260,14 @@ protected:
         "CREATE TABLE main.Support (RecType INTEGER, Folder INTEGER, ParentKey INTEGER, SortOrder INTEGER,"
         " RecKey INTEGER PRIMARY KEY AUTOINCREMENT, bFirstLabel0 TEXT, bSecLabel1 TEXT, Flags INTEGER,"
         " Integer0 INTEGER, Integer1 INTEGER, AddInfo BLOB);"
-        "CREATE TABLE mail.Mail (RecType INTEGER, Folder INTEGER, ParentKey INTEGER, CreateDateTime REAL,"
+        "CREATE TABLE main.Mail (RecType INTEGER, Folder INTEGER, ParentKey INTEGER, CreateDateTime REAL,"
         " RecKey INTEGER PRIMARY KEY AUTOINCREMENT, SendDateTime REAL, Flags INTEGER, bReceiver0 TEXT,"
         " bSender1 TEXT, bSubject2 TEXT, ttCC TEXT, ttBCC TEXT, Header BLOB, Text BLOB, AddInfo BLOB,"
         " CRCMsgID INTEGER, CRCSubject INTEGER);"
-        "CREATE TABLE attach.Attachments (RecType INTEGER NOT NULL, MsgKey INTEGER NOT NULL,"
+        "CREATE TABLE main.Attachments (RecType INTEGER NOT NULL, MsgKey INTEGER NOT NULL,"
         " AttachKey INTEGER NOT NULL, ContentID TEXT NOT NULL, FileName TEXT NOT NULL, Flags INTEGER,"
         " Stream BLOB, AddInfo BLOB, PRIMARY KEY (RecType, MsgKey, AttachKey));"
-        "INSERT INTO mail.Mail (RecType, Folder, RecKey, bSubject2) VALUES (0, 1, 40, 'old mail');");
+        "INSERT INTO main.Mail (RecType, Folder, RecKey, bSubject2) VALUES (0, 1, 40, 'old mail');");
   }
   TTempDir dir;
 };

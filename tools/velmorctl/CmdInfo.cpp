@@ -1,5 +1,6 @@
-// velmorctl info [--json]: the store's files, schema version, record counts
-// and next keys.
+// velmorctl info [--json]: the store file, the schema version, and per table
+// the record counts and the next key. Reads only, so it works on a read-only
+// store.
 #include "CmdStoreKeys.h"
 #include "Command.h"
 
@@ -31,23 +32,19 @@ int RunInfo(TArgs& args) {
   velmor::TStoreDb db(args.DataDir(), keys);
   velmor::TStoreStats stats = velmor::GetStoreStats(db);
 
-  std::vector<TFileInfo> files;
-  for (velmor::TStoreFile f : velmor::kAllStoreFiles) {
-    TFileInfo fi{velmor::StoreFileName(f)};
-    struct stat st {};
-    if (::stat(db.FilePath(f).c_str(), &st) == 0) {
-      fi.size = static_cast<long long>(st.st_size);
-      fi.mode = st.st_mode & 07777;
-    }
-    files.push_back(fi);
+  TFileInfo file{velmor::kStoreFileName};
+  struct stat st {};
+  if (::stat(db.FilePath().c_str(), &st) == 0) {
+    file.size = static_cast<long long>(st.st_size);
+    file.mode = st.st_mode & 07777;
   }
 
   if (!json) {
-    std::printf("data directory: %s\nschema version: %d\n", args.DataDir().c_str(), stats.schemaVersion);
-    for (size_t i = 0; i < files.size(); ++i) {
-      const velmor::TStoreFileStats& s = stats.files[i];
-      std::printf("%s: %lld bytes, mode %s, %s %lld records", files[i].name.c_str(), files[i].size,
-                  ModeText(files[i].mode).c_str(), velmor::StoreTableName(s.file), static_cast<long long>(s.records));
+    std::printf("data directory: %s\nschema version: %d\n%s: %lld bytes, mode %s%s\n", args.DataDir().c_str(),
+                stats.schemaVersion, file.name.c_str(), file.size, ModeText(file.mode).c_str(),
+                db.ReadOnly() ? ", read-only" : "");
+    for (const velmor::TStoreFileStats& s : stats.files) {
+      std::printf("  table %s: %lld records", velmor::StoreTableName(s.file), static_cast<long long>(s.records));
       for (auto [type, count] : s.byRecType)
         std::printf(", type %lld: %lld", static_cast<long long>(type), static_cast<long long>(count));
       if (s.nextKey) std::printf(", next key %lld", static_cast<long long>(*s.nextKey));
@@ -57,14 +54,16 @@ int RunInfo(TArgs& args) {
   }
 
   std::string out = "{\"dataDir\": " + JsonString(args.DataDir()) +
-                    ", \"schemaVersion\": " + std::to_string(stats.schemaVersion) + ", \"files\": [";
-  for (size_t i = 0; i < files.size(); ++i) {
+                    ", \"schemaVersion\": " + std::to_string(stats.schemaVersion) + ", \"files\": [{\"name\": " +
+                    JsonString(file.name) + ", \"size\": " + std::to_string(file.size) +
+                    ", \"mode\": " + JsonString(ModeText(file.mode)) +
+                    ", \"readOnly\": " + (db.ReadOnly() ? "true" : "false") + "}], \"tables\": [";
+  for (size_t i = 0; i < stats.files.size(); ++i) {
     const velmor::TStoreFileStats& s = stats.files[i];
     out += i ? ", " : "";
-    out += "{\"name\": " + JsonString(files[i].name) + ", \"size\": " + std::to_string(files[i].size) +
-           ", \"mode\": " + JsonString(ModeText(files[i].mode)) + ", \"table\": " +
-           JsonString(velmor::StoreTableName(s.file)) + ", \"schemaVersion\": " + std::to_string(s.schemaVersion) +
-           ", \"records\": " + std::to_string(s.records) + ", \"byRecType\": {";
+    out += "{\"table\": " + JsonString(velmor::StoreTableName(s.file)) +
+           ", \"schemaVersion\": " + std::to_string(s.schemaVersion) + ", \"records\": " + std::to_string(s.records) +
+           ", \"byRecType\": {";
     bool first = true;
     for (auto [type, count] : s.byRecType) {
       out += (first ? "\"" : ", \"") + std::to_string(type) + "\": " + std::to_string(count);
@@ -78,7 +77,7 @@ int RunInfo(TArgs& args) {
 }
 
 TCommandRegistration reg("info", "info [--json]",
-                         "show the store's files, schema version, record counts and next keys", RunInfo);
+                         "show the store file, schema version, record counts and next keys", RunInfo);
 
 }  // namespace
 }  // namespace velmorctl
