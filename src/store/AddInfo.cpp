@@ -1,5 +1,7 @@
 #include "store/AddInfo.h"
 
+#include "store/FieldNames.h"
+
 #include "store/MTable.h"
 
 #include <vector>
@@ -63,7 +65,7 @@ TAddInfoResult Walk(std::string_view blob, F visit) {
 }
 
 std::optional<size_t> AddInfoColumn(TMTable& table) {
-  int c = table.ColumnIndex("AddInfo");
+  int c = table.ColumnIndex(fld::AddInfo);
   if (c < 0) return std::nullopt;
   return static_cast<size_t>(c);
 }

@@ -1,5 +1,7 @@
 #include "store/DataTree.h"
 
+#include "store/FieldNames.h"
+
 namespace velmor {
 
 TMDataTree::TMDataTree(std::string name) : TMDataSet(std::move(name)) { SetHasChildren(true); }
@@ -19,7 +21,7 @@ TMRange TMDataTree::TopRange() const {
   return r;
 }
 
-TMOrder TMDataTree::TopOrder() const { return TMOrder{{"RecKey"}, false}; }
+TMOrder TMDataTree::TopOrder() const { return TMOrder{{fld::RecKey}, false}; }
 
 TMRange TMDataTree::ChildRangeFor(int64_t parent) const {
   TMRange r;
@@ -34,11 +36,11 @@ TMRange TMDataTree::ChildRangeFor(int64_t parent) const {
 }
 
 TMOrder TMDataTree::ChildOrder(int64_t parent) const {
-  if (parent < 0) return TMOrder{{"ParentKey", "RecKey"}, false};
-  return TMOrder{{"RecKey"}, false};
+  if (parent < 0) return TMOrder{{fld::ParentKey, fld::RecKey}, false};
+  return TMOrder{{fld::RecKey}, false};
 }
 
-TMOrder TMDataTree::IndexOrder() const { return TMOrder{{"ParentKey", "RecKey"}, false}; }
+TMOrder TMDataTree::IndexOrder() const { return TMOrder{{fld::ParentKey, fld::RecKey}, false}; }
 
 void TMDataTree::ApplyRanges() {
   top_->SetRange(customRange_ ? *customRange_ : TopRange());
@@ -60,7 +62,7 @@ void TMDataTree::ApplyTopRange() {
 
 int64_t TMDataTree::GetRootKey() {
   if (!hasRecord_) return 0;
-  return RootOf(GetRecKey());
+  return Links().RootOf(GetRecKey());
 }
 
 bool TMDataTree::LocateTop(int64_t key) {
@@ -114,7 +116,7 @@ void TMDataTree::ReturnToTop() {
 void TMDataTree::SyncTop() {
   if (atTop_ || !parentMoved_ || !hasRecord_) return;
   const int64_t key = GetRecKey();
-  const int64_t root = RootOf(key);
+  const int64_t root = Links().RootOf(key);
   top_->Seek(root);
   child_->SetRange(ChildRangeFor(childRange_));
   child_->SetOrder(ChildOrder(childRange_));

@@ -1,5 +1,7 @@
 #include "store/MTable.h"
 
+#include "store/FieldNames.h"
+
 #include "store/PackedFields.h"
 #include "store/AddInfo.h"
 #include "store/StoreText.h"
@@ -113,7 +115,7 @@ TStoreStatement& TMTable::Cached(std::unique_ptr<TStoreStatement>& slot, const s
 
 bool TMTable::IsMemoColumn(const TColumnDef& c) {
   const std::string_view n = c.name;
-  return c.type == TColumnType::Blob && (n == "Header" || n == "Text" || n == "Stream");
+  return c.type == TColumnType::Blob && (n == fld::Header || n == fld::Text || n == fld::Stream);
 }
 
 bool TMTable::ReadRow(int64_t rowid, std::vector<TValue>& out, bool full) {
@@ -242,7 +244,7 @@ void TMTable::Insert() {
   savedHasRecord_ = hasRecord_;
   for (TValue& v : values_) v = {};
   pending_.assign(columns_.size(), false);
-  values_[static_cast<size_t>(ColumnIndex("RecType"))] = TValue::Int(lo_);
+  values_[static_cast<size_t>(ColumnIndex(fld::RecType))] = TValue::Int(lo_);
   if (filter_) values_[static_cast<size_t>(filter_->first)] = TValue::Int(filter_->second);
   rowid_ = 0;
   state_ = TState::Insert;
@@ -402,10 +404,10 @@ std::vector<TValue> TMTable::PostMerged(bool* changed) {
         continue;
       }
       std::string_view name = columns_[i].name;
-      if (name == "Flags") {
+      if (name == fld::Flags) {
         int64_t flipped = values_[i].AsInt() ^ saved_[i].AsInt();
         merged[i] = TValue::Int((current[i].AsInt() & ~flipped) | (values_[i].AsInt() & flipped));
-      } else if (name == "AddInfo") {
+      } else if (name == fld::AddInfo) {
         std::optional<std::string> m = MergeAddInfo(saved_[i].Bytes(), values_[i].Bytes(), current[i].Bytes());
         merged[i] = m ? (m->empty() ? TValue{} : TValue::Blob(std::move(*m))) : values_[i];
       } else {
@@ -469,14 +471,14 @@ void TMTable::SetValue(int column, TValue value) {
   const TColumnDef& def = columns_[static_cast<size_t>(column)];
   if (def.type == TColumnType::Text && def.size > 0 && value.kind == TValue::TKind::Text)
     value.s.resize(Utf8PrefixBytes(value.s, static_cast<size_t>(def.size)));
-  if (std::string(def.name) == "AddInfo") DropAddInfoCache();
+  if (std::string_view(def.name) == fld::AddInfo) DropAddInfoCache();
   pending_[static_cast<size_t>(column)] = false;
   values_[static_cast<size_t>(column)] = std::move(value);
 }
 
 const std::string& TMTable::GetAddInfoCache() {
   if (!cache_) {
-    int c = ColumnIndex("AddInfo");
+    int c = ColumnIndex(fld::AddInfo);
     cache_ = hasRecord_ || state_ == TState::Insert ? values_[static_cast<size_t>(c)].Bytes() : std::string();
   }
   return *cache_;
