@@ -4,7 +4,6 @@
 
 #include "store/MTable.h"
 
-#include <vector>
 
 namespace velmor {
 
@@ -104,6 +103,15 @@ TAddInfoResult FindAddInfoEntry(std::string_view blob, uint8_t tag, std::string&
     return false;
   });
   return r;
+}
+
+TAddInfoResult AddInfoTags(std::string_view blob, std::vector<uint8_t>& tags) {
+  tags.clear();
+  TAddInfoResult r = Walk(blob, [&](const TEntry& e) {
+    tags.push_back(e.tag);
+    return true;
+  });
+  return r == TAddInfoResult::Missing ? TAddInfoResult::Found : r;
 }
 
 TAddInfoResult BuildAddInfo(std::string_view blob, uint8_t tag, std::string_view data, std::string& out) {

@@ -1,10 +1,11 @@
 #include "store/MTable.h"
 
-#include "store/FieldNames.h"
-
-#include "store/PackedFields.h"
 #include "store/AddInfo.h"
+#include "store/FieldNames.h"
+#include "store/PackedFields.h"
 #include "store/StoreText.h"
+
+#include <algorithm>
 
 namespace velmor {
 
@@ -362,21 +363,34 @@ void TMTable::Post() {
 namespace {
 
 // The AddInfo blob `current` with every tag whose entry differs between
-// `before` and `mine` set to mine's entry. nullopt when a blob cannot be read
-// tag by tag (then the caller takes mine whole).
+// `before` and `mine` set to mine's entry. The changed tags are written again
+// in the reverse of their order in mine, so they end up in mine's order in
+// front of the others: the most recently written entry comes first, as after
+// a direct write. nullopt when a blob cannot be read tag by tag (then the
+// caller takes mine whole).
 std::optional<std::string> MergeAddInfo(const std::string& before, const std::string& mine, const std::string& current) {
+  std::vector<uint8_t> beforeTags, mineTags;
+  if (AddInfoTags(before, beforeTags) != TAddInfoResult::Found || AddInfoTags(mine, mineTags) != TAddInfoResult::Found)
+    return std::nullopt;
   std::string merged = current;
-  for (int tag = 0; tag < 256; ++tag) {
-    std::string a, b;
-    TAddInfoResult ra = FindAddInfoEntry(before, static_cast<uint8_t>(tag), a);
-    TAddInfoResult rb = FindAddInfoEntry(mine, static_cast<uint8_t>(tag), b);
-    if (ra == TAddInfoResult::Damaged || ra == TAddInfoResult::Foreign || rb == TAddInfoResult::Damaged ||
-        rb == TAddInfoResult::Foreign)
-      return std::nullopt;
-    if (ra == rb && a == b) continue;
+  auto write = [&](uint8_t tag, const std::string& data) {
     std::string out;
-    if (BuildAddInfo(merged, static_cast<uint8_t>(tag), b, out) != TAddInfoResult::Found) return std::nullopt;
+    if (BuildAddInfo(merged, tag, data, out) != TAddInfoResult::Found) return false;
     merged = std::move(out);
+    return true;
+  };
+  // Tags the edit removed.
+  for (uint8_t tag : beforeTags) {
+    if (std::find(mineTags.begin(), mineTags.end(), tag) != mineTags.end()) continue;
+    if (!write(tag, {})) return std::nullopt;
+  }
+  // Tags the edit wrote, the oldest first.
+  for (auto it = mineTags.rbegin(); it != mineTags.rend(); ++it) {
+    std::string was, now;
+    const bool had = FindAddInfoEntry(before, *it, was) == TAddInfoResult::Found;
+    FindAddInfoEntry(mine, *it, now);
+    if (had && was == now) continue;
+    if (!write(*it, now)) return std::nullopt;
   }
   return merged;
 }

@@ -70,6 +70,38 @@ TEST_F(AddInfoTest, NewestEntryFirstAndEmptyValuesRemoveTags) {
   EXPECT_EQ(StoredBlob(), "<null>");
 }
 
+// A merged edit (another connection wrote meanwhile) leaves the entries in
+// the order a direct write gives: the edit's entries in the order it wrote
+// them, the most recent first, in front of the rest.
+TEST_F(AddInfoTest, MergedEditKeepsTheMostRecentlyWrittenEntryFirst) {
+  rules->Edit();
+  WritePackedString(*rules, 9, "old");
+  WritePackedString(*rules, 2, "keep");
+  rules->Post();
+  ASSERT_EQ(StoredBlob(), "00" "0204006b656570" "0903006f6c64");
+
+  // This edit removes tag 9, then writes tag 7, then tag 3 (descending tags).
+  rules->Edit();
+  WritePackedString(*rules, 9, "");
+  WritePackedInteger(*rules, 7, 1);
+  WritePackedString(*rules, 3, "x");
+  // Meanwhile another table object writes tag 5.
+  TMTable other(*db, TStoreFile::Support, rtRule, rtRule);
+  DeclareRuleFields(other);
+  other.Open();
+  ASSERT_TRUE(other.Locate(key));
+  other.Edit();
+  WritePackedString(other, 5, "y");
+  other.Post();
+  ASSERT_EQ(StoredBlob(), "00" "05010079" "0204006b656570" "0903006f6c64");
+
+  rules->PostMerged();
+  // As the same three writes directly on the stored blob: 3, 7, then 5 and 2.
+  EXPECT_EQ(StoredBlob(), "00" "03010078" "07040001000000" "05010079" "0204006b656570");
+  EXPECT_EQ(ReadPackedString(*rules, 5), "y");
+  EXPECT_EQ(ReadPackedString(*rules, 9), "");
+}
+
 TEST_F(AddInfoTest, ReadsSkipEntriesOfOtherLengthsForIntegers) {
   // Tag 9 first as a 2-byte entry (not an integer), then as a 4-byte one.
   SetRawBlob(std::string("\0\x09\x02\0ab\x09\x04\0\x2a\0\0\0", 14));
