@@ -3,6 +3,7 @@
 #include "StoreFixture.h"
 
 #include "store/AddInfo.h"
+#include "store/FieldNames.h"
 
 using namespace velmor;
 using namespace velmor::test;
@@ -40,7 +41,7 @@ protected:
   // Puts raw bytes into the AddInfo column, as another program might have.
   void SetRawBlob(const std::string& bytes) {
     rules->Edit();
-    rules->SetValue(rules->ColumnIndex("AddInfo"), TValue::Blob(bytes));
+    rules->SetValue(rules->ColumnIndex(fld::AddInfo), TValue::Blob(bytes));
     rules->Post();
   }
 
@@ -51,7 +52,7 @@ protected:
 TEST_F(AddInfoTest, NewestEntryFirstAndEmptyValuesRemoveTags) {
   EXPECT_EQ(ReadPackedString(*rules, 3), "");
   EXPECT_EQ(ReadPackedInteger(*rules, 7), 0);
-  EXPECT_FALSE(rules->FieldByName("COND0").AsBoolean());
+  EXPECT_FALSE(rules->FieldByName(fld::RuleSlot(fld::COND, 0)).AsBoolean());
 
   rules->Edit();
   WritePackedString(*rules, 3, "x");
@@ -153,7 +154,7 @@ TEST_F(AddInfoTest, LongDataIsKeptWholeAndShortEntriesKeepTheirLayout) {
   rules->Open();
   ASSERT_TRUE(rules->Locate(key));
   EXPECT_EQ(ReadPackedString(*rules, 16), big);
-  EXPECT_EQ(rules->FieldByName("CSP0").AsString(), big);
+  EXPECT_EQ(rules->FieldByName(fld::RuleSlot(fld::CSP, 0)).AsString(), big);
   EXPECT_EQ(ReadPackedString(*rules, 2), "before");
   EXPECT_EQ(ReadPackedString(*rules, 17), "after");
   // 17 (newest) short, then 16 extended: tag, 0000, 4-byte length, data.
@@ -189,7 +190,7 @@ TEST_F(AddInfoTest, CacheFollowsTheCurrentRecord) {
 
 TEST_F(AddInfoTest, WritesNeedEditOrInsert) {
   EXPECT_THROW(WritePackedString(*rules, 3, "x"), EStoreError);
-  EXPECT_THROW(rules->FieldByName("Title").SetAsString("x"), EStoreError);
+  EXPECT_THROW(rules->FieldByName(fld::Title).SetAsString("x"), EStoreError);
 }
 
 }  // namespace
