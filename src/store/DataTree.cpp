@@ -45,8 +45,7 @@ TMOrder TMDataTree::IndexOrder() const { return TMOrder{{fld::ParentKey, fld::Re
 void TMDataTree::ApplyRanges() {
   top_->SetRange(customRange_ ? *customRange_ : TopRange());
   top_->SetOrder(customRange_ ? customOrder_ : TopOrder());
-  child_->SetRange(ChildRangeFor(childRange_));
-  child_->SetOrder(ChildOrder(childRange_));
+  AimChildCursor();
   atTop_ = true;
   parentMoved_ = false;
   ClearCurrent();
@@ -78,10 +77,14 @@ bool TMDataTree::LocateChild(int64_t key) {
   return LoadCurrent(key) && Accepted();
 }
 
+void TMDataTree::AimChildCursor() {
+  child_->SetRange(ChildRangeFor(childRange_));
+  child_->SetOrder(ChildOrder(childRange_));
+}
+
 void TMDataTree::ShowAllBelowTop() {
   childRange_ = -1;
-  child_->SetRange(ChildRangeFor(-1));
-  child_->SetOrder(ChildOrder(-1));
+  AimChildCursor();
 }
 
 bool TMDataTree::SeekKey(int64_t key) {
@@ -118,8 +121,7 @@ void TMDataTree::SyncTop() {
   const int64_t key = GetRecKey();
   const int64_t root = Links().RootOf(key);
   top_->Seek(root);
-  child_->SetRange(ChildRangeFor(childRange_));
-  child_->SetOrder(ChildOrder(childRange_));
+  AimChildCursor();
   child_->Seek(key);
   parentMoved_ = false;
 }
@@ -154,8 +156,7 @@ void TMDataTree::SetTopRecNo(int64_t n) {
 
 void TMDataTree::ApplyChildRange(int64_t parent) {
   childRange_ = parent < 0 ? -1 : parent;
-  child_->SetRange(ChildRangeFor(childRange_));
-  child_->SetOrder(ChildOrder(childRange_));
+  AimChildCursor();
   atTop_ = false;
   parentMoved_ = false;
   First();

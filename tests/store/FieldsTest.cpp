@@ -227,7 +227,7 @@ TEST_F(FieldsTest, DeletingAMailDeletesOnlyItsAttachments) {
 TEST_F(FieldsTest, WalkFollowsTheRangeAndFilter) {
   TMTable folders(*db, TStoreFile::Support, rtMailFolder, rtContactsFolder);
   DeclareFolderFields(folders, TFolderFieldSet::DataThread);
-  folders.SetFilter("Folder", kInFolderKey);
+  folders.SetFilter(fld::Folder, kInFolderKey);
   folders.Open();
   std::vector<std::string> names;
   for (; !folders.Eof(); folders.Next()) names.push_back(folders.FieldByName(fld::FolderName).AsString());
