@@ -1,8 +1,9 @@
 #include "store/AddInfo.h"
 
+#include "store/FieldNames.h"
+
 #include "store/MTable.h"
 
-#include <vector>
 
 namespace velmor {
 
@@ -63,7 +64,7 @@ TAddInfoResult Walk(std::string_view blob, F visit) {
 }
 
 std::optional<size_t> AddInfoColumn(TMTable& table) {
-  int c = table.ColumnIndex("AddInfo");
+  int c = table.ColumnIndex(fld::AddInfo);
   if (c < 0) return std::nullopt;
   return static_cast<size_t>(c);
 }
@@ -102,6 +103,15 @@ TAddInfoResult FindAddInfoEntry(std::string_view blob, uint8_t tag, std::string&
     return false;
   });
   return r;
+}
+
+TAddInfoResult AddInfoTags(std::string_view blob, std::vector<uint8_t>& tags) {
+  tags.clear();
+  TAddInfoResult r = Walk(blob, [&](const TEntry& e) {
+    tags.push_back(e.tag);
+    return true;
+  });
+  return r == TAddInfoResult::Missing ? TAddInfoResult::Found : r;
 }
 
 TAddInfoResult BuildAddInfo(std::string_view blob, uint8_t tag, std::string_view data, std::string& out) {

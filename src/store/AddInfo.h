@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmor {
 
@@ -36,6 +37,10 @@ enum class TAddInfoResult { Found, Missing, Damaged, Foreign };
 // Finds the entry of `tag`. With integerOnly, only an entry of 4 bytes counts
 // (others of that tag are passed over).
 TAddInfoResult FindAddInfoEntry(std::string_view blob, uint8_t tag, std::string& data, bool integerOnly = false);
+
+// The tags of the blob's entries in their stored order (the most recently
+// written first). Found when the blob is readable (also without entries).
+TAddInfoResult AddInfoTags(std::string_view blob, std::vector<uint8_t>& tags);
 
 // The blob after writing data under tag (empty data removes the tag) into
 // `out`. Foreign and Damaged blobs are not rebuilt; Found means built.

@@ -5,7 +5,7 @@
 // Notifications reach a gate only on the main data thread (GUI thread):
 // TMDataThread::Dispatch calls Notification for every gate of the matching
 // record type; the gate passes the record on to its links when
-// AcceptsNotification says so. Kind 0 (refresh) goes to the links directly,
+// AcceptsNotification says so. mnkRefresh goes to the links directly,
 // never through the dispatcher.
 //
 // Threads: a gate belongs to its data thread's thread.
@@ -56,7 +56,7 @@ public:
   void RemoveLink(IMDataLink* link);
   // Passes rec to every linked list.
   virtual void NotifyLinks(const TMDNotifyRec& rec);
-  // Sends kind 0 to the linked lists only.
+  // Sends mnkRefresh to the linked lists only.
   virtual void RefreshLinks();
   // Whether a notification of the main data thread concerns this set.
   virtual bool AcceptsNotification(const TMDNotifyRec&) const { return true; }

@@ -2,6 +2,15 @@
 // with a current record, declared logical fields, a selection list, and the
 // change notifications of every change it makes.
 //
+// The class is implemented by concern:
+//   DataSet.cpp        setup, activation, the current record and its keys,
+//                      field access, the selection list
+//   DataSetWalk.cpp    ranges, index orders, walking, Locate, counts
+//   DataSetChange.cpp  Insert, Edit, Post, Delete, MoveToFolder, SetParent,
+//                      Expand, Collapse and their selection forms, re-sorting
+//   DataSetNotify.cpp  what each change sends, suspension, reloads
+//   DataSetLinks.*     parent, root and children queries, the parent check
+//
 // Every change (Post, Delete, MoveToFolder, SetParent, Expand, Collapse and
 // their selection forms) is one write transaction of the data thread: the
 // rows it reads to decide (the record as stored now, its subtree, its unread
@@ -19,11 +28,17 @@
 // hold null in the columns the cursors order by (CreateDateTime, SortOrder,
 // Flags, AddSorter get 0 / a zeroed key).
 //
+// Hooks: the protected virtuals under "hooks" below are what trees and views
+// override; the walking and change code of this class calls them and nothing
+// else of its subclasses. The public virtuals are the set's operations, which
+// views replace whole.
+//
 // Threads: a set is used only on its data thread's thread.
 #pragma once
 
 #include "store/DataCursor.h"
 #include "store/DataGate.h"
+#include "store/DataSetLinks.h"
 #include "store/DataThread.h"
 #include "store/MTable.h"
 #include "store/PackedFields.h"
@@ -32,7 +47,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -140,8 +154,8 @@ public:
   void FlushAndReload();
   void BeginUpdate();
   virtual void EndUpdate();
-  // While suspended nothing is sent except unread deltas (kind 4), which the
-  // folder counters need.
+  // While suspended nothing is sent except unread deltas (mnkUnread), which
+  // the folder counters need.
   void SuspendNotifications(bool suspend);
   bool NotificationsSuspended() const { return suspended_ > 0; }
 
@@ -162,63 +176,61 @@ public:
 
 protected:
   TStoreDb& Db() const;
+  // The parent links of the set's record type (EStoreError when inactive).
+  TMParentLinks& Links() const;
   // The current record's own Folder and ParentKey (views answer GetFolderKey
   // and GetParentKey from their rows; changes need the record's).
   int64_t RecordFolderKey() const;
   int64_t RecordParentKey() const;
-  virtual bool IsTree() const { return false; }
-  // Whether changes of a record move the unread counters (kind 4).
-  virtual bool CountsUnread() const { return hasUnread_; }
-  // Whether the current table is walked backwards (descending order).
-  virtual bool Backwards() const { return descending_; }
-  // The cursor that holds the current record.
-  virtual TMCursor& CurrentCursor() { return *top_; }
-  const TMCursor& CurrentCursor() const { return const_cast<TMDataSet*>(this)->CurrentCursor(); }
-  // Loads key into the current record (false when gone).
+  // Loads key into the current record from the current cursor's page or the
+  // table (false when gone).
   bool LoadCurrent(int64_t key);
-  // Positions the cursors on key without reading the record (false when it
-  // is not in the set).
-  virtual bool SeekKey(int64_t key);
-  // Forgets the rows the cursors read ahead.
-  virtual void DropPages();
   void ClearCurrent();
-  // Range of the flat cursor / tree cursors; called on activation and range changes.
-  virtual void ApplyRanges();
   TMOrder NaturalOrder(bool withFolder, bool withParent) const;
 
-  // Sends a notification with the set's record type (unless suspended).
-  void Send(TMDNotifyKind kind, int64_t folder, int64_t root, int64_t key, int64_t delta = 0);
-  // The key of the top-level ancestor of key (itself when top-level).
-  // ETreeOutOfSynch on a loop or a missing parent.
-  int64_t RootOf(int64_t key);
-  int64_t ParentOf(int64_t key);  // -1 when the record is missing
-  // Whether a tree operation handles key under the current selection.
-  bool ShouldHandle(int64_t key);
-  // Raises EVelmor unless parent can be the parent of key in folder.
-  void ValidateParent(int64_t key, int64_t parent, int64_t folder);
+  // ---- hooks
+  // Whether records have subtrees: Delete, MoveToFolder, SetParent and
+  // Expand/Collapse (all) carry them, and the selection check climbs to
+  // selected ancestors. Trees: true.
+  virtual bool IsTree() const { return false; }
+  // Whether changes of a record move the unread counters (mnkUnread); read by
+  // Edit, Post and the delete. Views: always (the mail behind a row counts).
+  virtual bool CountsUnread() const { return hasUnread_; }
+  // Whether the current cursor is walked backwards (descending); read by
+  // IsEof, IsBof, the walk and Resync. Trees: only at the top level.
+  virtual bool Backwards() const { return descending_; }
+  // The cursor that holds the current record; used by LoadCurrent, the walk,
+  // IsEof, IsBof and Resync. Trees: the top or the child cursor.
+  virtual TMCursor& CurrentCursor() { return *top_; }
+  const TMCursor& CurrentCursor() const { return const_cast<TMDataSet*>(this)->CurrentCursor(); }
+  // Positions the cursors on key without reading the record (false when it
+  // is not in the set); called by Locate and Resync. Trees: the top level
+  // first, then all records below it. Views: their rows.
+  virtual bool SeekKey(int64_t key);
+  // Forgets the rows the cursors read ahead; called before every change and
+  // by Refresh. Trees: the child cursor too.
+  virtual void DropPages();
+  // Applies the set's ranges and orders to its cursors; called on
+  // activation, range and order changes and when notifications resume.
+  // Trees: the top and the child range.
+  virtual void ApplyRanges();
+
+  // ---- changes (DataSetChange.cpp)
   // Posts the edit of t (table_ or work_) as part of the running change:
-  // sort key, parent check, merged write, notifications. lastOfBatch is the
-  // flag these notifications carry.
+  // sort key, parent check, merged write, notifications.
   // keepsParent: a record moved with its subtree keeps its parent link
   // even while the parent still lies in the old folder.
   void PostEditOf(TMTable& t, bool keepsParent = false);
   // The work table positioned on key (Browse); EStoreError when missing.
   TMTable& Work(int64_t key);
+  // Whether a tree operation handles key under the current selection (drops
+  // it from the selection when a selected ancestor carries it).
+  bool ShouldHandle(int64_t key);
   void DeleteOne(int64_t key, int64_t root);
-  // Calls fn for every record below key, each record's descendants before
-  // it; a cycle in the tree raises ETreeOutOfSynch naming method.
-  void ForEachBelow(int64_t key, const char* method, const std::function<void(int64_t)>& fn);
   void DeleteTree(int64_t key);   // within a change
   void MoveTree(int64_t key, int64_t folder);
   void ExpandTree(int64_t key, bool expand, bool all);
   void SetShouldExpand(bool expand, bool all, const char* method);
-  // Moves the current cursor one way (the other when walking backwards) and
-  // loads the record it lands on.
-  // ahead: First and Next (go on forward past filtered records), or Last and Prior.
-  void Walk(bool (TMCursor::*forward)(), bool (TMCursor::*backward)(), bool ahead);
-  // Whether the record filter takes the current record (true without one).
-  bool Accepted();
-  std::vector<int64_t> ChildrenOf(int64_t key);
   // After a change: the current record again, or where it was.
   void Resync(int64_t key);
   // The frame of a change of the current record (Delete, MoveToFolder,
@@ -228,10 +240,36 @@ protected:
   void ChangeCurrent(const char* method, F&& change);
   template <class F>
   void RunChange(F&& body, TStoreTransaction::TNesting nesting = TStoreTransaction::TNesting::Savepoint);
+  // Whether a Flags value counts as unread for this set.
+  bool UnreadIn(int64_t flags) const;
 
-  // A statement of this set's table, prepared once.
-  TStoreStatement& Statement(std::unique_ptr<TStoreStatement>& slot, const char* sqlAfterTable, const char* columns);
-  std::unique_ptr<TStoreStatement> parentStmt_, childrenStmt_, folderStmt_;
+  // ---- notifications (DataSetNotify.cpp)
+  // A record's place and unread state before or after a change.
+  struct TRecordState {
+    int64_t folder = 0, parent = 0, root = 0;
+    bool unread = false;
+  };
+  // Sends a notification with the set's record type (unless suspended).
+  void Send(TMDNotifyKind kind, int64_t folder, int64_t root, int64_t key, int64_t delta = 0);
+  // What a stored edit of key sends: left and arrived (folder changed),
+  // moved (parent changed) or changed, and the unread delta.
+  void NotifyEdited(int64_t key, const TRecordState& before, const TRecordState& after);
+  // What a new record sends: a reply arrives in its thread (mnkMoved) before
+  // it is announced (mnkInserted); then its unread delta.
+  void NotifyInserted(int64_t key, const TRecordState& state);
+  // What a deleted record sends: mnkRemoved, its unread delta, and
+  // OnRecKeyDeleted once the change has committed.
+  void NotifyDeleted(int64_t key, const TRecordState& state);
+
+  // ---- walking (DataSetWalk.cpp)
+  // Moves the current cursor one way (the other when walking backwards) and
+  // loads the record it lands on.
+  // ahead: First and Next (go on forward past filtered records), or Last and Prior.
+  void Walk(bool (TMCursor::*forward)(), bool (TMCursor::*backward)(), bool ahead);
+  // Whether the record filter takes the current record (true without one).
+  bool Accepted();
+
+  std::unique_ptr<TMParentLinks> links_;
   std::unique_ptr<TMTable> table_, work_;
   std::unique_ptr<TMCursor> top_;
   std::vector<TValue> adopted_;  // a row taken from a cursor's page
@@ -249,10 +287,7 @@ protected:
   TMOrder customOrder_;
   std::vector<int64_t> selection_;
   // The edit snapshot taken by Edit: folder, parent key, root key, unread.
-  struct TSnapshot {
-    int64_t folder = 0, parent = 0, root = 0;
-    bool unread = false;
-  } snapshot_;
+  TRecordState snapshot_;
 };
 
 }  // namespace velmor

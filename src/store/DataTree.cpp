@@ -1,5 +1,7 @@
 #include "store/DataTree.h"
 
+#include "store/FieldNames.h"
+
 namespace velmor {
 
 TMDataTree::TMDataTree(std::string name) : TMDataSet(std::move(name)) { SetHasChildren(true); }
@@ -19,7 +21,7 @@ TMRange TMDataTree::TopRange() const {
   return r;
 }
 
-TMOrder TMDataTree::TopOrder() const { return TMOrder{{"RecKey"}, false}; }
+TMOrder TMDataTree::TopOrder() const { return TMOrder{{fld::RecKey}, false}; }
 
 TMRange TMDataTree::ChildRangeFor(int64_t parent) const {
   TMRange r;
@@ -34,17 +36,16 @@ TMRange TMDataTree::ChildRangeFor(int64_t parent) const {
 }
 
 TMOrder TMDataTree::ChildOrder(int64_t parent) const {
-  if (parent < 0) return TMOrder{{"ParentKey", "RecKey"}, false};
-  return TMOrder{{"RecKey"}, false};
+  if (parent < 0) return TMOrder{{fld::ParentKey, fld::RecKey}, false};
+  return TMOrder{{fld::RecKey}, false};
 }
 
-TMOrder TMDataTree::IndexOrder() const { return TMOrder{{"ParentKey", "RecKey"}, false}; }
+TMOrder TMDataTree::IndexOrder() const { return TMOrder{{fld::ParentKey, fld::RecKey}, false}; }
 
 void TMDataTree::ApplyRanges() {
   top_->SetRange(customRange_ ? *customRange_ : TopRange());
   top_->SetOrder(customRange_ ? customOrder_ : TopOrder());
-  child_->SetRange(ChildRangeFor(childRange_));
-  child_->SetOrder(ChildOrder(childRange_));
+  AimChildCursor();
   atTop_ = true;
   parentMoved_ = false;
   ClearCurrent();
@@ -60,7 +61,7 @@ void TMDataTree::ApplyTopRange() {
 
 int64_t TMDataTree::GetRootKey() {
   if (!hasRecord_) return 0;
-  return RootOf(GetRecKey());
+  return Links().RootOf(GetRecKey());
 }
 
 bool TMDataTree::LocateTop(int64_t key) {
@@ -76,10 +77,14 @@ bool TMDataTree::LocateChild(int64_t key) {
   return LoadCurrent(key) && Accepted();
 }
 
+void TMDataTree::AimChildCursor() {
+  child_->SetRange(ChildRangeFor(childRange_));
+  child_->SetOrder(ChildOrder(childRange_));
+}
+
 void TMDataTree::ShowAllBelowTop() {
   childRange_ = -1;
-  child_->SetRange(ChildRangeFor(-1));
-  child_->SetOrder(ChildOrder(-1));
+  AimChildCursor();
 }
 
 bool TMDataTree::SeekKey(int64_t key) {
@@ -114,10 +119,9 @@ void TMDataTree::ReturnToTop() {
 void TMDataTree::SyncTop() {
   if (atTop_ || !parentMoved_ || !hasRecord_) return;
   const int64_t key = GetRecKey();
-  const int64_t root = RootOf(key);
+  const int64_t root = Links().RootOf(key);
   top_->Seek(root);
-  child_->SetRange(ChildRangeFor(childRange_));
-  child_->SetOrder(ChildOrder(childRange_));
+  AimChildCursor();
   child_->Seek(key);
   parentMoved_ = false;
 }
@@ -152,8 +156,7 @@ void TMDataTree::SetTopRecNo(int64_t n) {
 
 void TMDataTree::ApplyChildRange(int64_t parent) {
   childRange_ = parent < 0 ? -1 : parent;
-  child_->SetRange(ChildRangeFor(childRange_));
-  child_->SetOrder(ChildOrder(childRange_));
+  AimChildCursor();
   atTop_ = false;
   parentMoved_ = false;
   First();

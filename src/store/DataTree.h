@@ -66,10 +66,18 @@ protected:
     TMDataSet::DropPages();
     if (child_) child_->DropPage();
   }
+  // ---- hooks
+  // The top cursor's range and order; read by ApplyRanges and ApplyTopRange.
+  // Folder trees: the folder's top level, sorted or in the primary index order.
   virtual TMRange TopRange() const;
   virtual TMOrder TopOrder() const;
+  // The child cursor's range and order for a parent key (-1: every record
+  // below the top level); read by AimChildCursor and TotalCount. Folder
+  // trees: within their ChildScope.
   virtual TMRange ChildRangeFor(int64_t parent) const;
   virtual TMOrder ChildOrder(int64_t parent) const;
+  // Points the child cursor at childRange_.
+  void AimChildCursor();
 
   std::unique_ptr<TMCursor> child_;
   bool atTop_ = true;

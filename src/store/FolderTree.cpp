@@ -1,5 +1,7 @@
 #include "store/FolderTree.h"
 
+#include "store/FieldNames.h"
+
 #include "store/StoreSchema.h"
 
 namespace velmor {
@@ -15,8 +17,8 @@ struct TSortIndexDef {
   const char* columns;
 };
 constexpr TSortIndexDef kSortIndexes[] = {
-    {"AddSorter", TStoreFile::Mail, "ByRTFolParAddSorter", "RecType, Folder, ParentKey, AddSorter, RecKey"},
-    {"AddSorter", TStoreFile::Support, "ByAddSorter", "RecType, Folder, ParentKey, AddSorter, RecKey"},
+    {fld::AddSorter, TStoreFile::Mail, "ByRTFolParAddSorter", "RecType, Folder, ParentKey, AddSorter, RecKey"},
+    {fld::AddSorter, TStoreFile::Support, "ByAddSorter", "RecType, Folder, ParentKey, AddSorter, RecKey"},
 };
 
 const TSortIndexDef* FindSortIndex(TStoreFile file, const std::string& field) {
@@ -49,24 +51,27 @@ TMRange TMFolderTree::TopRange() const {
 }
 
 TMOrder TMFolderTree::TopOrder() const {
-  if (sorted_) return TMOrder{{"AddSorter", "RecKey"}, false};
+  if (sorted_) return TMOrder{{fld::AddSorter, fld::RecKey}, false};
   return NaturalOrder(true, true);
 }
 
 TMRange TMFolderTree::ChildRangeFor(int64_t parent) const {
   TMRange r = TMDataTree::ChildRangeFor(parent);
-  r.folder = folder_;
+  r.folder = ChildScope();
   return r;
 }
 
-TMOrder TMFolderTree::ChildOrder(int64_t parent) const { return NaturalOrder(true, parent >= 0); }
+TMOrder TMFolderTree::ChildOrder(int64_t parent) const {
+  if (!ChildScope()) return TMDataTree::ChildOrder(parent);
+  return NaturalOrder(true, parent >= 0);
+}
 
 bool TMFolderTree::AcceptsNotification(const TMDNotifyRec& rec) const {
   return rec.folder == folder_ || rec.kind == TMDNotifyKind::mnkReload;
 }
 
 TMOrder TMFolderTree::IndexOrder() const {
-  if (sorted_) return TMOrder{{"Folder", "ParentKey", "AddSorter", "RecKey"}, false};
+  if (sorted_) return TMOrder{{fld::Folder, fld::ParentKey, fld::AddSorter, fld::RecKey}, false};
   return NaturalOrder(false, false);
 }
 

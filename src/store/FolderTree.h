@@ -10,6 +10,7 @@
 #include "store/DataTree.h"
 
 #include <functional>
+#include <optional>
 
 namespace velmor {
 
@@ -23,7 +24,7 @@ public:
   explicit TMFolderTree(std::string name);
 
   int64_t GetFolder() const override { return folder_; }
-  // Switches to another folder: its range, its sort order, kind 0 to the lists.
+  // Switches to another folder: its range, its sort order, mnkRefresh to the lists.
   virtual void SetFolder(int64_t folder);
   // Sets the folder without touching ranges or lists (before activation).
   void SetFolderKeyOnly(int64_t folder) { folder_ = folder; }
@@ -38,7 +39,7 @@ public:
   // handler the previous order stays. Unknown fields raise EStoreError.
   void SetSortIndex(const std::string& field);
   void SetNaturalOrder();
-  // Kind 0 with the folder to the linked lists.
+  // mnkRefresh with the folder to the linked lists.
   void RefreshLinks() override;
   // The primary index "Folder;ParentKey;CreateDateTime;RecKey" (descending),
   // or the sort index "Folder;ParentKey;AddSorter;RecKey" while sorted.
@@ -49,8 +50,15 @@ public:
 protected:
   TMRange TopRange() const override;
   TMOrder TopOrder() const override;
+  // Within ChildScope: the folder's children in the primary index order;
+  // without one: the tree's.
   TMRange ChildRangeFor(int64_t parent) const override;
   TMOrder ChildOrder(int64_t parent) const override;
+
+  // ---- hooks
+  // The folder the child cursor is limited to, read by ChildRangeFor and
+  // ChildOrder: the set's Folder. Views find replies among all mails: none.
+  virtual std::optional<int64_t> ChildScope() const { return folder_; }
 
   int64_t folder_ = 0;
 };

@@ -1,8 +1,11 @@
 #include "store/MTable.h"
 
-#include "store/PackedFields.h"
 #include "store/AddInfo.h"
+#include "store/FieldNames.h"
+#include "store/PackedFields.h"
 #include "store/StoreText.h"
+
+#include <algorithm>
 
 namespace velmor {
 
@@ -113,7 +116,7 @@ TStoreStatement& TMTable::Cached(std::unique_ptr<TStoreStatement>& slot, const s
 
 bool TMTable::IsMemoColumn(const TColumnDef& c) {
   const std::string_view n = c.name;
-  return c.type == TColumnType::Blob && (n == "Header" || n == "Text" || n == "Stream");
+  return c.type == TColumnType::Blob && (n == fld::Header || n == fld::Text || n == fld::Stream);
 }
 
 bool TMTable::ReadRow(int64_t rowid, std::vector<TValue>& out, bool full) {
@@ -242,7 +245,7 @@ void TMTable::Insert() {
   savedHasRecord_ = hasRecord_;
   for (TValue& v : values_) v = {};
   pending_.assign(columns_.size(), false);
-  values_[static_cast<size_t>(ColumnIndex("RecType"))] = TValue::Int(lo_);
+  values_[static_cast<size_t>(ColumnIndex(fld::RecType))] = TValue::Int(lo_);
   if (filter_) values_[static_cast<size_t>(filter_->first)] = TValue::Int(filter_->second);
   rowid_ = 0;
   state_ = TState::Insert;
@@ -360,21 +363,34 @@ void TMTable::Post() {
 namespace {
 
 // The AddInfo blob `current` with every tag whose entry differs between
-// `before` and `mine` set to mine's entry. nullopt when a blob cannot be read
-// tag by tag (then the caller takes mine whole).
+// `before` and `mine` set to mine's entry. The changed tags are written again
+// in the reverse of their order in mine, so they end up in mine's order in
+// front of the others: the most recently written entry comes first, as after
+// a direct write. nullopt when a blob cannot be read tag by tag (then the
+// caller takes mine whole).
 std::optional<std::string> MergeAddInfo(const std::string& before, const std::string& mine, const std::string& current) {
+  std::vector<uint8_t> beforeTags, mineTags;
+  if (AddInfoTags(before, beforeTags) != TAddInfoResult::Found || AddInfoTags(mine, mineTags) != TAddInfoResult::Found)
+    return std::nullopt;
   std::string merged = current;
-  for (int tag = 0; tag < 256; ++tag) {
-    std::string a, b;
-    TAddInfoResult ra = FindAddInfoEntry(before, static_cast<uint8_t>(tag), a);
-    TAddInfoResult rb = FindAddInfoEntry(mine, static_cast<uint8_t>(tag), b);
-    if (ra == TAddInfoResult::Damaged || ra == TAddInfoResult::Foreign || rb == TAddInfoResult::Damaged ||
-        rb == TAddInfoResult::Foreign)
-      return std::nullopt;
-    if (ra == rb && a == b) continue;
+  auto write = [&](uint8_t tag, const std::string& data) {
     std::string out;
-    if (BuildAddInfo(merged, static_cast<uint8_t>(tag), b, out) != TAddInfoResult::Found) return std::nullopt;
+    if (BuildAddInfo(merged, tag, data, out) != TAddInfoResult::Found) return false;
     merged = std::move(out);
+    return true;
+  };
+  // Tags the edit removed.
+  for (uint8_t tag : beforeTags) {
+    if (std::find(mineTags.begin(), mineTags.end(), tag) != mineTags.end()) continue;
+    if (!write(tag, {})) return std::nullopt;
+  }
+  // Tags the edit wrote, the oldest first.
+  for (auto it = mineTags.rbegin(); it != mineTags.rend(); ++it) {
+    std::string was, now;
+    const bool had = FindAddInfoEntry(before, *it, was) == TAddInfoResult::Found;
+    FindAddInfoEntry(mine, *it, now);
+    if (had && was == now) continue;
+    if (!write(*it, now)) return std::nullopt;
   }
   return merged;
 }
@@ -402,10 +418,10 @@ std::vector<TValue> TMTable::PostMerged(bool* changed) {
         continue;
       }
       std::string_view name = columns_[i].name;
-      if (name == "Flags") {
+      if (name == fld::Flags) {
         int64_t flipped = values_[i].AsInt() ^ saved_[i].AsInt();
         merged[i] = TValue::Int((current[i].AsInt() & ~flipped) | (values_[i].AsInt() & flipped));
-      } else if (name == "AddInfo") {
+      } else if (name == fld::AddInfo) {
         std::optional<std::string> m = MergeAddInfo(saved_[i].Bytes(), values_[i].Bytes(), current[i].Bytes());
         merged[i] = m ? (m->empty() ? TValue{} : TValue::Blob(std::move(*m))) : values_[i];
       } else {
@@ -469,14 +485,14 @@ void TMTable::SetValue(int column, TValue value) {
   const TColumnDef& def = columns_[static_cast<size_t>(column)];
   if (def.type == TColumnType::Text && def.size > 0 && value.kind == TValue::TKind::Text)
     value.s.resize(Utf8PrefixBytes(value.s, static_cast<size_t>(def.size)));
-  if (std::string(def.name) == "AddInfo") DropAddInfoCache();
+  if (std::string_view(def.name) == fld::AddInfo) DropAddInfoCache();
   pending_[static_cast<size_t>(column)] = false;
   values_[static_cast<size_t>(column)] = std::move(value);
 }
 
 const std::string& TMTable::GetAddInfoCache() {
   if (!cache_) {
-    int c = ColumnIndex("AddInfo");
+    int c = ColumnIndex(fld::AddInfo);
     cache_ = hasRecord_ || state_ == TState::Insert ? values_[static_cast<size_t>(c)].Bytes() : std::string();
   }
   return *cache_;

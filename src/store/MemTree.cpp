@@ -1,5 +1,7 @@
 #include "store/MemTree.h"
 
+#include "store/FieldNames.h"
+
 #include "store/SortKeys.h"
 
 #include <algorithm>
@@ -12,31 +14,31 @@ class TMViewTree::TRowField final : public TAField {
 public:
   TRowField(TMViewTree& view, std::string name) : TAField(std::move(name)), view_(view) {}
   std::string AsString() const override {
-    return Name() == "RRAdded" ? std::to_string(AsFloat()) : BooleanText(AsBoolean());
+    return Name() == fld::RRAdded ? std::to_string(AsFloat()) : BooleanText(AsBoolean());
   }
   void SetAsString(const std::string& v) override {
-    if (Name() == "RRAdded") SetAsFloat(std::stod(v)); else SetAsBoolean(ParseBoolean(v));
+    if (Name() == fld::RRAdded) SetAsFloat(std::stod(v)); else SetAsBoolean(ParseBoolean(v));
   }
   bool AsBoolean() const override {
     const TMViewRow* r = view_.CurrentRow();
     if (!r) return false;
-    return Name() == "LockInRR" ? r->lockInRR : Name() == "DelRR" ? r->delRR : r->rrAdded != 0;
+    return Name() == fld::LockInRR ? r->lockInRR : Name() == fld::DelRR ? r->delRR : r->rrAdded != 0;
   }
   void SetAsBoolean(bool v) override {
     TMViewRow& r = *view_.EditRow();
-    if (Name() == "LockInRR") r.lockInRR = v;
-    else if (Name() == "DelRR") r.delRR = v;
+    if (Name() == fld::LockInRR) r.lockInRR = v;
+    else if (Name() == fld::DelRR) r.delRR = v;
   }
   int64_t AsInteger() const override { return AsBoolean() ? 1 : 0; }
   void SetAsInteger(int64_t v) override { SetAsBoolean(v != 0); }
   double AsFloat() const override {
     const TMViewRow* r = view_.CurrentRow();
-    return r && Name() == "RRAdded" ? r->rrAdded : AsBoolean() ? 1 : 0;
+    return r && Name() == fld::RRAdded ? r->rrAdded : AsBoolean() ? 1 : 0;
   }
   void SetAsFloat(double v) override {
-    if (Name() == "RRAdded") view_.EditRow()->rrAdded = v; else SetAsBoolean(v != 0);
+    if (Name() == fld::RRAdded) view_.EditRow()->rrAdded = v; else SetAsBoolean(v != 0);
   }
-  TValue AsVariant() const override { return Name() == "RRAdded" ? TValue::Real(AsFloat()) : TValue::Int(AsInteger()); }
+  TValue AsVariant() const override { return Name() == fld::RRAdded ? TValue::Real(AsFloat()) : TValue::Int(AsInteger()); }
 
 private:
   TMViewTree& view_;
@@ -44,7 +46,7 @@ private:
 
 TMViewTree::TMViewTree(std::string name) : TMFolderTree(std::move(name)) {
   SetTableType(TMTableType::mttEMail);
-  for (const char* n : {"LockInRR", "DelRR", "RRAdded"}) rowFields_[n] = std::make_unique<TRowField>(*this, n);
+  for (const char* n : {fld::LockInRR, fld::DelRR, fld::RRAdded}) rowFields_[n] = std::make_unique<TRowField>(*this, n);
 }
 
 TMViewTree::~TMViewTree() = default;
@@ -155,7 +157,7 @@ int64_t TMViewTree::GetFolderKey() const {
 }
 
 int64_t TMViewTree::GetRootKey() {
-  if (replyKey_) return RootOf(replyKey_);
+  if (replyKey_) return Links().RootOf(replyKey_);
   const TMViewRow* r = CurrentRow();
   return r ? r->rootKey : 0;
 }
@@ -216,8 +218,8 @@ void TMViewTree::Post() {
       throw EStoreError("The mail of the entry does not exist", "Post");
     row.parentKey = RecordParentKey();
     row.folderKey = folder_;
-    row.rootKey = row.parentKey == 0 ? row.recKey : RootOf(row.recKey);
-    if (row.createDateTime < 0) row.createDateTime = FieldByName("CreateDateTime").AsFloat();
+    row.rootKey = row.parentKey == 0 ? row.recKey : Links().RootOf(row.recKey);
+    if (row.createDateTime < 0) row.createDateTime = FieldByName(fld::CreateDateTime).AsFloat();
     DataThread()->UpdateSortKey(*this, folder_);
     const TMViewRow added = row;
     inserting_ = false;
@@ -244,7 +246,7 @@ void TMViewTree::Delete() {
   const TMViewRow* r = CurrentRow();
   if (!r || editing_) throw EStoreError("There is no current entry to delete", "Delete");
   const TMViewRow gone = *r;
-  const bool unread = HasUnreadStatus() && hasRecord_ && FieldByName("Unread").AsBoolean();
+  const bool unread = HasUnreadStatus() && hasRecord_ && FieldByName(fld::Unread).AsBoolean();
   rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [&](const TMViewRow& x) { return x.recKey == gone.recKey; }),
               rows_.end());
   if (descending_ && pos_ > 0) --pos_;

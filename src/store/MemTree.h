@@ -7,7 +7,7 @@
 // RecKey, descending); sorted by the sort key (AddSorter, CreateDateTime,
 // RecKey). The view's Folder is only stored (-1 for Recently Received); it
 // passes every mail notification on to its lists, and announces its own
-// entries with kinds 7 (added) and 8 (removed).
+// entries with mnkViewAdded and mnkViewRemoved.
 //
 // Threads: as TMDataSet (the GUI thread for Recently Received).
 #pragma once
@@ -78,7 +78,7 @@ public:
   void Edit() override;
   void Post() override;
   void Cancel() override;
-  // Removes the entry only; the mail stays. Sends kind 8.
+  // Removes the entry only; the mail stays. Sends mnkViewRemoved.
   void Delete() override;
   bool IsModified() const override;
   void MarkModified() { markedModified_ = true; }
@@ -103,8 +103,7 @@ private:
   // The view finds records among its entries (and replies), not its cursors.
   bool SeekKey(int64_t key) override { return Locate(key); }
   // Replies are looked up among all mails, whatever the view's Folder.
-  TMRange ChildRangeFor(int64_t parent) const override { return TMDataTree::ChildRangeFor(parent); }
-  TMOrder ChildOrder(int64_t parent) const override { return TMDataTree::ChildOrder(parent); }
+  std::optional<int64_t> ChildScope() const override { return std::nullopt; }
 
   std::vector<TMViewRow> rows_;  // in the current order
   int64_t replyKey_ = 0;         // the reply Locate found outside the entries

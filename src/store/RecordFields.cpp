@@ -1,5 +1,6 @@
 #include "store/RecordFields.h"
 
+#include "store/FieldNames.h"
 #include "store/PackedFields.h"
 
 #include <string>
@@ -39,91 +40,90 @@ void DeclareField(TMTable& t, const TMFieldDef& d) {
 }
 
 void DeclareMailFields(TMTable& t) {
-  Split(t, "Receiver", "bReceiver0", 64, 0);
-  Split(t, "Sender", "bSender1", 64, 1);
-  Split(t, "Subject", "bSubject2", 64, 2);
-  Split(t, "CC", "ttCC", 1, 3);
-  Split(t, "BCC", "ttBCC", 1, 4);
-  Add<TABitField>(t, "Draft", "Flags", 2);
-  Add<TABitField>(t, "Attachments", "Flags", 3);
-  Add<TABitField>(t, "Received", "Flags", 4);
-  Add<TABitField>(t, "ShouldExpand", "Flags", 5);
-  Add<TABitField>(t, "Unsend", "Flags", 6);
-  Add<TABitField>(t, "Unread", "Flags", 7);
-  Add<TABitRangeField>(t, "Format", "Flags", 8, 3);
-  Add<TABitRangeField>(t, "Priority", "Flags", 12, 3);
-  Add<TAHugeStringField>(t, "Text", "Text");
-  Add<TAHugeStringField>(t, "Header", "Header");
+  Split(t, fld::Receiver, fld::ShortReceiver, 64, 0);
+  Split(t, fld::Sender, fld::ShortSender, 64, 1);
+  Split(t, fld::Subject, fld::ShortSubject, 64, 2);
+  Split(t, fld::CC, fld::ShortCC, 1, 3);
+  Split(t, fld::BCC, fld::ShortBCC, 1, 4);
+  Add<TABitField>(t, fld::Draft, fld::Flags, flagbit::Draft);
+  Add<TABitField>(t, fld::Attachments, fld::Flags, flagbit::Attachments);
+  Add<TABitField>(t, fld::Received, fld::Flags, flagbit::Received);
+  Add<TABitField>(t, fld::ShouldExpand, fld::Flags, flagbit::ShouldExpand);
+  Add<TABitField>(t, fld::Unsend, fld::Flags, flagbit::Unsend);
+  Add<TABitField>(t, fld::Unread, fld::Flags, flagbit::Unread);
+  Add<TABitRangeField>(t, fld::Format, fld::Flags, flagbit::FormatShift, flagbit::FormatWidth);
+  Add<TABitRangeField>(t, fld::Priority, fld::Flags, flagbit::PriorityShift, flagbit::PriorityWidth);
+  Add<TAHugeStringField>(t, fld::Text, fld::Text);
+  Add<TAHugeStringField>(t, fld::Header, fld::Header);
 }
 
 void DeclareFolderFields(TMTable& t, TFolderFieldSet set) {
-  Split(t, "FolderName", "bFirstLabel0", 30, 0);
-  Blob(t, "Layout", 2);
+  Split(t, fld::FolderName, fld::FirstLabel, 30, 0);
+  Blob(t, fld::Layout, 2);
   if (set == TFolderFieldSet::MailFolders || set == TFolderFieldSet::DataThread) {
-    Split(t, "Keywords", "bSecLabel1", 30, 3);
-    Bool(t, "AddKeywords", 4);
-    Bool(t, "DelKeywords", 5);
-    Str(t, "DefAccount", 6);
-    Bool(t, "DontAddToRR", 7);
-    Bool(t, "MoveSendMail", 8);
-    Int(t, "MoveToFolder", 9);
-    Str(t, "DefTo", 10);
+    Split(t, fld::Keywords, fld::SecLabel, 30, 3);
+    Bool(t, fld::AddKeywords, 4);
+    Bool(t, fld::DelKeywords, 5);
+    Str(t, fld::DefAccount, 6);
+    Bool(t, fld::DontAddToRR, 7);
+    Bool(t, fld::MoveSendMail, 8);
+    Int(t, fld::MoveToFolder, 9);
+    Str(t, fld::DefTo, 10);
   }
-  if (set == TFolderFieldSet::OtherFolders) Bool(t, "EmptyTrash", 5);
+  if (set == TFolderFieldSet::OtherFolders) Bool(t, fld::EmptyTrash, 5);
   if (set == TFolderFieldSet::OtherFolders || set == TFolderFieldSet::DataThread) {
-    Int(t, "SortOrder", 11);
-    Bool(t, "SortDesc", 12);
+    Int(t, fld::SortOrder, 11);
+    Bool(t, fld::SortDesc, 12);
   }
-  if (set == TFolderFieldSet::DataThread) Int(t, "StoredSortOrder", 13);
+  if (set == TFolderFieldSet::DataThread) Int(t, fld::StoredSortOrder, 13);
 }
 
 void DeclareContactFields(TMTable& t) {
-  Split(t, "FullName", "bFirstLabel0", 30, 0);
-  Split(t, "EMailAccount", "bSecLabel1", 30, 1);
-  Str(t, "Phone", 4);
-  Str(t, "WebSite", 5);
-  Add<TACompStringField>(t, "VCard", 6);
+  Split(t, fld::FullName, fld::FirstLabel, 30, 0);
+  Split(t, fld::EMailAccount, fld::SecLabel, 30, 1);
+  Str(t, fld::Phone, 4);
+  Str(t, fld::WebSite, 5);
+  Add<TACompStringField>(t, fld::VCard, 6);
 }
 
 void DeclareRuleFields(TMTable& t, bool listOnly) {
-  Split(t, "Title", "bFirstLabel0", 30, 0);
+  Split(t, fld::Title, fld::FirstLabel, 30, 0);
   if (listOnly) return;
-  Int(t, "ActionCount", 2);
-  for (int n = 0; n < 8; ++n) {
-    const std::string d = std::to_string(n);
+  Int(t, fld::ActionCount, 2);
+  for (int n = 0; n < fld::kRuleSlots; ++n) {
     const uint8_t k = static_cast<uint8_t>(n);
-    Add<TAIntegerField>(t, "COND" + d, static_cast<uint8_t>(8 + k));
-    Add<TAStringField>(t, "CSP" + d, static_cast<uint8_t>(16 + k));
-    Add<TAIntegerField>(t, "COP" + d, static_cast<uint8_t>(24 + k));
-    Add<TAIntegerField>(t, "ACT" + d, static_cast<uint8_t>(32 + k));
-    Add<TAIntegerField>(t, "AIP" + d, static_cast<uint8_t>(40 + k));
-    Add<TAStringField>(t, "ASP" + d, static_cast<uint8_t>(48 + k));
+    Add<TAIntegerField>(t, fld::RuleSlot(fld::COND, n), static_cast<uint8_t>(8 + k));
+    Add<TAStringField>(t, fld::RuleSlot(fld::CSP, n), static_cast<uint8_t>(16 + k));
+    Add<TAIntegerField>(t, fld::RuleSlot(fld::COP, n), static_cast<uint8_t>(24 + k));
+    Add<TAIntegerField>(t, fld::RuleSlot(fld::ACT, n), static_cast<uint8_t>(32 + k));
+    Add<TAIntegerField>(t, fld::RuleSlot(fld::AIP, n), static_cast<uint8_t>(40 + k));
+    Add<TAStringField>(t, fld::RuleSlot(fld::ASP, n), static_cast<uint8_t>(48 + k));
   }
 }
 
 void DeclareAccountFields(TMTable& t) {
-  Split(t, "RealName", "bFirstLabel0", 30, 0);
-  Split(t, "EMailAccount", "bSecLabel1", 30, 1);
-  Str(t, "POP3Server", 2);
-  Str(t, "POP3UserName", 3);
-  Str(t, "POP3Password", 4);
-  Str(t, "SMTPServer", 5);
-  Int(t, "MaxDownloadSize", 6);
-  Bool(t, "LeaveMsgsOnServer", 7);
-  Str(t, "POP3Port", 8);
-  Blob(t, "EMailsToSend", 9);
-  Bool(t, "CheckBeforeSend", 10);
-  Str(t, "SMTPUserName", 11);
-  Str(t, "SMTPPassword", 12);
-  Str(t, "SMTPPort", 13);
-  Str(t, "DefSig", 14);
-  Bool(t, "NoAutoComm", 15);
-  Bool(t, "POP3AskPassword", 16);
-  Bool(t, "SMTPAskPassword", 17);
-  Bool(t, "DisableAPOPAuth", 18);
-  Blob(t, "UIDList", 19);
-  Bool(t, "DeleteAfterRemove", 20);
-  Bool(t, "NoManualComm", 21);
+  Split(t, fld::RealName, fld::FirstLabel, 30, 0);
+  Split(t, fld::EMailAccount, fld::SecLabel, 30, 1);
+  Str(t, fld::POP3Server, 2);
+  Str(t, fld::POP3UserName, 3);
+  Str(t, fld::POP3Password, 4);
+  Str(t, fld::SMTPServer, 5);
+  Int(t, fld::MaxDownloadSize, 6);
+  Bool(t, fld::LeaveMsgsOnServer, 7);
+  Str(t, fld::POP3Port, 8);
+  Blob(t, fld::EMailsToSend, 9);
+  Bool(t, fld::CheckBeforeSend, 10);
+  Str(t, fld::SMTPUserName, 11);
+  Str(t, fld::SMTPPassword, 12);
+  Str(t, fld::SMTPPort, 13);
+  Str(t, fld::DefSig, 14);
+  Bool(t, fld::NoAutoComm, 15);
+  Bool(t, fld::POP3AskPassword, 16);
+  Bool(t, fld::SMTPAskPassword, 17);
+  Bool(t, fld::DisableAPOPAuth, 18);
+  Blob(t, fld::UIDList, 19);
+  Bool(t, fld::DeleteAfterRemove, 20);
+  Bool(t, fld::NoManualComm, 21);
 }
 
 void DeclareTabFields(TMTable&) {
@@ -132,19 +132,19 @@ void DeclareTabFields(TMTable&) {
 }
 
 void DeclareSystemFields(TMTable& t) {
-  Blob(t, "RRList", 4);
-  Blob(t, "RRLayout", 5);
-  Int(t, "RRSortOrder", 6);
-  Bool(t, "RRSortDesc", 7);
+  Blob(t, fld::RRList, 4);
+  Blob(t, fld::RRLayout, 5);
+  Int(t, fld::RRSortOrder, 6);
+  Bool(t, fld::RRSortDesc, 7);
 }
 
 void DeclareAttachmentFields(TMTable& t) {
-  Add<TABitRangeField>(t, "Status", "Flags", 0, 3);
-  Str(t, "FullPath", 4);
+  Add<TABitRangeField>(t, fld::Status, fld::Flags, flagbit::StatusShift, flagbit::StatusWidth);
+  Str(t, fld::FullPath, 4);
 }
 
 std::optional<int64_t> MoveToFolderKey(TMTable& folders) {
-  int64_t key = folders.FieldByName("MoveToFolder").AsInteger();
+  int64_t key = folders.FieldByName(fld::MoveToFolder).AsInteger();
   if (key < 1) return std::nullopt;
   return key;
 }

@@ -1,6 +1,8 @@
 // The Recently Received list: adding, removing, saving and loading.
 #include "DbiFixture.h"
 
+#include "store/FieldNames.h"
+
 namespace velmor::test {
 namespace {
 
@@ -34,7 +36,7 @@ TEST_F(RecentlyReceivedTest, AddsOnceAndRemovesWhenReadOrDeleted) {
   // Locked entries survive reading.
   ASSERT_TRUE(dbi->TblRREMail.Locate(b));
   dbi->TblRREMail.Edit();
-  dbi->TblRREMail.FieldByName("LockInRR").SetAsBoolean(true);
+  dbi->TblRREMail.FieldByName(fld::LockInRR).SetAsBoolean(true);
   dbi->TblRREMail.Post();
   rr.RemoveIfRead(b);
   rr.RemoveIfRead(a);
@@ -86,24 +88,24 @@ TEST_F(RecentlyReceivedTest, ViewAnswersFromItsRowsAndFindsRepliesOutsideThem) {
   EXPECT_EQ(view.GetFolderKey(), -1);
   EXPECT_EQ(view.GetParentKey(), top);
   EXPECT_EQ(view.GetRootKey(), top);
-  EXPECT_EQ(view.FieldByName("Subject").AsString(), "reply");
+  EXPECT_EQ(view.FieldByName(fld::Subject).AsString(), "reply");
   // A reply that is no entry is found among all replies of the mail table.
   ASSERT_TRUE(view.Locate(deeper));
   EXPECT_TRUE(view.AtReply());
   EXPECT_EQ(view.GetRecKey(), deeper);
   EXPECT_EQ(view.GetParentKey(), reply);
   EXPECT_EQ(view.GetRootKey(), top);
-  EXPECT_EQ(view.FieldByName("Subject").AsString(), "deeper");
-  EXPECT_FALSE(view.FieldByName("LockInRR").AsBoolean());
+  EXPECT_EQ(view.FieldByName(fld::Subject).AsString(), "deeper");
+  EXPECT_FALSE(view.FieldByName(fld::LockInRR).AsBoolean());
   EXPECT_THROW(view.Delete(), EStoreError);  // not an entry: nothing to remove
   // Editing it changes the mail, with the mail's notifications and counters.
   gui.Pump();
   view.Edit();
-  view.FieldByName("Unread").SetAsBoolean(false);
+  view.FieldByName(fld::Unread).SetAsBoolean(false);
   view.Post();
   gui.Pump();
   ASSERT_TRUE(dbi->TblFolEMail.Locate(deeper));
-  EXPECT_FALSE(dbi->TblFolEMail.FieldByName("Unread").AsBoolean());
+  EXPECT_FALSE(dbi->TblFolEMail.FieldByName(fld::Unread).AsBoolean());
   EXPECT_EQ(StoredFolderCounters(dbi->DTMain.Db()), CountFolderUnread(dbi->DTMain.Db()));
   // A top-level mail that is no entry is not found; walking leaves the reply.
   EXPECT_FALSE(view.Locate(top));
@@ -147,13 +149,13 @@ TEST_F(RecentlyReceivedTest, SurvivesRestartByRememberAllDaysAndLock) {
     for (int i : {1, 3}) {
       ASSERT_TRUE(dbi->TblRREMail.Locate(keys[static_cast<size_t>(i)]));
       dbi->TblRREMail.Edit();
-      dbi->TblRREMail.FieldByName("LockInRR").SetAsBoolean(true);
+      dbi->TblRREMail.FieldByName(fld::LockInRR).SetAsBoolean(true);
       dbi->TblRREMail.Post();
     }
     // Lock 4 too, so only its missing mail can drop it.
     ASSERT_TRUE(dbi->TblRREMail.Locate(keys[4]));
     dbi->TblRREMail.Edit();
-    dbi->TblRREMail.FieldByName("LockInRR").SetAsBoolean(true);
+    dbi->TblRREMail.FieldByName(fld::LockInRR).SetAsBoolean(true);
     dbi->TblRREMail.Post();
     rr.Save(dbi->DTMain.Db());
     // The mail of entry 4 goes away behind the list's back.

@@ -9,6 +9,78 @@ namespace {
 
 using K = TMDNotifyKind;
 
+// ---- the folder tree and the view alike
+
+template <class TUnderTest>
+class RecordSetKindsTest : public SetKindFixture<TUnderTest> {
+protected:
+  std::vector<int64_t> TopWalk() {
+    std::vector<int64_t> keys;
+    for (this->set->FirstTop(); !this->set->IsEof(); this->set->NextTop()) keys.push_back(this->set->GetRecKey());
+    return keys;
+  }
+};
+TYPED_TEST_SUITE(RecordSetKindsTest, SetKinds, SetKindNames);
+
+TYPED_TEST(RecordSetKindsTest, WalksTopLevelBothWaysWithPositions) {
+  TMFolderTree& set = *this->set;
+  const int64_t t1 = this->AddListed("t1", false, 1);
+  const int64_t t2 = this->AddListed("t2", false, 2);
+  const int64_t t3 = this->AddListed("t3", false, 3);
+  // Natural order: newest first.
+  EXPECT_EQ(this->TopWalk(), (std::vector<int64_t>{t3, t2, t1}));
+  EXPECT_EQ(set.TopCount(), 3);
+  set.SetTopRecNo(1);
+  EXPECT_EQ(set.GetRecKey(), t2);
+  EXPECT_EQ(set.GetTopRecNo(), 1);
+  ASSERT_TRUE(set.Locate(t1));
+  EXPECT_EQ(set.FieldByName(fld::Subject).AsString(), "t1");
+  EXPECT_FALSE(set.Locate(4242));
+  // Descending: FirstTop is the record the ascending walk reaches last.
+  set.UseSortedOrder(false, true);
+  EXPECT_EQ(this->TopWalk(), (std::vector<int64_t>{t1, t2, t3}));
+  set.SetTopRecNo(0);
+  EXPECT_EQ(set.GetRecKey(), t1);
+  EXPECT_EQ(set.GetTopRecNo(), 0);
+  set.NextTop();
+  EXPECT_EQ(set.GetTopRecNo(), 1);
+  set.PriorTop();
+  set.PriorTop();
+  EXPECT_TRUE(set.IsBof());
+  // Sorted by subject, each way.
+  set.SetSortOrder(1, false);
+  EXPECT_EQ(this->TopWalk(), (std::vector<int64_t>{t1, t2, t3}));
+  set.SetSortOrder(1, true);
+  EXPECT_EQ(this->TopWalk(), (std::vector<int64_t>{t3, t2, t1}));
+}
+
+TYPED_TEST(RecordSetKindsTest, ExpandAllMarksTheWholeThreadTopLast) {
+  TMFolderTree& set = *this->set;
+  const int64_t top = this->AddListed("top", false, 1);
+  const int64_t r1 = this->AddMail(*this->tree, "r1", true, top, 2);
+  const int64_t r2 = this->AddMail(*this->tree, "r2", true, r1, 3);
+  this->Drain();
+  ASSERT_TRUE(set.Locate(r2));
+  set.Expand(true);
+  std::vector<TMDNotifyRec> got = this->Drain();
+  ASSERT_EQ(Kinds(got), (TKinds{K::mnkChanged, K::mnkChanged, K::mnkChanged}));
+  EXPECT_EQ(got.back().recKey, top);
+  EXPECT_TRUE(got.back().lastOfBatch);
+  EXPECT_FALSE(got.front().lastOfBatch);
+  for (int64_t k : {top, r1, r2}) {
+    ASSERT_TRUE(set.Locate(k));
+    EXPECT_TRUE(set.FieldByName(fld::ShouldExpand).AsBoolean());
+  }
+  set.Collapse(false);  // only the current record
+  EXPECT_EQ(Kinds(this->Drain()), (TKinds{K::mnkChanged}));
+  ASSERT_TRUE(set.Locate(r2));
+  EXPECT_FALSE(set.FieldByName(fld::ShouldExpand).AsBoolean());
+  ASSERT_TRUE(set.Locate(r1));
+  EXPECT_TRUE(set.FieldByName(fld::ShouldExpand).AsBoolean());
+}
+
+// ---- the folder tree
+
 class RecordSetTest : public LiveFixture {
 protected:
   // Tops t1..t3 (created 1, 2, 3), t2 with replies r1 (under t2) and r2 (under r1).
@@ -27,28 +99,6 @@ protected:
   }
   int64_t t1 = 0, t2 = 0, t3 = 0, r1 = 0, r2 = 0;
 };
-
-TEST_F(RecordSetTest, WalksTopLevelBothWaysWithPositions) {
-  AddThreads();
-  // Natural order: newest first.
-  EXPECT_EQ(TopWalk(), (std::vector<int64_t>{t3, t2, t1}));
-  EXPECT_EQ(tree->TopCount(), 3);
-  EXPECT_EQ(tree->TotalCount(), 5);
-  tree->SetTopRecNo(1);
-  EXPECT_EQ(tree->GetRecKey(), t2);
-  EXPECT_EQ(tree->GetTopRecNo(), 1);
-  // Descending: FirstTop is the record the ascending walk reaches last.
-  tree->UseSortedOrder(false, true);
-  EXPECT_EQ(TopWalk(), (std::vector<int64_t>{t1, t2, t3}));
-  tree->SetTopRecNo(0);
-  EXPECT_EQ(tree->GetRecKey(), t1);
-  EXPECT_EQ(tree->GetTopRecNo(), 0);
-  tree->NextTop();
-  EXPECT_EQ(tree->GetTopRecNo(), 1);
-  tree->PriorTop();
-  tree->PriorTop();
-  EXPECT_TRUE(tree->IsBof());
-}
 
 TEST_F(RecordSetTest, ChildrenAndLocateAcrossLevels) {
   AddThreads();
@@ -122,14 +172,14 @@ TEST_F(RecordSetTest, RecordFilterPassesOverRejectedRecordsBothWays) {
   const int64_t t4 = AddMail(*tree, "t4", false, 0, 6);
   // Only unread mails and t1 pass.
   tree->SetOnFilterRecord([&](TMDataSet& s, bool& accept) {
-    accept = s.FieldByName("Unread").AsBoolean() || s.GetRecKey() == t1;
+    accept = s.FieldByName(fld::Unread).AsBoolean() || s.GetRecKey() == t1;
   });
   EXPECT_EQ(TopWalk(), (std::vector<int64_t>{t1}));
   tree->ApplyChildRange(-1);  // every reply of the folder (both unread), by parent
   EXPECT_EQ(tree->GetRecKey(), r2);
   tree->Next();
   EXPECT_EQ(tree->GetRecKey(), r1);
-  tree->SetOnFilterRecord([](TMDataSet& s, bool& accept) { accept = s.FieldByName("Subject").AsString() != "t3"; });
+  tree->SetOnFilterRecord([](TMDataSet& s, bool& accept) { accept = s.FieldByName(fld::Subject).AsString() != "t3"; });
   std::vector<int64_t> back;
   for (tree->FirstTop(), tree->ReturnToTop(); !tree->IsEof(); tree->NextTop()) back.push_back(tree->GetRecKey());
   EXPECT_EQ(back, (std::vector<int64_t>{t4, t2, t1}));
@@ -147,7 +197,7 @@ TEST_F(RecordSetTest, FieldsAddedToASetAreStoredLikeDeclaredOnes) {
   bit.fieldClass = TMFieldClass::Bit;
   bit.name = "Flag9";
   bit.shiftOrBit = 9;
-  bit.baseField = "Flags";
+  bit.baseField = fld::Flags;
   TMFieldDef score;
   score.fieldClass = TMFieldClass::Integer;
   score.name = "Score";
@@ -162,14 +212,14 @@ TEST_F(RecordSetTest, FieldsAddedToASetAreStoredLikeDeclaredOnes) {
   tree->Insert();
   tree->FieldByName("Flag9").SetAsBoolean(true);
   tree->FieldByName("Score").SetAsInteger(70000);
-  tree->FieldByName("Unread").SetAsBoolean(true);
+  tree->FieldByName(fld::Unread).SetAsBoolean(true);
   tree->Post();
   const int64_t key = tree->GetRecKey();
   ASSERT_TRUE(other->Locate(key));
   EXPECT_TRUE(other->FieldByName("Flag9").AsBoolean());
-  EXPECT_TRUE(other->FieldByName("Unread").AsBoolean());
+  EXPECT_TRUE(other->FieldByName(fld::Unread).AsBoolean());
   EXPECT_EQ(other->FieldByName("Score").AsInteger(), 70000);
-  EXPECT_EQ(other->FieldByName("Flags").AsInteger(), (1 << 9) | (1 << 7));
+  EXPECT_EQ(other->FieldByName(fld::Flags).AsInteger(), (1 << 9) | (1 << 7));
 }
 
 TEST_F(RecordSetTest, MoveKeepsThreadShapeAndTopBecomesTopLevel) {
@@ -208,11 +258,11 @@ TEST_F(RecordSetTest, SetParentRefusesCyclesAndForeignParents) {
   EXPECT_THROW(tree->Post(), EVelmor);
   tree->Cancel();
   EXPECT_TRUE(Drain().empty());
-  // A legal move under another thread: kind 5 with the new and the old root.
+  // A legal move under another thread: mnkMoved with the new and the old root.
   ASSERT_TRUE(tree->Locate(r1));
   tree->SetParent(t1);
   std::vector<TMDNotifyRec> got = Drain();
-  ASSERT_EQ(Kinds(got), (std::vector<int>{5}));
+  ASSERT_EQ(Kinds(got), (TKinds{K::mnkMoved}));
   EXPECT_EQ(got[0].rootKey, t1);
   EXPECT_EQ(got[0].delta, t2);
   EXPECT_TRUE(got[0].lastOfBatch);
@@ -244,23 +294,6 @@ TEST_F(RecordSetTest, FailedSubtreeChangesLeaveNoTrace) {
   ExpectCountersExact();
 }
 
-TEST_F(RecordSetTest, ExpandAllMarksTheWholeThreadTopLast) {
-  AddThreads();
-  ASSERT_TRUE(tree->Locate(r2));
-  tree->Expand(true);
-  std::vector<TMDNotifyRec> got = Drain();
-  ASSERT_EQ(Kinds(got), (std::vector<int>{3, 3, 3}));
-  EXPECT_EQ(got.back().recKey, t2);
-  EXPECT_TRUE(got.back().lastOfBatch);
-  EXPECT_FALSE(got.front().lastOfBatch);
-  for (int64_t k : {t2, r1, r2}) {
-    ASSERT_TRUE(tree->Locate(k));
-    EXPECT_TRUE(tree->FieldByName("ShouldExpand").AsBoolean());
-  }
-  tree->Collapse(false);  // only the current record
-  EXPECT_EQ(Kinds(Drain()), (std::vector<int>{3}));
-}
-
 // Another connection writes a packed field and flips a flag between this
 // set's Edit and Post: both survive, and the unread delta is counted once.
 TEST_F(RecordSetTest, PostMergesWithChangesOfAnotherConnection) {
@@ -272,22 +305,22 @@ TEST_F(RecordSetTest, PostMergesWithChangesOfAnotherConnection) {
 
   ASSERT_TRUE(tree->Locate(m));
   tree->Edit();
-  tree->FieldByName("Subject").SetAsString(std::string(100, 's'));  // spills into AddInfo
-  tree->FieldByName("Unread").SetAsBoolean(false);
+  tree->FieldByName(fld::Subject).SetAsString(std::string(100, 's'));  // spills into AddInfo
+  tree->FieldByName(fld::Unread).SetAsBoolean(false);
 
   ASSERT_TRUE(otherSet->Locate(m));
   otherSet->Edit();
-  otherSet->FieldByName("CC").SetAsString("cc@example.org, more@example.org");
-  otherSet->FieldByName("Unread").SetAsBoolean(false);  // read here as well
-  otherSet->FieldByName("Draft").SetAsBoolean(true);
+  otherSet->FieldByName(fld::CC).SetAsString("cc@example.org, more@example.org");
+  otherSet->FieldByName(fld::Unread).SetAsBoolean(false);  // read here as well
+  otherSet->FieldByName(fld::Draft).SetAsBoolean(true);
   otherSet->Post();
 
   tree->Post();
   ASSERT_TRUE(tree->Locate(m));
-  EXPECT_EQ(tree->FieldByName("Subject").AsString(), std::string(100, 's'));
-  EXPECT_EQ(tree->FieldByName("CC").AsString(), "cc@example.org, more@example.org");
-  EXPECT_TRUE(tree->FieldByName("Draft").AsBoolean());
-  EXPECT_FALSE(tree->FieldByName("Unread").AsBoolean());
+  EXPECT_EQ(tree->FieldByName(fld::Subject).AsString(), std::string(100, 's'));
+  EXPECT_EQ(tree->FieldByName(fld::CC).AsString(), "cc@example.org, more@example.org");
+  EXPECT_TRUE(tree->FieldByName(fld::Draft).AsBoolean());
+  EXPECT_FALSE(tree->FieldByName(fld::Unread).AsBoolean());
   int unreadDeltas = 0;
   for (const TMDNotifyRec& r : Drain())
     if (r.kind == K::mnkUnread) unreadDeltas += r.delta;
@@ -315,7 +348,7 @@ TEST_F(RecordSetTest, CountersMatchRecountAfterRandomChanges) {
           if (all->Locate(p)) parent = p;
         }
         all->Insert();
-        all->FieldByName("Unread").SetAsBoolean(rng() % 2);
+        all->FieldByName(fld::Unread).SetAsBoolean(rng() % 2);
         if (parent) all->SetParentKey(parent);
         all->Post();
         keys.push_back(all->GetRecKey());
@@ -332,7 +365,7 @@ TEST_F(RecordSetTest, CountersMatchRecountAfterRandomChanges) {
       switch (op) {
         case 2:
           finder.Edit();
-          finder.FieldByName("Unread").SetAsBoolean(!finder.FieldByName("Unread").AsBoolean());
+          finder.FieldByName(fld::Unread).SetAsBoolean(!finder.FieldByName(fld::Unread).AsBoolean());
           if (rng() % 2) finder.SetFolderKey(folders[pick(folders.size())]);
           finder.Post();
           break;
@@ -342,7 +375,7 @@ TEST_F(RecordSetTest, CountersMatchRecountAfterRandomChanges) {
         case 6:
           finder.Edit();
           finder.SetParentKey(0);
-          finder.FieldByName("Unread").SetAsBoolean(rng() % 2);
+          finder.FieldByName(fld::Unread).SetAsBoolean(rng() % 2);
           finder.Post();
           break;
       }

@@ -3,6 +3,7 @@
 #include "StoreFixture.h"
 
 #include "store/AddInfo.h"
+#include "store/FieldNames.h"
 
 using namespace velmor;
 using namespace velmor::test;
@@ -40,7 +41,7 @@ protected:
   // Puts raw bytes into the AddInfo column, as another program might have.
   void SetRawBlob(const std::string& bytes) {
     rules->Edit();
-    rules->SetValue(rules->ColumnIndex("AddInfo"), TValue::Blob(bytes));
+    rules->SetValue(rules->ColumnIndex(fld::AddInfo), TValue::Blob(bytes));
     rules->Post();
   }
 
@@ -51,7 +52,7 @@ protected:
 TEST_F(AddInfoTest, NewestEntryFirstAndEmptyValuesRemoveTags) {
   EXPECT_EQ(ReadPackedString(*rules, 3), "");
   EXPECT_EQ(ReadPackedInteger(*rules, 7), 0);
-  EXPECT_FALSE(rules->FieldByName("COND0").AsBoolean());
+  EXPECT_FALSE(rules->FieldByName(fld::RuleSlot(fld::COND, 0)).AsBoolean());
 
   rules->Edit();
   WritePackedString(*rules, 3, "x");
@@ -68,6 +69,38 @@ TEST_F(AddInfoTest, NewestEntryFirstAndEmptyValuesRemoveTags) {
   WritePackedInteger(*rules, 7, 0);
   rules->Post();
   EXPECT_EQ(StoredBlob(), "<null>");
+}
+
+// A merged edit (another connection wrote meanwhile) leaves the entries in
+// the order a direct write gives: the edit's entries in the order it wrote
+// them, the most recent first, in front of the rest.
+TEST_F(AddInfoTest, MergedEditKeepsTheMostRecentlyWrittenEntryFirst) {
+  rules->Edit();
+  WritePackedString(*rules, 9, "old");
+  WritePackedString(*rules, 2, "keep");
+  rules->Post();
+  ASSERT_EQ(StoredBlob(), "00" "0204006b656570" "0903006f6c64");
+
+  // This edit removes tag 9, then writes tag 7, then tag 3 (descending tags).
+  rules->Edit();
+  WritePackedString(*rules, 9, "");
+  WritePackedInteger(*rules, 7, 1);
+  WritePackedString(*rules, 3, "x");
+  // Meanwhile another table object writes tag 5.
+  TMTable other(*db, TStoreFile::Support, rtRule, rtRule);
+  DeclareRuleFields(other);
+  other.Open();
+  ASSERT_TRUE(other.Locate(key));
+  other.Edit();
+  WritePackedString(other, 5, "y");
+  other.Post();
+  ASSERT_EQ(StoredBlob(), "00" "05010079" "0204006b656570" "0903006f6c64");
+
+  rules->PostMerged();
+  // As the same three writes directly on the stored blob: 3, 7, then 5 and 2.
+  EXPECT_EQ(StoredBlob(), "00" "03010078" "07040001000000" "05010079" "0204006b656570");
+  EXPECT_EQ(ReadPackedString(*rules, 5), "y");
+  EXPECT_EQ(ReadPackedString(*rules, 9), "");
 }
 
 TEST_F(AddInfoTest, ReadsSkipEntriesOfOtherLengthsForIntegers) {
@@ -121,7 +154,7 @@ TEST_F(AddInfoTest, LongDataIsKeptWholeAndShortEntriesKeepTheirLayout) {
   rules->Open();
   ASSERT_TRUE(rules->Locate(key));
   EXPECT_EQ(ReadPackedString(*rules, 16), big);
-  EXPECT_EQ(rules->FieldByName("CSP0").AsString(), big);
+  EXPECT_EQ(rules->FieldByName(fld::RuleSlot(fld::CSP, 0)).AsString(), big);
   EXPECT_EQ(ReadPackedString(*rules, 2), "before");
   EXPECT_EQ(ReadPackedString(*rules, 17), "after");
   // 17 (newest) short, then 16 extended: tag, 0000, 4-byte length, data.
@@ -157,7 +190,7 @@ TEST_F(AddInfoTest, CacheFollowsTheCurrentRecord) {
 
 TEST_F(AddInfoTest, WritesNeedEditOrInsert) {
   EXPECT_THROW(WritePackedString(*rules, 3, "x"), EStoreError);
-  EXPECT_THROW(rules->FieldByName("Title").SetAsString("x"), EStoreError);
+  EXPECT_THROW(rules->FieldByName(fld::Title).SetAsString("x"), EStoreError);
 }
 
 }  // namespace
