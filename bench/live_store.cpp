@@ -19,6 +19,7 @@
 #include "store/StoreFolders.h"
 #include "store/StoreKey.h"
 #include "store/StoreSchema.h"
+#include "store/FieldNames.h"
 
 #include <algorithm>
 #include <chrono>
@@ -63,20 +64,20 @@ std::vector<TMailRow> MakeRows(TStoreDb& db, size_t n, int64_t folder) {
   rows.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     t.Insert();
-    t.FieldByName("Folder").SetAsInteger(folder);
-    t.FieldByName("ParentKey").SetAsInteger(0);
-    t.FieldByName("CreateDateTime").SetAsFloat(45000.0 + static_cast<double>(i) / 1000.0);
-    t.FieldByName("SendDateTime").SetAsFloat(45000.0 + static_cast<double>(i) / 1000.0);
-    t.FieldByName("Flags").SetAsInteger(0);
-    t.FieldByName("Unread").SetAsBoolean(rng() % 3 == 0);
-    t.FieldByName("Received").SetAsBoolean(true);
-    t.FieldByName("Subject").SetAsString(Text(rng, 20 + rng() % 70));
-    t.FieldByName("Sender").SetAsString("Sender " + Text(rng, 10 + rng() % 20) + " <s" + std::to_string(i % 977) + "@example.org>");
-    t.FieldByName("Receiver").SetAsString("Receiver <r" + std::to_string(i % 31) + "@example.com>");
-    t.FieldByName("Header").SetAsString(Text(rng, 800 + rng() % 1200));
-    t.FieldByName("Text").SetAsString(Text(rng, 2000 + rng() % 18000));
-    t.FieldByName("CRCSubject").SetAsInteger(static_cast<int64_t>(rng() % 65536));
-    t.FieldByName("CRCMsgID").SetAsInteger(static_cast<int64_t>(rng() % 65536));
+    t.FieldByName(fld::Folder).SetAsInteger(folder);
+    t.FieldByName(fld::ParentKey).SetAsInteger(0);
+    t.FieldByName(fld::CreateDateTime).SetAsFloat(45000.0 + static_cast<double>(i) / 1000.0);
+    t.FieldByName(fld::SendDateTime).SetAsFloat(45000.0 + static_cast<double>(i) / 1000.0);
+    t.FieldByName(fld::Flags).SetAsInteger(0);
+    t.FieldByName(fld::Unread).SetAsBoolean(rng() % 3 == 0);
+    t.FieldByName(fld::Received).SetAsBoolean(true);
+    t.FieldByName(fld::Subject).SetAsString(Text(rng, 20 + rng() % 70));
+    t.FieldByName(fld::Sender).SetAsString("Sender " + Text(rng, 10 + rng() % 20) + " <s" + std::to_string(i % 977) + "@example.org>");
+    t.FieldByName(fld::Receiver).SetAsString("Receiver <r" + std::to_string(i % 31) + "@example.com>");
+    t.FieldByName(fld::Header).SetAsString(Text(rng, 800 + rng() % 1200));
+    t.FieldByName(fld::Text).SetAsString(Text(rng, 2000 + rng() % 18000));
+    t.FieldByName(fld::CRCSubject).SetAsInteger(static_cast<int64_t>(rng() % 65536));
+    t.FieldByName(fld::CRCMsgID).SetAsInteger(static_cast<int64_t>(rng() % 65536));
     TMailRow row;
     for (int c = 0; c < t.ColumnCount(); ++c) row.values.push_back(t.Value(c));
     if (i > 0 && rng() % 10 < 3) row.parentIndex = rng() % i;
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
   // ---- insert
   TMFolderTree set("bench");
   setUp(set, folder);
-  const int parentColumn = set.Table().ColumnIndex("ParentKey");
+  const int parentColumn = set.Table().ColumnIndex(fld::ParentKey);
   auto t0 = Clock::now();
   {
     TMDataThread::TMChange change(thread);
@@ -185,7 +186,7 @@ int main(int argc, char** argv) {
     size_t bytes = 0;
     int i = 0;
     for (view.FirstTop(); !view.IsEof() && i < 50; view.NextTop(), ++i)
-      bytes += view.FieldByName("Subject").AsString().size() + view.FieldByName("Sender").AsString().size();
+      bytes += view.FieldByName(fld::Subject).AsString().size() + view.FieldByName(fld::Sender).AsString().size();
     return bytes;
   };
   auto readPlain = [&] {

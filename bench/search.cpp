@@ -39,6 +39,7 @@
 #include "store/StoreFolders.h"
 #include "store/StoreKey.h"
 #include "store/StoreSchema.h"
+#include "store/FieldNames.h"
 
 #include <algorithm>
 #include <chrono>
@@ -374,10 +375,10 @@ int main(int argc, char** argv) {
       f.Open();
       for (int i = 0; i < 10; ++i) {
         f.Insert();
-        f.FieldByName("Folder").SetAsInteger(0);
-        f.FieldByName("ParentKey").SetAsInteger(kInFolderKey);
-        f.FieldByName("SortOrder").SetAsInteger(0);
-        f.FieldByName("FolderName").SetAsString("Folder " + std::to_string(i));
+        f.FieldByName(fld::Folder).SetAsInteger(0);
+        f.FieldByName(fld::ParentKey).SetAsInteger(kInFolderKey);
+        f.FieldByName(fld::SortOrder).SetAsInteger(0);
+        f.FieldByName(fld::FolderName).SetAsString("Folder " + std::to_string(i));
         f.Post();
         folders.push_back(f.RecKey());
       }
@@ -399,16 +400,16 @@ int main(int argc, char** argv) {
           const TMail m = gen.Next();
           bodyBytes += m.body.size();
           mails.Insert();
-          mails.FieldByName("Folder").SetAsInteger(folders[static_cast<size_t>(i) % folders.size()]);
-          mails.FieldByName("ParentKey").SetAsInteger(0);
-          mails.FieldByName("CreateDateTime").SetAsFloat(m.sent);
-          mails.FieldByName("SendDateTime").SetAsFloat(m.sent);
-          mails.FieldByName("Flags").SetAsInteger(0);
-          mails.FieldByName("Received").SetAsBoolean(true);
-          mails.FieldByName("Subject").SetAsString(m.subject);
-          mails.FieldByName("Sender").SetAsString(m.sender);
-          mails.FieldByName("Receiver").SetAsString(m.receiver);
-          mails.FieldByName("Text").SetAsString(m.body);
+          mails.FieldByName(fld::Folder).SetAsInteger(folders[static_cast<size_t>(i) % folders.size()]);
+          mails.FieldByName(fld::ParentKey).SetAsInteger(0);
+          mails.FieldByName(fld::CreateDateTime).SetAsFloat(m.sent);
+          mails.FieldByName(fld::SendDateTime).SetAsFloat(m.sent);
+          mails.FieldByName(fld::Flags).SetAsInteger(0);
+          mails.FieldByName(fld::Received).SetAsBoolean(true);
+          mails.FieldByName(fld::Subject).SetAsString(m.subject);
+          mails.FieldByName(fld::Sender).SetAsString(m.sender);
+          mails.FieldByName(fld::Receiver).SetAsString(m.receiver);
+          mails.FieldByName(fld::Text).SetAsString(m.body);
           mails.Post();
           WriteMbox(out, m);
         }

@@ -4,6 +4,7 @@
 #include "store/DataThread.h"
 #include "store/FolderMail.h"
 #include "store/StoreFolders.h"
+#include "store/FieldNames.h"
 
 #include <exception>
 #include <string>
@@ -83,9 +84,9 @@ void MarkMail(TMDataTree& mails, const std::vector<int64_t>& keys, bool unread) 
   RunCommand(mails, keys, [&] {
     for (int64_t k : keys) {
       if (!mails.Locate(k)) throw EStoreError("The mail is gone", "MarkMail");
-      if (mails.FieldByName("Unread").AsBoolean() == unread) continue;
+      if (mails.FieldByName(fld::Unread).AsBoolean() == unread) continue;
       mails.Edit();
-      mails.FieldByName("Unread").SetAsBoolean(unread);
+      mails.FieldByName(fld::Unread).SetAsBoolean(unread);
       mails.Post();
     }
   });

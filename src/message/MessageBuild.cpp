@@ -13,6 +13,7 @@
 #include "store/MTable.h"
 #include "store/PackedFields.h"
 #include "store/RecordFields.h"
+#include "store/FieldNames.h"
 
 #include <cmath>
 #include <sys/stat.h>
@@ -139,10 +140,10 @@ void AppendFileNameParam(std::string_view name, TStringList& header) {
 
 // The bytes of the current attachment record, or nullopt when it has none to send.
 std::optional<std::string> AttachmentBytes(TMTable& attachments) {
-  int64_t status = attachments.FieldByName("Status").AsInteger();
-  if (status == asInStream || status == asStreamAndFile) return attachments.FieldByName("Stream").AsString();
+  int64_t status = attachments.FieldByName(fld::Status).AsInteger();
+  if (status == asInStream || status == asStreamAndFile) return attachments.FieldByName(fld::Stream).AsString();
   if (status != asFileOnly && status != asFileReference) return std::nullopt;
-  std::string path = attachments.FieldByName("FullPath").AsString();
+  std::string path = attachments.FieldByName(fld::FullPath).AsString();
   std::string data;
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxAttachmentFile ||
@@ -152,8 +153,8 @@ std::optional<std::string> AttachmentBytes(TMTable& attachments) {
 }
 
 void AppendAttachmentBlock(TMTable& attachments, const std::string& data, TStringList& body) {
-  std::string fileName = Trim(attachments.FieldByName("FileName").AsString());
-  std::string storedId = Trim(attachments.FieldByName("ContentID").AsString());
+  std::string fileName = Trim(attachments.FieldByName(fld::FileName).AsString());
+  std::string storedId = Trim(attachments.FieldByName(fld::ContentID).AsString());
   std::string contentId = IdText(storedId);
   body.push_back(BoundaryLine());
   body.push_back("Content-type: application/octet-stream");
@@ -232,9 +233,9 @@ std::string HeaderAddressList(std::string_view list, size_t usedColumns) {
 }  // namespace
 
 void BuildMessageBody(TMTable& mail, TMTable& attachments, TStringList& header, TStringList& body) {
-  std::string text = mail.FieldByName("Text").AsString();
+  std::string text = mail.FieldByName(fld::Text).AsString();
   TStringList source = SplitLines(text);
-  int64_t format = mail.FieldByName("Format").AsInteger();
+  int64_t format = mail.FieldByName(fld::Format).AsInteger();
   bool encode = NeedsQuotedPrintable(source);
   body.clear();
 
@@ -250,7 +251,7 @@ void BuildMessageBody(TMTable& mail, TMTable& attachments, TStringList& header, 
   else
     encoded = std::move(source);
 
-  attachments.SetFilter("MsgKey", mail.RecKey());
+  attachments.SetFilter(fld::MsgKey, mail.RecKey());
   struct TClearFilter {
     TMTable& t;
     ~TClearFilter() { t.ClearFilter(); }
@@ -284,7 +285,7 @@ void BuildMimeText(TMTable& mail, TMTable& attachments, TStringList& out) {
   out.clear();
   // Stored header lines; an empty line (or a bare CR) inside would end the
   // header early and turn the rest into body text.
-  for (std::string& line : SplitLines(mail.FieldByName("Header").AsString())) {
+  for (std::string& line : SplitLines(mail.FieldByName(fld::Header).AsString())) {
     std::erase_if(line, [](char c) { return c == '\r' || c == '\0'; });
     if (!TrimView(line).empty()) out.push_back(std::move(line));
   }
@@ -293,13 +294,13 @@ void BuildMimeText(TMTable& mail, TMTable& attachments, TStringList& out) {
   auto add = [&](const char* name, const std::string& value) {
     if (!value.empty() && !HasField(out, name)) AppendFolded(out, name, value);
   };
-  TDateTime sent = mail.FieldByName("SendDateTime").AsFloat();
+  TDateTime sent = mail.FieldByName(fld::SendDateTime).AsFloat();
   if (sent != 0) add("Date", FormatMailDate(sent));
-  add("From", HeaderAddressList(mail.FieldByName("Sender").AsString(), 6));
-  add("Subject", EncodeHeaderWords(Trim(mail.FieldByName("Subject").AsString()), 9));
-  add("To", HeaderAddressList(mail.FieldByName("Receiver").AsString(), 4));
-  add("cc", HeaderAddressList(mail.FieldByName("CC").AsString(), 4));
-  int64_t priority = mail.FieldByName("Priority").AsInteger();
+  add("From", HeaderAddressList(mail.FieldByName(fld::Sender).AsString(), 6));
+  add("Subject", EncodeHeaderWords(Trim(mail.FieldByName(fld::Subject).AsString()), 9));
+  add("To", HeaderAddressList(mail.FieldByName(fld::Receiver).AsString(), 4));
+  add("cc", HeaderAddressList(mail.FieldByName(fld::CC).AsString(), 4));
+  int64_t priority = mail.FieldByName(fld::Priority).AsInteger();
   add("x-priority", priority == PriorityHigh ? "2" : priority == PriorityLow ? "4" : "");
 
   TStringList body;

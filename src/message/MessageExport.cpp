@@ -9,6 +9,7 @@
 #include "store/MTable.h"
 #include "store/PackedFields.h"
 #include "platform/DateTime.h"
+#include "store/FieldNames.h"
 
 #include <cerrno>
 #include <ctime>
@@ -28,7 +29,7 @@ size_t ForEachMail(TMTable& mail, TMTable& attachments, const std::vector<int64_
   for (int64_t key : keys) {
     if (!mail.Locate(key)) continue;
     BuildMimeText(mail, attachments, lines);
-    fn(MboxExportSeparator(mail.FieldByName("SendDateTime").AsFloat(), mail.FieldByName("CreateDateTime").AsFloat()),
+    fn(MboxExportSeparator(mail.FieldByName(fld::SendDateTime).AsFloat(), mail.FieldByName(fld::CreateDateTime).AsFloat()),
        lines);
     ++count;
   }

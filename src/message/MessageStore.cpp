@@ -13,6 +13,7 @@
 #include "store/PackedFields.h"
 #include "store/RecordFields.h"
 #include "store/StoreSchema.h"
+#include "store/FieldNames.h"
 
 namespace velmor {
 
@@ -58,7 +59,7 @@ std::vector<std::string> ReadAccountAddresses(TStoreDb& db) {
   accounts.Open();
   std::vector<std::string> out;
   for (; !accounts.Eof(); accounts.Next()) {
-    std::string address = Trim(accounts.FieldByName("EMailAccount").AsString());
+    std::string address = Trim(accounts.FieldByName(fld::EMailAccount).AsString());
     if (!address.empty()) out.push_back(std::move(address));
   }
   return out;
@@ -96,24 +97,24 @@ int64_t TMessageStore::StoreRawMessage(TStringList lines, int64_t folder, std::s
   mails_.Insert();
   try {
     auto field = [&](const char* name) -> TAField& { return mails_.FieldByName(name); };
-    field("Flags").SetAsInteger(0);
+    field(fld::Flags).SetAsInteger(0);
     mails_.SetFolderKey(folder);
     mails_.SetParentKey(parent);
-    field("CreateDateTime").SetAsFloat(Now());
-    field("SendDateTime").SetAsFloat(msg->Date);
-    field("Sender").SetAsString(msg->From);
-    field("Receiver").SetAsString(msg->To);
-    field("CC").SetAsString(msg->CC);
-    field("Subject").SetAsString(msg->Subject);
-    field("Text").SetAsString(JoinLines(msg->Body));
-    field("Header").SetAsString(JoinLines(msg->Headers));
-    field("CRCMsgID").SetAsInteger(crcMsgId);
-    field("CRCSubject").SetAsInteger(crcSubject);
-    field("Unread").SetAsBoolean(unread);
-    field("Received").SetAsBoolean(!IsOwnAddress(msg->From));
-    field("Attachments").SetAsBoolean(!msg->Attachments.empty());
-    field("Priority").SetAsInteger(msg->Priority);
-    field("Format").SetAsInteger(msg->Format);
+    field(fld::CreateDateTime).SetAsFloat(Now());
+    field(fld::SendDateTime).SetAsFloat(msg->Date);
+    field(fld::Sender).SetAsString(msg->From);
+    field(fld::Receiver).SetAsString(msg->To);
+    field(fld::CC).SetAsString(msg->CC);
+    field(fld::Subject).SetAsString(msg->Subject);
+    field(fld::Text).SetAsString(JoinLines(msg->Body));
+    field(fld::Header).SetAsString(JoinLines(msg->Headers));
+    field(fld::CRCMsgID).SetAsInteger(crcMsgId);
+    field(fld::CRCSubject).SetAsInteger(crcSubject);
+    field(fld::Unread).SetAsBoolean(unread);
+    field(fld::Received).SetAsBoolean(!IsOwnAddress(msg->From));
+    field(fld::Attachments).SetAsBoolean(!msg->Attachments.empty());
+    field(fld::Priority).SetAsInteger(msg->Priority);
+    field(fld::Format).SetAsInteger(msg->Format);
     mails_.Post();
   } catch (...) {
     mails_.Cancel();
@@ -127,12 +128,12 @@ int64_t TMessageStore::StoreRawMessage(TStringList lines, int64_t folder, std::s
     if (t.State() != TMTable::TState::Browse) t.Cancel();
     t.Insert();
     try {
-      t.FieldByName("MsgKey").SetAsInteger(key);
-      t.FieldByName("AttachKey").SetAsInteger(number++);
-      t.FieldByName("ContentID").SetAsString(a.ContentID);
-      t.FieldByName("FileName").SetAsString(a.FileName);
-      t.FieldByName("Flags").SetAsInteger(0);
-      t.FieldByName("Stream").SetAsVariant(TValue::Blob(std::move(a.Data)));
+      t.FieldByName(fld::MsgKey).SetAsInteger(key);
+      t.FieldByName(fld::AttachKey).SetAsInteger(number++);
+      t.FieldByName(fld::ContentID).SetAsString(a.ContentID);
+      t.FieldByName(fld::FileName).SetAsString(a.FileName);
+      t.FieldByName(fld::Flags).SetAsInteger(0);
+      t.FieldByName(fld::Stream).SetAsVariant(TValue::Blob(std::move(a.Data)));
       t.Post();
     } catch (...) {
       t.Cancel();
@@ -182,7 +183,7 @@ int64_t TMessageStore::FindImportThreadParent(int64_t folder, uint16_t crcMsgId,
     for (int64_t key : Candidates(folder, crcMsgId, std::nullopt)) {
       TMTable& reader = Reader();
       if (!reader.Locate(key)) continue;
-      if (GetHeaderField(SplitLines(reader.FieldByName("Header").AsString()), "Message-ID") == id) return key;
+      if (GetHeaderField(SplitLines(reader.FieldByName(fld::Header).AsString()), "Message-ID") == id) return key;
     }
   }
   if (subject.empty()) return 0;
@@ -192,9 +193,9 @@ int64_t TMessageStore::FindImportThreadParent(int64_t folder, uint16_t crcMsgId,
   for (int64_t key : Candidates(folder, std::nullopt, crcSubject)) {
     TMTable& reader = Reader();
     if (!reader.Locate(key)) continue;
-    TDateTime sent = reader.FieldByName("SendDateTime").AsFloat();
+    TDateTime sent = reader.FieldByName(fld::SendDateTime).AsFloat();
     if (sent == 0 || sent >= date + 1 || (best != 0 && sent <= bestDate)) continue;
-    if (LowerAscii(NormalizeSubject(reader.FieldByName("Subject").AsString())) != wanted) continue;
+    if (LowerAscii(NormalizeSubject(reader.FieldByName(fld::Subject).AsString())) != wanted) continue;
     best = key;
     bestDate = sent;
   }

@@ -10,6 +10,7 @@
 #include "store/PackedFields.h"
 #include "store/RecordFields.h"
 #include "store/StoreSchema.h"
+#include "store/FieldNames.h"
 
 #include <exception>
 
@@ -35,12 +36,12 @@ public:
     mails_.SetActive(true);
     DeclareAttachmentFields(attachments_);
     attachments_.Open();
-    for (auto [field, name] : {std::pair{&folder_, "Folder"}, {&sendDate_, "SendDateTime"}, {&priority_, "Priority"},
-                               {&attach_, "Attachments"}, {&unread_, "Unread"}, {&received_, "Received"},
-                               {&draft_, "Draft"}, {&subject_, "Subject"}, {&receiver_, "Receiver"}, {&cc_, "CC"},
-                               {&bcc_, "BCC"}, {&sender_, "Sender"}, {&header_, "Header"}, {&body_, "Text"}})
+    for (auto [field, name] : {std::pair{&folder_, fld::Folder}, {&sendDate_, fld::SendDateTime}, {&priority_, fld::Priority},
+                               {&attach_, fld::Attachments}, {&unread_, fld::Unread}, {&received_, fld::Received},
+                               {&draft_, fld::Draft}, {&subject_, fld::Subject}, {&receiver_, fld::Receiver}, {&cc_, fld::CC},
+                               {&bcc_, fld::BCC}, {&sender_, fld::Sender}, {&header_, fld::Header}, {&body_, fld::Text}})
       *field = &mails_.FieldByName(name);
-    fileName_ = &attachments_.FieldByName("FileName");
+    fileName_ = &attachments_.FieldByName(fld::FileName);
   }
 
   const TSearchText& Text() const { return text_; }
@@ -107,7 +108,7 @@ private:
       return true;
     }
     if (c_.InAttachNames) {
-      attachments_.SetFilter("MsgKey", mails_.GetRecKey());
+      attachments_.SetFilter(fld::MsgKey, mails_.GetRecKey());
       for (attachments_.First(); !attachments_.Eof(); attachments_.Next()) {
         if (text_.MatchesText(fileName_->AsString())) {
           foundIn = fiAttachment;

@@ -4,6 +4,7 @@
 #include "store/PackedFields.h"
 #include "store/RecordFields.h"
 #include "store/StoreSchema.h"
+#include "store/FieldNames.h"
 
 #include <set>
 #include <vector>
@@ -27,10 +28,10 @@ public:
 
   bool Run(int64_t start, bool withSubFolders) {
     if (folders_.Locate(start)) {
-      if (!visit_({start, folders_.FieldByName("FolderName").AsString(), false})) return false;
+      if (!visit_({start, folders_.FieldByName(fld::FolderName).AsString(), false})) return false;
       return !withSubFolders || WalkBelow(start);
     }
-    if (bins_.Locate(start)) return visit_({start, bins_.FieldByName("FolderName").AsString(), true});
+    if (bins_.Locate(start)) return visit_({start, bins_.FieldByName(fld::FolderName).AsString(), true});
     return true;
   }
 
@@ -38,10 +39,10 @@ private:
   // The mail folders whose parent is `parent`, in table order.
   std::vector<TSearchFolder> Children(int64_t parent) {
     std::vector<TSearchFolder> out;
-    folders_.SetFilter("ParentKey", parent);
+    folders_.SetFilter(fld::ParentKey, parent);
     for (folders_.First(); !folders_.Eof(); folders_.Next())
-      if (folders_.FieldByName("Folder").AsInteger() == 0)
-        out.push_back({folders_.RecKey(), folders_.FieldByName("FolderName").AsString(), false});
+      if (folders_.FieldByName(fld::Folder).AsInteger() == 0)
+        out.push_back({folders_.RecKey(), folders_.FieldByName(fld::FolderName).AsString(), false});
     return out;
   }
 
@@ -65,9 +66,9 @@ private:
       if (!visited.insert(folder.Key).second) continue;
       if (!visit_(folder)) return false;
       if (withBins_) {
-        bins_.SetFilter("Folder", folder.Key);
+        bins_.SetFilter(fld::Folder, folder.Key);
         bins_.First();
-        if (!bins_.Eof() && !visit_({bins_.RecKey(), bins_.FieldByName("FolderName").AsString(), true}))
+        if (!bins_.Eof() && !visit_({bins_.RecKey(), bins_.FieldByName(fld::FolderName).AsString(), true}))
           return false;
       }
       stack.push_back({Children(folder.Key)});  // invalidates `top`

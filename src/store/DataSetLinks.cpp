@@ -7,13 +7,6 @@
 
 namespace velmor {
 
-namespace {
-
-// Deeper than any real thread: a longer chain is a loop.
-constexpr int kMaxDepth = 100000;
-
-}  // namespace
-
 TMParentLinks::TMParentLinks(TStoreDb& db, TStoreFile file, int recType, std::string name)
     : db_(db), file_(file), recType_(recType), name_(std::move(name)) {}
 
@@ -39,7 +32,7 @@ int64_t TMParentLinks::ParentOf(int64_t key) {
 
 int64_t TMParentLinks::RootOf(int64_t key) {
   int64_t k = key;
-  for (int depth = 0; depth < kMaxDepth; ++depth) {
+  for (int depth = 0; depth < kMaxThreadDepth; ++depth) {
     int64_t p = ParentOf(k);
     if (p < 0) throw ETreeOutOfSynch("GetRootKey", name_);
     if (p == 0) return k;
@@ -59,7 +52,7 @@ std::vector<int64_t> TMParentLinks::ChildrenOf(int64_t key) {
 
 bool TMParentLinks::AnyAncestor(int64_t key, const char* method, const std::function<bool(int64_t)>& pred) {
   int64_t k = key;
-  for (int depth = 0; depth < kMaxDepth; ++depth) {
+  for (int depth = 0; depth < kMaxThreadDepth; ++depth) {
     int64_t p = ParentOf(k);
     if (p <= 0) return false;
     if (pred(p)) return true;

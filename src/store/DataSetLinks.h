@@ -20,6 +20,11 @@
 
 namespace velmor {
 
+// The deepest thread the store follows: a longer chain of replies is taken
+// for a damaged tree. Every walk over threads (record sets, mail commands)
+// uses this one cap.
+constexpr int kMaxThreadDepth = 100000;
+
 class TMParentLinks {
 public:
   // name: the record set's, for the exceptions.

@@ -5,7 +5,9 @@
 #include "store/PackedFields.h"
 #include "store/RecordFields.h"
 #include "store/SortKeys.h"
+#include "store/FieldNames.h"
 
+#include <exception>
 #include <algorithm>
 
 namespace velmor {
@@ -57,13 +59,28 @@ void TMDataThread::SetActive(bool active) {
     }
     return;
   }
-  for (TMDataGate* g : gates_) g->SetActive(false);
-  if (OnCloseTables) OnCloseTables(*this);
+  // The connection is released however closing goes: a failure of a record
+  // set or of OnCloseTables is passed on after every gate had its turn, so
+  // the next activation (perhaps on another thread) opens a fresh connection.
+  std::exception_ptr failure;
+  for (TMDataGate* g : gates_) {
+    try {
+      g->SetActive(false);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  try {
+    if (OnCloseTables) OnCloseTables(*this);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
   folders_.reset();
   db_.reset();
   pending_.clear();
   actions_.clear();
   changeDepth_ = 0;
+  if (failure) std::rethrow_exception(failure);
 }
 
 TStoreDb& TMDataThread::Db() const {
@@ -150,8 +167,8 @@ std::optional<TMDataThread::TSortOrder> TMDataThread::ReadFolderSortOrder(int64_
   if (folderKey == kRecentlyReceivedFolder) return TSortOrder{rrSort_.column, rrSort_.descending, rrStoredSort_};
   if (!LocateFolder(folderKey)) return std::nullopt;
   TMTable& f = FolderTable();
-  return TSortOrder{static_cast<int>(f.FieldByName("SortOrder").AsInteger()), f.FieldByName("SortDesc").AsBoolean(),
-                    static_cast<int>(f.FieldByName("StoredSortOrder").AsInteger())};
+  return TSortOrder{static_cast<int>(f.FieldByName(fld::SortOrder).AsInteger()), f.FieldByName(fld::SortDesc).AsBoolean(),
+                    static_cast<int>(f.FieldByName(fld::StoredSortOrder).AsInteger())};
 }
 
 TMDataThread::TSortOrder TMDataThread::GetFolderSortOrder(int64_t folderKey) {
@@ -161,7 +178,7 @@ TMDataThread::TSortOrder TMDataThread::GetFolderSortOrder(int64_t folderKey) {
 int TMDataThread::StoredSortOrder(int64_t folderKey) {
   if (folderKey == kRecentlyReceivedFolder) return rrStoredSort_;
   if (!LocateFolder(folderKey)) return 0;
-  return static_cast<int>(FolderTable().FieldByName("StoredSortOrder").AsInteger());
+  return static_cast<int>(FolderTable().FieldByName(fld::StoredSortOrder).AsInteger());
 }
 
 void TMDataThread::ComputeSortKey(TMDataSet& set, int column) {
@@ -194,9 +211,9 @@ void TMDataThread::SetFolderSortOrder(TMDataSet& set, int column, bool descendin
       if (t.RecKey() != f && !LocateFolder(f)) return;
       TMChange change(*this);
       t.Edit();
-      t.FieldByName("SortOrder").SetAsInteger(order);
-      t.FieldByName("SortDesc").SetAsBoolean(desc);
-      if (stored) t.FieldByName("StoredSortOrder").SetAsInteger(*stored);
+      t.FieldByName(fld::SortOrder).SetAsInteger(order);
+      t.FieldByName(fld::SortDesc).SetAsBoolean(desc);
+      if (stored) t.FieldByName(fld::StoredSortOrder).SetAsInteger(*stored);
       t.PostMerged();
       change.Commit();
     }

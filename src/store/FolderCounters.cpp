@@ -1,5 +1,6 @@
 #include "store/FolderCounters.h"
 
+#include "store/FieldNames.h"
 #include "store/StoreSchema.h"
 
 #include <set>
@@ -51,8 +52,9 @@ std::map<int64_t, TFolderCounters> CountFolderUnread(TStoreDb& db) {
     out[folders.Int(0)] = {};
     if (folders.Int(1) == rtMailFolder) parentOf[folders.Int(0)] = folders.Int(2);
   }
-  TStoreStatement unread(db, "SELECT Folder, COUNT(*) FROM main.Mail WHERE RecType = 0 AND (Flags & 128) <> 0 "
+  TStoreStatement unread(db, "SELECT Folder, COUNT(*) FROM main.Mail WHERE RecType = 0 AND (Flags & ?1) <> 0 "
                              "GROUP BY Folder");
+  unread.Bind(1, flagbit::Mask(flagbit::Unread));
   while (unread.Step()) {
     auto it = out.find(unread.Int(0));
     if (it == out.end()) continue;

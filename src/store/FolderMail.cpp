@@ -4,6 +4,7 @@
 #include "store/MTable.h"
 #include "store/PackedFields.h"
 #include "store/StoreSchema.h"
+#include "store/FieldNames.h"
 
 #include <string>
 
@@ -72,7 +73,7 @@ std::optional<TMailFolderKind> MailFolderKindOf(TStoreDb& db, int64_t folder) {
   TMTable folders(db, TStoreFile::Support, rtMailFolder, rtBinFolder);
   folders.OpenUnpositioned();
   if (!folders.Locate(folder)) return std::nullopt;
-  return folders.FieldByName("RecType").AsInteger() == rtBinFolder ? TMailFolderKind::Bin : TMailFolderKind::Mail;
+  return folders.FieldByName(fld::RecType).AsInteger() == rtBinFolder ? TMailFolderKind::Bin : TMailFolderKind::Mail;
 }
 
 std::vector<int64_t> MailKeysOfFolder(TStoreDb& db, int64_t folder, const TFolderMailFilter& filter) {

@@ -16,10 +16,6 @@
 
 namespace velmor {
 
-// The deepest thread the store follows: a longer chain of replies is taken
-// for a damaged tree.
-constexpr int kMaxThreadDepth = 100000;
-
 enum class TFolderMailOrder {
   Stored,  // by RecKey: the order the mail was stored in
   Table,   // the Mail table's primary index order (as record sets walk it)

@@ -3,6 +3,7 @@
 #include "store/PackedFields.h"
 #include "store/RecordFields.h"
 #include "store/StoreSchema.h"
+#include "store/FieldNames.h"
 
 #include <cstring>
 
@@ -70,8 +71,8 @@ bool TRecentlyReceived::Insert(int64_t key, bool locked, TDateTime added) {
     view_.Cancel();
     return false;
   }
-  view_.FieldByName("LockInRR").SetAsBoolean(locked);
-  view_.FieldByName("RRAdded").SetAsFloat(added);
+  view_.FieldByName(fld::LockInRR).SetAsBoolean(locked);
+  view_.FieldByName(fld::RRAdded).SetAsFloat(added);
   view_.Post();
   return true;
 }
@@ -85,7 +86,7 @@ bool TRecentlyReceived::Add(int64_t key, TDateTime now) {
 }
 
 void TRecentlyReceived::RemoveIfRead(int64_t key) {
-  if (cfg_.RemoveAfterRead && view_.Locate(key) && !view_.FieldByName("LockInRR").AsBoolean()) view_.Delete();
+  if (cfg_.RemoveAfterRead && view_.Locate(key) && !view_.FieldByName(fld::LockInRR).AsBoolean()) view_.Delete();
   UpdateButton();
 }
 
@@ -127,9 +128,9 @@ void TRecentlyReceived::Save(TStoreDb& db) {
   TMDataThread::TSortOrder order = view_.GetSortOrder();
   auto system = SystemRecord(db);
   system->Edit();
-  system->FieldByName("RRList").SetAsString(EncodeRRList(keep));
-  system->FieldByName("RRSortOrder").SetAsInteger(order.column);
-  system->FieldByName("RRSortDesc").SetAsBoolean(order.descending);
+  system->FieldByName(fld::RRList).SetAsString(EncodeRRList(keep));
+  system->FieldByName(fld::RRSortOrder).SetAsInteger(order.column);
+  system->FieldByName(fld::RRSortDesc).SetAsBoolean(order.descending);
   system->PostMerged();
 }
 
@@ -137,9 +138,9 @@ void TRecentlyReceived::Load(TStoreDb& db, TDateTime now) {
   // No system record (a read-only store that never had one): nothing saved.
   auto system = FindSystemRecord(db);
   std::optional<std::vector<TRREntry>> entries =
-      system ? DecodeRRList(system->FieldByName("RRList").AsString()) : std::vector<TRREntry>{};
-  const int column = system ? static_cast<int>(system->FieldByName("RRSortOrder").AsInteger()) : 0;
-  const bool descending = system && system->FieldByName("RRSortDesc").AsBoolean();
+      system ? DecodeRRList(system->FieldByName(fld::RRList).AsString()) : std::vector<TRREntry>{};
+  const int column = system ? static_cast<int>(system->FieldByName(fld::RRSortOrder).AsInteger()) : 0;
+  const bool descending = system && system->FieldByName(fld::RRSortDesc).AsBoolean();
   if (entries) {
     for (const TRREntry& e : *entries) {
       if (cfg_.RemoveAfterDays && now > e.added + cfg_.Days) continue;

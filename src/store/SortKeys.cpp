@@ -4,6 +4,7 @@
 
 #include "store/PackedFields.h"
 #include "store/StoreText.h"
+#include "store/FieldNames.h"
 
 namespace velmor {
 
@@ -11,13 +12,13 @@ namespace {
 
 constexpr TSortDef kSortDefs[] = {
     {0, 0, shNone, "", ""},
-    {0, 1, shText, "bSubject2", "Subject"},
-    {0, 2, shDateTime, "SendDateTime", "Date"},
-    {0, 3, shAddress, "Receiver", "Receiver"},
-    {0, 4, shAddress, "Sender", "Sender"},
+    {0, 1, shText, fld::ShortSubject, "Subject"},
+    {0, 2, shDateTime, fld::SendDateTime, "Date"},
+    {0, 3, shAddress, fld::Receiver, "Receiver"},
+    {0, 4, shAddress, fld::Sender, "Sender"},
     {0, 5, shCorrespondent, "", "Correspondent"},
-    {0, 6, shAddress, "CC", "CC"},
-    {0, 7, shAddress, "BCC", "BCC"},
+    {0, 6, shAddress, fld::CC, "CC"},
+    {0, 7, shAddress, fld::BCC, "BCC"},
     {0, 8, shDirection, "", "Direction"},
     {0, 9, shPriority, "", "Priority"},
     {0, 10, shAttachments, "", "Attachments"},
@@ -25,10 +26,10 @@ constexpr TSortDef kSortDefs[] = {
     {0, 12, shDraft, "", "Draft"},
     {0, 13, shUnsend, "", "Unsend"},
     {40, 0, shNone, "", ""},
-    {40, 1, shText, "FullName", "Full name"},
-    {40, 2, shText, "EMailAccount", "EMail account"},
+    {40, 1, shText, fld::FullName, "Full name"},
+    {40, 2, shText, fld::EMailAccount, "EMail account"},
     {41, 0, shNone, "", ""},
-    {41, 1, shText, "Title", "Title"},
+    {41, 1, shText, fld::Title, "Title"},
 };
 
 // Base letters of U+00C0..U+00FF ('.' = no letter: sorts as a blank).
@@ -129,7 +130,7 @@ TSortKey PackSortByte(int n) {
 TSortKey RecordSortKey(TMTable& record, int column) {
   TSortHasher kind;
   std::string field;
-  if (!FindSortDef(static_cast<int>(record.FieldByName("RecType").AsInteger()), column, kind, field))
+  if (!FindSortDef(static_cast<int>(record.FieldByName(fld::RecType).AsInteger()), column, kind, field))
     return NewSortKey();
   auto flag = [&](const char* name) { return record.FieldByName(name).AsBoolean(); };
   auto inverted = [&](const char* name) { return PackSortByte(flag(name) ? 0 : 1); };
@@ -138,14 +139,14 @@ TSortKey RecordSortKey(TMTable& record, int column) {
     case shText: return PackSortText(record.FieldByName(field).AsString());
     case shAddress: return PackSortAddress(record.FieldByName(field).AsString());
     case shCorrespondent:
-      return PackSortAddress(record.FieldByName(flag("Received") ? "Sender" : "Receiver").AsString());
+      return PackSortAddress(record.FieldByName(flag(fld::Received) ? fld::Sender : fld::Receiver).AsString());
     case shDateTime: return PackSortDateTime(record.FieldByName(field).AsFloat());
-    case shDirection: return PackSortByte(flag("Received") ? 1 : 0);
-    case shPriority: return PackSortByte(static_cast<int>(record.FieldByName("Priority").AsInteger()));
-    case shAttachments: return inverted("Attachments");
-    case shUnread: return inverted("Unread");
-    case shDraft: return inverted("Draft");
-    case shUnsend: return inverted("Unsend");
+    case shDirection: return PackSortByte(flag(fld::Received) ? 1 : 0);
+    case shPriority: return PackSortByte(static_cast<int>(record.FieldByName(fld::Priority).AsInteger()));
+    case shAttachments: return inverted(fld::Attachments);
+    case shUnread: return inverted(fld::Unread);
+    case shDraft: return inverted(fld::Draft);
+    case shUnsend: return inverted(fld::Unsend);
   }
   return NewSortKey();
 }

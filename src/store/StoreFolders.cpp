@@ -4,6 +4,7 @@
 #include "store/PackedFields.h"
 #include "store/RecordFields.h"
 #include "store/StoreSchema.h"
+#include "store/FieldNames.h"
 
 #include <set>
 
@@ -39,15 +40,15 @@ void CreateSystemRecords(TStoreDb& db) {
   for (const TSystemFolder& f : kFolders) {
     if (RecordExists(db, f.key)) continue;
     folders.Insert();
-    folders.FieldByName("RecKey").SetAsInteger(f.key);
-    folders.FieldByName("RecType").SetAsInteger(f.recType);
-    folders.FieldByName("Folder").SetAsInteger(f.folder);
-    folders.FieldByName("ParentKey").SetAsInteger(0);
-    folders.FieldByName("FolderName").SetAsString(f.name);
-    folders.SetValue(folders.ColumnIndex("SortOrder"), TValue::Int(0));
-    folders.SetValue(folders.ColumnIndex("Flags"), TValue::Int(0));
-    folders.SetValue(folders.ColumnIndex("Integer0"), TValue::Int(0));
-    folders.SetValue(folders.ColumnIndex("Integer1"), TValue::Int(0));
+    folders.FieldByName(fld::RecKey).SetAsInteger(f.key);
+    folders.FieldByName(fld::RecType).SetAsInteger(f.recType);
+    folders.FieldByName(fld::Folder).SetAsInteger(f.folder);
+    folders.FieldByName(fld::ParentKey).SetAsInteger(0);
+    folders.FieldByName(fld::FolderName).SetAsString(f.name);
+    folders.SetValue(folders.ColumnIndex(fld::SortOrder), TValue::Int(0));
+    folders.SetValue(folders.ColumnIndex(fld::Flags), TValue::Int(0));
+    folders.SetValue(folders.ColumnIndex(fld::Integer0), TValue::Int(0));
+    folders.SetValue(folders.ColumnIndex(fld::Integer1), TValue::Int(0));
     folders.Post();
   }
   EnsureSystemRecord(db);
@@ -90,11 +91,11 @@ int64_t InsertFolder(TStoreDb& db, int recType, const std::string& name, int64_t
   DeclareFolderFields(folders, TFolderFieldSet::DataThread);
   folders.OpenUnpositioned();
   folders.Insert();
-  folders.FieldByName("RecType").SetAsInteger(recType);
-  folders.FieldByName("Folder").SetAsInteger(folder);
-  folders.FieldByName("ParentKey").SetAsInteger(parent);
-  folders.FieldByName("FolderName").SetAsString(name);
-  for (const char* c : {"SortOrder", "Flags", "Integer0", "Integer1"}) folders.SetValue(folders.ColumnIndex(c), TValue::Int(0));
+  folders.FieldByName(fld::RecType).SetAsInteger(recType);
+  folders.FieldByName(fld::Folder).SetAsInteger(folder);
+  folders.FieldByName(fld::ParentKey).SetAsInteger(parent);
+  folders.FieldByName(fld::FolderName).SetAsString(name);
+  for (const char* c : {fld::SortOrder, fld::Flags, fld::Integer0, fld::Integer1}) folders.SetValue(folders.ColumnIndex(c), TValue::Int(0));
   folders.Post();
   int64_t key = folders.RecKey();
   t.Commit();

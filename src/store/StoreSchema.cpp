@@ -1,4 +1,5 @@
 #include "store/StoreSchema.h"
+#include "store/FieldNames.h"
 
 #include <vector>
 
@@ -13,25 +14,25 @@ namespace {
 using C = TColumnType;
 
 constexpr TColumnDef kSupportColumns[] = {
-    {"RecType", C::Integer, 0},     {"Folder", C::Integer, 0},       {"ParentKey", C::Integer, 0},
-    {"SortOrder", C::Integer, 0},   {"RecKey", C::Integer, 0},       {"bFirstLabel0", C::Text, 30},
-    {"bSecLabel1", C::Text, 30},    {"Flags", C::Integer, 0},        {"Integer0", C::Integer, 0},
-    {"Integer1", C::Integer, 0},    {"AddInfo", C::Blob, 0},         {"AddSorter", C::Blob, 24},
+    {fld::RecType, C::Integer, 0},     {fld::Folder, C::Integer, 0},       {fld::ParentKey, C::Integer, 0},
+    {fld::SortOrder, C::Integer, 0},   {fld::RecKey, C::Integer, 0},       {fld::FirstLabel, C::Text, 30},
+    {fld::SecLabel, C::Text, 30},    {fld::Flags, C::Integer, 0},        {fld::Integer0, C::Integer, 0},
+    {fld::Integer1, C::Integer, 0},    {fld::AddInfo, C::Blob, 0},         {fld::AddSorter, C::Blob, 24},
 };
 
 constexpr TColumnDef kMailColumns[] = {
-    {"RecType", C::Integer, 0},   {"Folder", C::Integer, 0},        {"ParentKey", C::Integer, 0},
-    {"CreateDateTime", C::Real, 0}, {"RecKey", C::Integer, 0},      {"SendDateTime", C::Real, 0},
-    {"Flags", C::Integer, 0},     {"bReceiver0", C::Text, 64},      {"bSender1", C::Text, 64},
-    {"bSubject2", C::Text, 64},   {"ttCC", C::Text, 1},             {"ttBCC", C::Text, 1},
-    {"Header", C::Blob, 0},       {"Text", C::Blob, 0},             {"AddInfo", C::Blob, 0},
-    {"CRCMsgID", C::Integer, 0},  {"CRCSubject", C::Integer, 0},    {"AddSorter", C::Blob, 24},
+    {fld::RecType, C::Integer, 0},   {fld::Folder, C::Integer, 0},        {fld::ParentKey, C::Integer, 0},
+    {fld::CreateDateTime, C::Real, 0}, {fld::RecKey, C::Integer, 0},      {fld::SendDateTime, C::Real, 0},
+    {fld::Flags, C::Integer, 0},     {fld::ShortReceiver, C::Text, 64},      {fld::ShortSender, C::Text, 64},
+    {fld::ShortSubject, C::Text, 64},   {fld::ShortCC, C::Text, 1},             {fld::ShortBCC, C::Text, 1},
+    {fld::Header, C::Blob, 0},       {fld::Text, C::Blob, 0},             {fld::AddInfo, C::Blob, 0},
+    {fld::CRCMsgID, C::Integer, 0},  {fld::CRCSubject, C::Integer, 0},    {fld::AddSorter, C::Blob, 24},
 };
 
 constexpr TColumnDef kAttachmentColumns[] = {
-    {"RecType", C::Integer, 0},  {"MsgKey", C::Integer, 0},  {"AttachKey", C::Integer, 0},
-    {"ContentID", C::Text, 128}, {"FileName", C::Text, 128}, {"Flags", C::Integer, 0},
-    {"Stream", C::Blob, 0},      {"AddInfo", C::Blob, 0},
+    {fld::RecType, C::Integer, 0},  {fld::MsgKey, C::Integer, 0},  {fld::AttachKey, C::Integer, 0},
+    {fld::ContentID, C::Text, 128}, {fld::FileName, C::Text, 128}, {fld::Flags, C::Integer, 0},
+    {fld::Stream, C::Blob, 0},      {fld::AddInfo, C::Blob, 0},
 };
 
 struct TIndexDef {

@@ -12,6 +12,7 @@
 #include "store/StoreKey.h"
 #include "store/StoreSchema.h"
 #include "support/TestSupport.h"
+#include "store/FieldNames.h"
 
 #include <memory>
 
@@ -42,8 +43,8 @@ protected:
     TMFolderTree& s = dbi->TblFolEMail;
     if (s.GetFolder() != f) s.SetFolder(f);
     s.Insert();
-    s.FieldByName("Subject").SetAsString(subject);
-    s.FieldByName("Unread").SetAsBoolean(unread);
+    s.FieldByName(fld::Subject).SetAsString(subject);
+    s.FieldByName(fld::Unread).SetAsBoolean(unread);
     if (parent) s.SetParentKey(parent);
     s.Post();
     return s.GetRecKey();

@@ -3,6 +3,7 @@
 #include "DbiFixture.h"
 
 #include "app/StorePassword.h"
+#include "store/FieldNames.h"
 
 #include <atomic>
 #include <chrono>
@@ -67,8 +68,8 @@ TEST_F(DbiTest, MailStoredByTheAnalyzerThreadReachesTheMainList) {
     TMFolderTree& save = dbi->TblAnalyzerSave;
     save.SetFolder(f);
     save.Insert();
-    save.FieldByName("Subject").SetAsString("from the analyzer");
-    save.FieldByName("Unread").SetAsBoolean(true);
+    save.FieldByName(fld::Subject).SetAsString("from the analyzer");
+    save.FieldByName(fld::Unread).SetAsBoolean(true);
     save.Post();
     stored = save.GetRecKey();
     dbi->DTAnalyzer.SetActive(false);
@@ -80,7 +81,7 @@ TEST_F(DbiTest, MailStoredByTheAnalyzerThreadReachesTheMainList) {
   EXPECT_EQ(link.seen[0].kind, TMDNotifyKind::mnkInserted);
   EXPECT_EQ(link.seen[0].recKey, stored.load());
   ASSERT_TRUE(dbi->TblLstEMail.Locate(stored));
-  EXPECT_EQ(dbi->TblLstEMail.FieldByName("Subject").AsString(), "from the analyzer");
+  EXPECT_EQ(dbi->TblLstEMail.FieldByName(fld::Subject).AsString(), "from the analyzer");
   EXPECT_EQ(StoredFolderCounters(dbi->DTMain.Db())[f].own, 1);
   dbi->TblLstEMail.RemoveLink(&link);
 }
@@ -108,14 +109,16 @@ TEST_F(DbiTest, TwoThreadsChangingOneFolderLoseNothing) {
                   bool gui_thread, TLast& last, std::atomic<int>& ops) {
     std::mt19937 rng(seed);
     std::vector<int64_t> mine;
-    while (std::chrono::steady_clock::now() < deadline) {
+    // Each thread also does a minimum of operations, so a loaded machine
+    // (a slow connection open) cannot leave one side without work.
+    while (std::chrono::steady_clock::now() < deadline || ops.load() < 50) {
       try {
         const int op = static_cast<int>(rng() % 6);
         set.SetFolder(rng() % 2 ? f : g);
         if (op == 0 || mine.empty()) {
           set.Insert();
-          set.FieldByName("Subject").SetAsString("m");
-          set.FieldByName("Unread").SetAsBoolean(rng() % 2);
+          set.FieldByName(fld::Subject).SetAsString("m");
+          set.FieldByName(fld::Unread).SetAsBoolean(rng() % 2);
           set.Post();
           mine.push_back(set.GetRecKey());
         } else if (op == 1) {
@@ -124,7 +127,7 @@ TEST_F(DbiTest, TwoThreadsChangingOneFolderLoseNothing) {
             s.Edit();
             s.FieldByName(field).SetAsString(std::to_string(last.counter + 1));
             s.FieldByName(flag).SetAsBoolean(!last.flag);
-            s.FieldByName("Unread").SetAsBoolean(rng() % 2);
+            s.FieldByName(fld::Unread).SetAsBoolean(rng() % 2);
             s.Post();
             ++last.counter;
             last.flag = !last.flag;
@@ -132,7 +135,7 @@ TEST_F(DbiTest, TwoThreadsChangingOneFolderLoseNothing) {
         } else if (finder && finder->Locate(mine[rng() % mine.size()])) {
           if (op == 2) {
             finder->Edit();
-            finder->FieldByName("Unread").SetAsBoolean(!finder->FieldByName("Unread").AsBoolean());
+            finder->FieldByName(fld::Unread).SetAsBoolean(!finder->FieldByName(fld::Unread).AsBoolean());
             finder->Post();
           } else if (op == 3) {
             finder->MoveToFolder(rng() % 2 ? f : g);
@@ -177,10 +180,10 @@ TEST_F(DbiTest, TwoThreadsChangingOneFolderLoseNothing) {
   std::printf("stress: %d GUI and %d analyzer operations\n", guiOps.load(), workerOps.load());
   EXPECT_GT(workerOps.load(), 0);
   ASSERT_TRUE(dbi->TblEMail.Locate(shared));
-  EXPECT_EQ(dbi->TblEMail.FieldByName("CC").AsString(), workerLast.counter ? std::to_string(workerLast.counter) : "");
-  EXPECT_EQ(dbi->TblEMail.FieldByName("BCC").AsString(), guiLast.counter ? std::to_string(guiLast.counter) : "");
-  EXPECT_EQ(dbi->TblEMail.FieldByName("Draft").AsBoolean(), workerLast.flag);
-  EXPECT_EQ(dbi->TblEMail.FieldByName("Unsend").AsBoolean(), guiLast.flag);
+  EXPECT_EQ(dbi->TblEMail.FieldByName(fld::CC).AsString(), workerLast.counter ? std::to_string(workerLast.counter) : "");
+  EXPECT_EQ(dbi->TblEMail.FieldByName(fld::BCC).AsString(), guiLast.counter ? std::to_string(guiLast.counter) : "");
+  EXPECT_EQ(dbi->TblEMail.FieldByName(fld::Draft).AsBoolean(), workerLast.flag);
+  EXPECT_EQ(dbi->TblEMail.FieldByName(fld::Unsend).AsBoolean(), guiLast.flag);
   EXPECT_EQ(StoredFolderCounters(dbi->DTMain.Db()), CountFolderUnread(dbi->DTMain.Db()));
 }
 

@@ -2,6 +2,7 @@
 #include "app/StorePasswordChange.h"
 
 #include "DbiFixture.h"
+#include "store/FieldNames.h"
 
 #include <thread>
 
@@ -26,7 +27,7 @@ TEST_F(PasswordChangeTest, AllConnectionsReopenWithTheNewKeyAndNothingIsLost) {
   ASSERT_TRUE(live.IsOpen());
   EXPECT_TRUE(live.RecentlyReceived().Contains(mail));
   ASSERT_TRUE(live.TblEMail.Locate(mail));
-  EXPECT_EQ(live.TblEMail.FieldByName("Subject").AsString(), "kept");
+  EXPECT_EQ(live.TblEMail.FieldByName(fld::Subject).AsString(), "kept");
 
   // A background connection opens with the remembered password, asking nothing.
   bool asked = false;

@@ -6,6 +6,7 @@
 #include "message/MailCommands.h"
 #include "store/FolderCounters.h"
 #include "store/FolderMail.h"
+#include "store/FieldNames.h"
 
 #include <functional>
 
@@ -20,8 +21,8 @@ protected:
     TMDataTree& m = Tree();
     m.Insert();
     m.SetFolderKey(folder);
-    m.FieldByName("Subject").SetAsString(subject);
-    m.FieldByName("Unread").SetAsBoolean(unread);
+    m.FieldByName(fld::Subject).SetAsString(subject);
+    m.FieldByName(fld::Unread).SetAsBoolean(unread);
     if (parent) m.SetParentKey(parent);
     m.Post();
     return m.GetRecKey();
@@ -34,7 +35,7 @@ protected:
   };
   static TState State(int64_t key) {
     if (!Tree().Locate(key)) return {};
-    return {Tree().GetFolderKey(), Tree().GetParentKey(), Tree().FieldByName("Unread").AsBoolean()};
+    return {Tree().GetFolderKey(), Tree().GetParentKey(), Tree().FieldByName(fld::Unread).AsBoolean()};
   }
   static void ExpectCountersExact() {
     Pump();

@@ -16,6 +16,7 @@
 #include "store/StoreKey.h"
 #include "store/StoreSchema.h"
 #include "support/TestSupport.h"
+#include "store/FieldNames.h"
 
 #include <memory>
 #include <string>
@@ -48,7 +49,7 @@ protected:
     CreateSystemRecords(Db());
     TMTable& accounts = *Dbi().Main.tblEMailAccounts;
     accounts.Insert();
-    accounts.FieldByName("EMailAccount").SetAsString(std::string(" ME@Example.org "));
+    accounts.FieldByName(fld::EMailAccount).SetAsString(std::string(" ME@Example.org "));
     accounts.Post();
   }
   static void TearDownTestSuite() {
@@ -88,13 +89,13 @@ protected:
   };
   std::vector<TStoredAttachment> Attachments(int64_t key) {
     TMTable& t = *Dbi().Main.tblAttachments;
-    t.SetFilter("MsgKey", key);
+    t.SetFilter(fld::MsgKey, key);
     t.First();
     std::vector<TStoredAttachment> out;
     for (; !t.Eof(); t.Next())
-      out.push_back({t.FieldByName("AttachKey").AsInteger(), t.FieldByName("ContentID").AsString(),
-                     t.FieldByName("FileName").AsString(), t.FieldByName("Stream").AsString(),
-                     t.FieldByName("Status").AsInteger()});
+      out.push_back({t.FieldByName(fld::AttachKey).AsInteger(), t.FieldByName(fld::ContentID).AsString(),
+                     t.FieldByName(fld::FileName).AsString(), t.FieldByName(fld::Stream).AsString(),
+                     t.FieldByName(fld::Status).AsInteger()});
     t.ClearFilter();
     return out;
   }

@@ -11,6 +11,7 @@
 #include "store/StoreKey.h"
 #include "store/StoreSchema.h"
 #include "support/TestSupport.h"
+#include "store/FieldNames.h"
 
 #include <memory>
 #include <string>
@@ -55,19 +56,19 @@ protected:
   // Posts a mail as given; leaves the table on it and returns its key.
   int64_t AddMail(const TMailSpec& m) {
     mails->Insert();
-    mails->FieldByName("Folder").SetAsInteger(m.folder);
-    mails->FieldByName("ParentKey").SetAsInteger(0);
-    mails->FieldByName("CreateDateTime").SetAsFloat(1);
-    mails->FieldByName("Flags").SetAsInteger(0);
-    mails->FieldByName("Header").SetAsString(m.header);
-    mails->FieldByName("Text").SetAsString(m.text);
-    mails->FieldByName("Sender").SetAsString(m.sender);
-    mails->FieldByName("Receiver").SetAsString(m.receiver);
-    mails->FieldByName("CC").SetAsString(m.cc);
-    mails->FieldByName("Subject").SetAsString(m.subject);
-    mails->FieldByName("Format").SetAsInteger(m.format);
-    mails->FieldByName("Priority").SetAsInteger(m.priority);
-    mails->FieldByName("SendDateTime").SetAsFloat(m.sent);
+    mails->FieldByName(fld::Folder).SetAsInteger(m.folder);
+    mails->FieldByName(fld::ParentKey).SetAsInteger(0);
+    mails->FieldByName(fld::CreateDateTime).SetAsFloat(1);
+    mails->FieldByName(fld::Flags).SetAsInteger(0);
+    mails->FieldByName(fld::Header).SetAsString(m.header);
+    mails->FieldByName(fld::Text).SetAsString(m.text);
+    mails->FieldByName(fld::Sender).SetAsString(m.sender);
+    mails->FieldByName(fld::Receiver).SetAsString(m.receiver);
+    mails->FieldByName(fld::CC).SetAsString(m.cc);
+    mails->FieldByName(fld::Subject).SetAsString(m.subject);
+    mails->FieldByName(fld::Format).SetAsInteger(m.format);
+    mails->FieldByName(fld::Priority).SetAsInteger(m.priority);
+    mails->FieldByName(fld::SendDateTime).SetAsFloat(m.sent);
     mails->Post();
     int64_t key = mails->RecKey();
     EXPECT_TRUE(mails->Locate(key));
@@ -76,14 +77,14 @@ protected:
   void AddAttachment(int64_t mailKey, int attachKey, const std::string& fileName, const std::string& data,
                      int status = asInStream, const std::string& contentId = {}, const std::string& fullPath = {}) {
     attachments->Insert();
-    attachments->FieldByName("MsgKey").SetAsInteger(mailKey);
-    attachments->FieldByName("AttachKey").SetAsInteger(attachKey);
-    attachments->FieldByName("ContentID").SetAsString(contentId.empty() ? fileName : contentId);
-    attachments->FieldByName("FileName").SetAsString(fileName);
-    attachments->FieldByName("Flags").SetAsInteger(0);
-    attachments->FieldByName("Status").SetAsInteger(status);
-    attachments->FieldByName("Stream").SetAsVariant(TValue::Blob(data));
-    if (!fullPath.empty()) attachments->FieldByName("FullPath").SetAsString(fullPath);
+    attachments->FieldByName(fld::MsgKey).SetAsInteger(mailKey);
+    attachments->FieldByName(fld::AttachKey).SetAsInteger(attachKey);
+    attachments->FieldByName(fld::ContentID).SetAsString(contentId.empty() ? fileName : contentId);
+    attachments->FieldByName(fld::FileName).SetAsString(fileName);
+    attachments->FieldByName(fld::Flags).SetAsInteger(0);
+    attachments->FieldByName(fld::Status).SetAsInteger(status);
+    attachments->FieldByName(fld::Stream).SetAsVariant(TValue::Blob(data));
+    if (!fullPath.empty()) attachments->FieldByName(fld::FullPath).SetAsString(fullPath);
     attachments->Post();
   }
 

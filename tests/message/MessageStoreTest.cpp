@@ -4,6 +4,7 @@
 #include "mime/MailDate.h"
 #include "mime/MessageImport.h"
 #include "store/FolderCounters.h"
+#include "store/FieldNames.h"
 
 #include <gtest/gtest.h>
 
@@ -72,23 +73,23 @@ TEST_F(MessageStore, FieldsOfAStoredMessage) {
   TMDataSet& m = Mail(key);
   EXPECT_EQ(m.GetFolderKey(), folder);
   EXPECT_EQ(m.GetParentKey(), 0);
-  EXPECT_EQ(m.FieldByName("Sender").AsString(), "Jörg <jorg@example.com>");
-  EXPECT_EQ(m.FieldByName("Receiver").AsString(), "a@example.com");
-  EXPECT_EQ(m.FieldByName("CC").AsString(), "b@example.com");
-  EXPECT_EQ(m.FieldByName("Subject").AsString(), "Report");
-  EXPECT_EQ(m.FieldByName("SendDateTime").AsFloat(), ParseMailDate("Tue, 1 Apr 2003 10:00:00 +0000"));
-  EXPECT_GT(m.FieldByName("CreateDateTime").AsFloat(), 40000);
-  EXPECT_EQ(m.FieldByName("Text").AsString(), "<p>hi</p>\r\n");
-  EXPECT_TRUE(m.FieldByName("Header").AsString().starts_with("From: =?utf-8?Q?J=C3=B6rg?= <jorg@example.com>"));
-  EXPECT_TRUE(m.FieldByName("Header").AsString().ends_with("boundary=b\r\n"));
-  EXPECT_EQ(m.FieldByName("CRCMsgID").AsInteger(), MessageIdCrc("<m1@example.com>"));
-  EXPECT_EQ(m.FieldByName("CRCSubject").AsInteger(), SubjectCrc("Report"));
-  EXPECT_TRUE(m.FieldByName("Unread").AsBoolean());
-  EXPECT_TRUE(m.FieldByName("Received").AsBoolean());
-  EXPECT_TRUE(m.FieldByName("Attachments").AsBoolean());
-  EXPECT_EQ(m.FieldByName("Priority").AsInteger(), 2);
-  EXPECT_EQ(m.FieldByName("Format").AsInteger(), 2);
-  EXPECT_EQ(m.FieldByName("BCC").AsString(), "");
+  EXPECT_EQ(m.FieldByName(fld::Sender).AsString(), "Jörg <jorg@example.com>");
+  EXPECT_EQ(m.FieldByName(fld::Receiver).AsString(), "a@example.com");
+  EXPECT_EQ(m.FieldByName(fld::CC).AsString(), "b@example.com");
+  EXPECT_EQ(m.FieldByName(fld::Subject).AsString(), "Report");
+  EXPECT_EQ(m.FieldByName(fld::SendDateTime).AsFloat(), ParseMailDate("Tue, 1 Apr 2003 10:00:00 +0000"));
+  EXPECT_GT(m.FieldByName(fld::CreateDateTime).AsFloat(), 40000);
+  EXPECT_EQ(m.FieldByName(fld::Text).AsString(), "<p>hi</p>\r\n");
+  EXPECT_TRUE(m.FieldByName(fld::Header).AsString().starts_with("From: =?utf-8?Q?J=C3=B6rg?= <jorg@example.com>"));
+  EXPECT_TRUE(m.FieldByName(fld::Header).AsString().ends_with("boundary=b\r\n"));
+  EXPECT_EQ(m.FieldByName(fld::CRCMsgID).AsInteger(), MessageIdCrc("<m1@example.com>"));
+  EXPECT_EQ(m.FieldByName(fld::CRCSubject).AsInteger(), SubjectCrc("Report"));
+  EXPECT_TRUE(m.FieldByName(fld::Unread).AsBoolean());
+  EXPECT_TRUE(m.FieldByName(fld::Received).AsBoolean());
+  EXPECT_TRUE(m.FieldByName(fld::Attachments).AsBoolean());
+  EXPECT_EQ(m.FieldByName(fld::Priority).AsInteger(), 2);
+  EXPECT_EQ(m.FieldByName(fld::Format).AsInteger(), 2);
+  EXPECT_EQ(m.FieldByName(fld::BCC).AsString(), "");
   EXPECT_EQ(Attachments(key), (std::vector<TStoredAttachment>{{0, "lo.o1", "one.png", std::string("\0\1\2", 3), 0},
                                                                {1, "two.pdf", "two.pdf", "\xff", 0}}));
   // The unread mail reached the folder's counter through the notifications.
@@ -99,9 +100,9 @@ TEST_F(MessageStore, FieldsOfAStoredMessage) {
 TEST_F(MessageStore, OwnMailDefaultSubjectAndSkippedMessages) {
   int64_t folder = NewFolder("own");
   int64_t own = Store({"From: Me <me@EXAMPLE.org>", "", "text"}, folder, false, false, "fallback");
-  EXPECT_FALSE(Mail(own).FieldByName("Received").AsBoolean());
+  EXPECT_FALSE(Mail(own).FieldByName(fld::Received).AsBoolean());
   EXPECT_EQ(Field(own, "Subject"), "fallback");
-  EXPECT_FALSE(Mail(own).FieldByName("Attachments").AsBoolean());
+  EXPECT_FALSE(Mail(own).FieldByName(fld::Attachments).AsBoolean());
 
   EXPECT_EQ(Store({"Subject: gone", "X-Mozilla-Status: 0009", "", "x"}, folder), -1);
 
@@ -112,7 +113,7 @@ TEST_F(MessageStore, OwnMailDefaultSubjectAndSkippedMessages) {
   EXPECT_EQ(Field(plain, "Header"), "");
   EXPECT_EQ(Field(plain, "Text"), "Hello world\r\n");
   EXPECT_EQ(Field(plain, "Subject"), "Hello.txt");
-  EXPECT_EQ(Mail(plain).FieldByName("SendDateTime").AsFloat(), 0);
+  EXPECT_EQ(Mail(plain).FieldByName(fld::SendDateTime).AsFloat(), 0);
 }
 
 TEST_F(MessageStore, ImportingTheSameMessageTwiceThreadsTheCopy) {

@@ -8,6 +8,7 @@
 #include "message/MessageExport.h"
 #include "mime/MessageImport.h"
 #include "mime/MsgInterpreter.h"
+#include "store/FieldNames.h"
 
 #include <gtest/gtest.h>
 
@@ -45,18 +46,18 @@ protected:
   TMailImage Image(int64_t key) {
     TMDataSet& m = Mail(key);
     TMailImage i;
-    i.sender = m.FieldByName("Sender").AsString();
-    i.receiver = m.FieldByName("Receiver").AsString();
-    i.cc = m.FieldByName("CC").AsString();
-    i.subject = m.FieldByName("Subject").AsString();
-    i.text = m.FieldByName("Text").AsString();
-    i.sent = m.FieldByName("SendDateTime").AsFloat();
-    i.priority = m.FieldByName("Priority").AsInteger();
-    i.format = m.FieldByName("Format").AsInteger();
-    i.received = m.FieldByName("Received").AsBoolean();
-    i.hasAttachments = m.FieldByName("Attachments").AsBoolean();
+    i.sender = m.FieldByName(fld::Sender).AsString();
+    i.receiver = m.FieldByName(fld::Receiver).AsString();
+    i.cc = m.FieldByName(fld::CC).AsString();
+    i.subject = m.FieldByName(fld::Subject).AsString();
+    i.text = m.FieldByName(fld::Text).AsString();
+    i.sent = m.FieldByName(fld::SendDateTime).AsFloat();
+    i.priority = m.FieldByName(fld::Priority).AsInteger();
+    i.format = m.FieldByName(fld::Format).AsInteger();
+    i.received = m.FieldByName(fld::Received).AsBoolean();
+    i.hasAttachments = m.FieldByName(fld::Attachments).AsBoolean();
     bool inMime = false;
-    for (std::string& line : SplitLines(m.FieldByName("Header").AsString())) {
+    for (std::string& line : SplitLines(m.FieldByName(fld::Header).AsString())) {
       if (!IsContinuationLine(line)) inMime = IsMimeField(line);
       if (!inMime) i.header.push_back(std::move(line));
     }

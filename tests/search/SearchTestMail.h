@@ -8,6 +8,7 @@
 #include "store/RecordFields.h"
 #include "store/StoreDb.h"
 #include "store/StoreSchema.h"
+#include "store/FieldNames.h"
 
 #include <string>
 #include <vector>
@@ -29,32 +30,32 @@ inline int64_t AddTestMail(TStoreDb& db, const TMailSpec& m) {
   DeclareMailFields(mails);
   mails.Open();
   mails.Insert();
-  mails.FieldByName("Folder").SetAsInteger(m.folder);
-  mails.FieldByName("ParentKey").SetAsInteger(0);
-  mails.FieldByName("Flags").SetAsInteger(0);
-  mails.FieldByName("SendDateTime").SetAsFloat(m.sent);
-  mails.FieldByName("Subject").SetAsString(m.subject);
-  mails.FieldByName("Sender").SetAsString(m.sender);
-  mails.FieldByName("Receiver").SetAsString(m.receiver);
-  mails.FieldByName("CC").SetAsString(m.cc);
-  mails.FieldByName("BCC").SetAsString(m.bcc);
-  mails.FieldByName("Header").SetAsString(m.header);
-  mails.FieldByName("Text").SetAsString(m.body);
-  mails.FieldByName("Received").SetAsBoolean(m.received);
-  mails.FieldByName("Unread").SetAsBoolean(m.unread);
-  mails.FieldByName("Draft").SetAsBoolean(m.draft);
-  mails.FieldByName("Attachments").SetAsBoolean(m.attachments || !m.files.empty());
-  mails.FieldByName("Priority").SetAsInteger(m.priority);
+  mails.FieldByName(fld::Folder).SetAsInteger(m.folder);
+  mails.FieldByName(fld::ParentKey).SetAsInteger(0);
+  mails.FieldByName(fld::Flags).SetAsInteger(0);
+  mails.FieldByName(fld::SendDateTime).SetAsFloat(m.sent);
+  mails.FieldByName(fld::Subject).SetAsString(m.subject);
+  mails.FieldByName(fld::Sender).SetAsString(m.sender);
+  mails.FieldByName(fld::Receiver).SetAsString(m.receiver);
+  mails.FieldByName(fld::CC).SetAsString(m.cc);
+  mails.FieldByName(fld::BCC).SetAsString(m.bcc);
+  mails.FieldByName(fld::Header).SetAsString(m.header);
+  mails.FieldByName(fld::Text).SetAsString(m.body);
+  mails.FieldByName(fld::Received).SetAsBoolean(m.received);
+  mails.FieldByName(fld::Unread).SetAsBoolean(m.unread);
+  mails.FieldByName(fld::Draft).SetAsBoolean(m.draft);
+  mails.FieldByName(fld::Attachments).SetAsBoolean(m.attachments || !m.files.empty());
+  mails.FieldByName(fld::Priority).SetAsInteger(m.priority);
   mails.Post();
   const int64_t key = mails.RecKey();
   TMTable att(db, TStoreFile::Attachments, rtAttachment, rtAttachment);
   att.Open();
   for (size_t i = 0; i < m.files.size(); ++i) {
     att.Insert();
-    att.FieldByName("MsgKey").SetAsInteger(key);
-    att.FieldByName("AttachKey").SetAsInteger(static_cast<int64_t>(i + 1));
-    att.FieldByName("ContentID").SetAsString("");
-    att.FieldByName("FileName").SetAsString(m.files[i]);
+    att.FieldByName(fld::MsgKey).SetAsInteger(key);
+    att.FieldByName(fld::AttachKey).SetAsInteger(static_cast<int64_t>(i + 1));
+    att.FieldByName(fld::ContentID).SetAsString("");
+    att.FieldByName(fld::FileName).SetAsString(m.files[i]);
     att.Post();
   }
   return key;
@@ -69,10 +70,10 @@ inline int64_t AddTestFolder(TStoreDb& db, const std::string& name, int64_t pare
   folders.Open();
   folders.Insert();
   const bool bin = recType == rtBinFolder;
-  folders.FieldByName("Folder").SetAsInteger(bin ? parentOrOwner : 0);
-  folders.FieldByName("ParentKey").SetAsInteger(bin ? 0 : parentOrOwner);
-  folders.FieldByName("SortOrder").SetAsInteger(0);
-  folders.FieldByName("FolderName").SetAsString(name);
+  folders.FieldByName(fld::Folder).SetAsInteger(bin ? parentOrOwner : 0);
+  folders.FieldByName(fld::ParentKey).SetAsInteger(bin ? 0 : parentOrOwner);
+  folders.FieldByName(fld::SortOrder).SetAsInteger(0);
+  folders.FieldByName(fld::FolderName).SetAsString(name);
   folders.Post();
   return folders.RecKey();
 }
@@ -83,7 +84,7 @@ inline void SetFolderParent(TStoreDb& db, int64_t folder, int64_t parent) {
   folders.Open();
   if (!folders.Locate(folder)) throw std::runtime_error("no such folder");
   folders.Edit();
-  folders.FieldByName("ParentKey").SetAsInteger(parent);
+  folders.FieldByName(fld::ParentKey).SetAsInteger(parent);
   folders.Post();
 }
 

@@ -3,6 +3,7 @@
 #include "StoreFixture.h"
 
 #include "store/StoreRekey.h"
+#include "store/FieldNames.h"
 
 #include <filesystem>
 
@@ -22,11 +23,11 @@ protected:
     TMTable attachments(*db, TStoreFile::Attachments, rtAttachment, rtAttachment);
     attachments.Open();
     attachments.Insert();
-    attachments.FieldByName("MsgKey").SetAsInteger(11);
-    attachments.FieldByName("AttachKey").SetAsInteger(1);
-    attachments.FieldByName("ContentID").SetAsString("c");
-    attachments.FieldByName("FileName").SetAsString("a.bin");
-    attachments.FieldByName("Stream").SetAsString(std::string(100000, 'z'));
+    attachments.FieldByName(fld::MsgKey).SetAsInteger(11);
+    attachments.FieldByName(fld::AttachKey).SetAsInteger(1);
+    attachments.FieldByName(fld::ContentID).SetAsString("c");
+    attachments.FieldByName(fld::FileName).SetAsString("a.bin");
+    attachments.FieldByName(fld::Stream).SetAsString(std::string(100000, 'z'));
     attachments.Post();
     db.reset();
   }

@@ -88,7 +88,8 @@ TEST_F(StoreAccessTest, PasswordChangeRefusesWhileAnotherProgramHasTheStoreOpen)
     ASSERT_TRUE(holder.Opened());
     TRunResult refused = Ctl(data, {"passwd", "--new", "secret"});
     EXPECT_NE(refused.status, 0);
-    EXPECT_EQ(refused.err, std::string("velmorctl: ") + kStoreInUseText + "\n");
+    // The message first, then the explanation.
+    EXPECT_EQ(refused.err.rfind(std::string("velmorctl: ") + kStoreInUseText + ".", 0), 0u) << refused.err;
     // Nothing changed: the old key still reads everything, no leftovers.
     TRunResult info = Ctl(data, {"info", "--json"});
     EXPECT_EQ(info.status, 0) << info.err;

@@ -10,6 +10,7 @@
 #include "store/StoreKey.h"
 #include "store/StoreSchema.h"
 #include "support/TestSupport.h"
+#include "store/FieldNames.h"
 
 #include <memory>
 
@@ -43,8 +44,8 @@ protected:
   // Inserts and posts a mail in folder 1; returns its key.
   int64_t AddMail(TMTable& mails, const std::string& subject) {
     mails.Insert();
-    mails.FieldByName("Folder").SetAsInteger(kInFolderKey);
-    mails.FieldByName("Subject").SetAsString(subject);
+    mails.FieldByName(fld::Folder).SetAsInteger(kInFolderKey);
+    mails.FieldByName(fld::Subject).SetAsString(subject);
     mails.Post();
     return mails.RecKey();
   }

@@ -2,6 +2,7 @@
 #include "StoreFixture.h"
 
 #include "platform/Files.h"
+#include "store/FieldNames.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -58,10 +59,10 @@ TEST_F(StoreSchemaTest, CreatedStoreHasSystemFoldersPrivateFilesAndCurrentSchema
   for (const Expect& e : {Expect{1, 0, "In", 0}, Expect{2, 1, "Recycle bin", 1}, Expect{3, 3, "Contacts", 1},
                           Expect{4, 2, "Rules", 1}}) {
     ASSERT_TRUE(folders.Locate(e.key)) << e.key;
-    EXPECT_EQ(folders.FieldByName("RecType").AsInteger(), e.type);
-    EXPECT_EQ(folders.FieldByName("FolderName").AsString(), e.name);
-    EXPECT_EQ(folders.FieldByName("Folder").AsInteger(), e.folder);
-    EXPECT_EQ(folders.FieldByName("ParentKey").AsInteger(), 0);
+    EXPECT_EQ(folders.FieldByName(fld::RecType).AsInteger(), e.type);
+    EXPECT_EQ(folders.FieldByName(fld::FolderName).AsString(), e.name);
+    EXPECT_EQ(folders.FieldByName(fld::Folder).AsInteger(), e.folder);
+    EXPECT_EQ(folders.FieldByName(fld::ParentKey).AsInteger(), 0);
   }
   // Creating again changes nothing and adds no second system record.
   auto mails = MailTable();
@@ -74,7 +75,7 @@ TEST_F(StoreSchemaTest, CreatedStoreHasSystemFoldersPrivateFilesAndCurrentSchema
   CreateSystemRecords(*db);
   mails = MailTable();
   ASSERT_TRUE(mails->Locate(11));
-  EXPECT_EQ(mails->FieldByName("Subject").AsString(), "kept");
+  EXPECT_EQ(mails->FieldByName(fld::Subject).AsString(), "kept");
   TMTable system(*db, TStoreFile::Support, rtSystem, rtSystem);
   DeclareSystemFields(system);
   system.Open();
@@ -145,7 +146,7 @@ TEST_F(StoreSchemaTest, TransactionsRollBackAndConnectionsStayOnTheirThread) {
   }
   mails->First();
   std::vector<std::string> subjects;
-  for (; !mails->Eof(); mails->Next()) subjects.push_back(mails->FieldByName("Subject").AsString());
+  for (; !mails->Eof(); mails->Next()) subjects.push_back(mails->FieldByName(fld::Subject).AsString());
   EXPECT_EQ(subjects, std::vector<std::string>{"kept"});
 
   bool refused = false;
@@ -164,7 +165,7 @@ TEST_F(StoreSchemaTest, AJoinedChangeThatFailsAfterWritingFailsItsEnclosingLevel
   auto mails = MailTable();
   auto subjects = [&] {
     std::vector<std::string> s;
-    for (mails->First(); !mails->Eof(); mails->Next()) s.push_back(mails->FieldByName("Subject").AsString());
+    for (mails->First(); !mails->Eof(); mails->Next()) s.push_back(mails->FieldByName(fld::Subject).AsString());
     std::sort(s.begin(), s.end());
     return s;
   };
@@ -216,9 +217,9 @@ TEST_F(StoreSchemaTest, TrashCanOfAFolder) {
   folders.Open();
   auto add = [&](int type, int64_t folder, int64_t parent) {
     folders.Insert();
-    folders.FieldByName("RecType").SetAsInteger(type);
-    folders.FieldByName("Folder").SetAsInteger(folder);
-    folders.FieldByName("ParentKey").SetAsInteger(parent);
+    folders.FieldByName(fld::RecType).SetAsInteger(type);
+    folders.FieldByName(fld::Folder).SetAsInteger(folder);
+    folders.FieldByName(fld::ParentKey).SetAsInteger(parent);
     folders.Post();
     return folders.RecKey();
   };
@@ -232,7 +233,7 @@ TEST_F(StoreSchemaTest, TrashCanOfAFolder) {
   int64_t loopB = add(rtMailFolder, 0, loopA);
   ASSERT_TRUE(folders.Locate(loopA));
   folders.Edit();
-  folders.FieldByName("ParentKey").SetAsInteger(loopB);
+  folders.FieldByName(fld::ParentKey).SetAsInteger(loopB);
   folders.Post();
 
   EXPECT_EQ(GetTrashCan(*db, 0), 2);
@@ -291,9 +292,9 @@ TEST_F(UpgradeTest, AddsSortKeysAndIndexesOnceKeepingKeysAndData) {
     DeclareMailFields(mails);
     mails.Open();
     ASSERT_TRUE(mails.Locate(40));
-    EXPECT_EQ(mails.FieldByName("Subject").AsString(), "old mail");
+    EXPECT_EQ(mails.FieldByName(fld::Subject).AsString(), "old mail");
     mails.Insert();
-    mails.FieldByName("AddSorter").SetAsString(std::string(24, '\x7f'));
+    mails.FieldByName(fld::AddSorter).SetAsString(std::string(24, '\x7f'));
     mails.Post();
     EXPECT_EQ(mails.RecKey(), 41);
   }

@@ -336,3 +336,20 @@ TEST_F(WorkerTest, DestructionWhileRunningIsSafe) {
 }
 
 }  // namespace
+
+// A failure while a data thread closes is reported, and the connection is
+// released all the same, so the next cycle (perhaps on another thread) opens
+// a fresh one instead of reusing one opened elsewhere.
+TEST_F(WorkerTest, ADataThreadThatFailsToCloseStillReleasesItsConnection) {
+  data.OnCloseTables = [](TMDataThread&) { throw EVelmor("Closing failed", "", "test"); };
+  data.SetActive(true);
+  EXPECT_THROW(data.SetActive(false), EVelmor);
+  EXPECT_FALSE(data.Active());
+  data.OnCloseTables = nullptr;
+  std::thread other([&] {
+    data.SetActive(true);
+    EXPECT_TRUE(data.FolderTable().Locate(kInFolderKey));
+    data.SetActive(false);
+  });
+  other.join();
+}

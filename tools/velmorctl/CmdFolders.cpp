@@ -4,6 +4,7 @@
 
 #include "store/PackedFields.h"
 #include "store/StoreSchema.h"
+#include "store/FieldNames.h"
 
 #include <cstdio>
 #include <map>
@@ -28,12 +29,12 @@ int RunFolders(TArgs& args) {
   for (t.First(); !t.Eof(); t.Next()) {
     TFolder f;
     f.key = t.RecKey();
-    f.type = static_cast<int>(t.FieldByName("RecType").AsInteger());
+    f.type = static_cast<int>(t.FieldByName(velmor::fld::RecType).AsInteger());
     // Bins, contacts and rules folders hang below the mail folder they belong to.
-    f.parent = f.type == velmor::rtMailFolder ? t.FieldByName("ParentKey").AsInteger() : t.FieldByName("Folder").AsInteger();
-    f.name = t.FieldByName("FolderName").AsString();
-    f.own = t.FieldByName("Integer0").AsInteger();
-    f.below = f.type == velmor::rtMailFolder ? t.FieldByName("Integer1").AsInteger() : 0;
+    f.parent = f.type == velmor::rtMailFolder ? t.FieldByName(velmor::fld::ParentKey).AsInteger() : t.FieldByName(velmor::fld::Folder).AsInteger();
+    f.name = t.FieldByName(velmor::fld::FolderName).AsString();
+    f.own = t.FieldByName(velmor::fld::Integer0).AsInteger();
+    f.below = f.type == velmor::rtMailFolder ? t.FieldByName(velmor::fld::Integer1).AsInteger() : 0;
     folders[f.key] = f;
   }
   std::vector<int64_t> roots;

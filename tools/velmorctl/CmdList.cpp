@@ -3,6 +3,7 @@
 #include "LiveSession.h"
 
 #include "message/MailCommands.h"
+#include "store/FieldNames.h"
 
 #include <cstdio>
 
@@ -20,7 +21,7 @@ int RunList(TArgs& args) {
   bool first = true;
   velmor::WalkThreads(t, [&](int depth) {
     auto str = [&](const char* f) { return t.FieldByName(f).AsString(); };
-    const bool unread = t.FieldByName("Unread").AsBoolean();
+    const bool unread = t.FieldByName(velmor::fld::Unread).AsBoolean();
     if (json) {
       out += first ? "" : ", ";
       out += TJsonObject()
@@ -31,12 +32,12 @@ int RunList(TArgs& args) {
                  .Str("subject", str("Subject"))
                  .Str("from", str("Sender"))
                  .Str("to", str("Receiver"))
-                 .Date("date", t.FieldByName("SendDateTime").AsFloat())
-                 .Date("created", t.FieldByName("CreateDateTime").AsFloat())
-                 .Int("priority", t.FieldByName("Priority").AsInteger())
+                 .Date("date", t.FieldByName(velmor::fld::SendDateTime).AsFloat())
+                 .Date("created", t.FieldByName(velmor::fld::CreateDateTime).AsFloat())
+                 .Int("priority", t.FieldByName(velmor::fld::Priority).AsInteger())
                  .Bool("unread", unread)
-                 .Bool("received", t.FieldByName("Received").AsBoolean())
-                 .Bool("hasAttachments", t.FieldByName("Attachments").AsBoolean())
+                 .Bool("received", t.FieldByName(velmor::fld::Received).AsBoolean())
+                 .Bool("hasAttachments", t.FieldByName(velmor::fld::Attachments).AsBoolean())
                  .Text();
     } else {
       out += std::string(static_cast<size_t>(depth) * 2, ' ') + std::to_string(t.GetRecKey()) +

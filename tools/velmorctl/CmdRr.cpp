@@ -1,6 +1,7 @@
 // velmorctl rr [--json]: the Recently Received list as the program would load
 // it (entries of deleted mail and, with "RemoveAfterDays", old ones left out).
 #include "LiveSession.h"
+#include "store/FieldNames.h"
 
 #include <cstdio>
 
@@ -17,7 +18,7 @@ int RunRr(TArgs& args) {
   bool first = true;
   for (view.FirstTop(); !view.IsEof(); view.NextTop()) {
     const velmor::TMViewRow* r = view.CurrentRow();
-    const std::string subject = view.FieldByName("Subject").AsString();
+    const std::string subject = view.FieldByName(velmor::fld::Subject).AsString();
     if (json) {
       out += first ? "" : ", ";
       out += TJsonObject()
@@ -25,7 +26,7 @@ int RunRr(TArgs& args) {
                  .Int("root", r->rootKey)
                  .Int("folder", view.GetFolderKey())
                  .Str("subject", subject)
-                 .Str("from", view.FieldByName("Sender").AsString())
+                 .Str("from", view.FieldByName(velmor::fld::Sender).AsString())
                  .Bool("locked", r->lockInRR)
                  .Date("added", r->rrAdded)
                  .Text();
