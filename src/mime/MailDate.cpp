@@ -72,8 +72,14 @@ std::string FormatMailDate(TDateTime local) {
   TDateParts p = DecodeDateTime(local);
   if (p.month < 1 || p.month > 12) p.month = 1;
   if (p.day < 1) p.day = 1;
+  // The zone is the offset in force at the date's own instant, not the one in
+  // force now: a summer date written in winter still carries its summer
+  // offset, so the written instant is the one meant and a reader that converts
+  // it back gets the same local time.
   const int offset = LocalOffsetMinutes(LocalToUnix(local));
   const int absOffset = std::abs(offset);
+  // UTC is written "+0000": RFC 5322 reserves "-0000" for a time whose zone is
+  // unknown, and the local zone is always known here.
   char buf[80];
   // %d and %s are not affected by the locale (only %f-style output is).
   std::snprintf(buf, sizeof buf, "%d %s %d %.2d:%.2d:%.2d %c%.2d%.2d", p.day, kMonthNames[p.month - 1], p.year,
