@@ -52,4 +52,8 @@ std::string StripAngleGroups(std::string_view s);
 // is not searched again. An empty from changes nothing.
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 
+// Every "%" followed by two hexadecimal digits replaced by the byte they give
+// (RFC 3986 percent-encoding); any other "%" is kept as it stands.
+std::string PercentDecode(std::string_view s);
+
 }  // namespace velmor

@@ -1,4 +1,4 @@
-// Byte-string helpers: trimming, ASCII case, angle groups, replacing.
+// Byte-string helpers: trimming, ASCII case, hex, angle groups, replacing.
 #include "text/TextUtils.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@ TEST(TextUtils, AsciiCaseAndHexDigits) {
   EXPECT_EQ(UpperAscii("ab\xC3\xBCz"), "AB\xC3\xBCZ");
   const std::pair<char, int> hex[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'F', 15}, {'g', -1}, {'/', -1}, {':', -1}};
   for (auto [c, v] : hex) EXPECT_EQ(HexValue(c), v) << c;
+  EXPECT_EQ(PercentDecode("a%41%c3%BC%4g%2"), "aA\xC3\xBC%4g%2");
 }
 
 // Only closed groups are tags; a "<" that never closes keeps the rest.
