@@ -3,8 +3,8 @@
 
 The core is built in layers that only look down:
 
+  text                  byte and UTF-8 text helpers (needs nothing)
   platform              stand-ins for the operating system, the exception family
-  text                  byte and UTF-8 text helpers
   mime                  codecs of Internet messages (no store)
   store                 the encrypted store, record sets, data threads
   app                   users, configuration, desktop integration
@@ -22,20 +22,20 @@ import os
 import re
 import sys
 
-BASE = ["platform"]
+BASE = ["text", "platform"]
 ALLOWED = {
-    "platform": [],
-    "text": BASE,
-    "mime": BASE + ["text"],
-    "store": BASE + ["text", "mime"],
-    "app": BASE + ["text", "mime", "store"],
-    "message": BASE + ["text", "mime", "store", "app"],
-    "contacts": BASE + ["text", "mime", "store", "app", "message"],
-    "rules": BASE + ["text", "mime", "store", "app", "message", "contacts"],
-    "search": BASE + ["text", "mime", "store", "app", "message"],
-    "comm": BASE + ["text", "mime", "store", "app", "message", "contacts", "rules"],
-    "import": BASE + ["text", "mime", "store", "app", "message", "contacts", "rules"],
-    "maintenance": BASE + ["text", "mime", "store", "app", "message"],
+    "text": [],
+    "platform": ["text"],
+    "mime": BASE,
+    "store": BASE + ["mime"],
+    "app": BASE + ["mime", "store"],
+    "message": BASE + ["mime", "store", "app"],
+    "contacts": BASE + ["mime", "store", "app", "message"],
+    "rules": BASE + ["mime", "store", "app", "message", "contacts"],
+    "search": BASE + ["mime", "store", "app", "message"],
+    "comm": BASE + ["mime", "store", "app", "message", "contacts", "rules"],
+    "import": BASE + ["mime", "store", "app", "message", "contacts", "rules"],
+    "maintenance": BASE + ["mime", "store", "app", "message"],
 }
 CORE = list(ALLOWED)
 ALLOWED["ui"] = CORE

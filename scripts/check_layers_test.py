@@ -35,7 +35,7 @@ class LayerCheck(unittest.TestCase):
         cases = [
             ("src/store/DBI.h", '#include "app/CfgSections.h"\n'),
             ("src/mime/Addresses.cpp", '  #  include "store/StoreDb.h"\n'),
-            ("src/platform/Files.cpp", '#include "text/TextUtils.h"\n'),
+            ("src/text/Utf8.cpp", '#include "platform/Files.h"\n'),
             ("src/search/S.cpp", '#include "rules/Rule.h"\n'),  # a sibling not listed
             ("tools/velmorctl/Y.cpp", '#include "ui/MainWindow.h"\n'),
         ]

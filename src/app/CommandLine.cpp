@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "app/AppText.h"
+#include "text/TextUtils.h"
 #include "platform/Files.h"
 
 #include <climits>
@@ -8,9 +8,6 @@
 #include <unistd.h>
 
 namespace velmor {
-
-using app::StartsWithText;
-using app::TrimText;
 
 std::string RawCommandLine(const std::vector<std::string>& argv) {
   std::string line;
@@ -63,9 +60,9 @@ size_t SkipProgramName(const std::string& line) {
 }  // namespace
 
 std::string ReadMailtoArgument(const std::string& rawCommandLine) {
-  std::string rest = TrimText(rawCommandLine.substr(SkipProgramName(rawCommandLine)));
+  std::string rest = Trim(rawCommandLine.substr(SkipProgramName(rawCommandLine)));
   static const std::string kMailto = "mailto:";
-  if (!StartsWithText(rest, kMailto)) return {};
+  if (!StartsWithNoCase(rest, kMailto)) return {};
   return rest.substr(kMailto.size());
 }
 
@@ -84,18 +81,18 @@ std::string MakeAbsolutePath(const std::string& path, const std::string& cwd) {
 
 std::string LocalPathFromFileUri(const std::string& uri) {
   std::string rest;
-  if (StartsWithText(uri, "file:///")) {
+  if (StartsWithNoCase(uri, "file:///")) {
     rest = uri.substr(7);
-  } else if (StartsWithText(uri, "file://localhost/")) {
+  } else if (StartsWithNoCase(uri, "file://localhost/")) {
     rest = uri.substr(16);
   } else {
     return {};
   }
   std::string path;
   for (size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && app::HexDigitValue(rest[i + 1]) >= 0 &&
-        app::HexDigitValue(rest[i + 2]) >= 0) {
-      char c = static_cast<char>(app::HexDigitValue(rest[i + 1]) * 16 + app::HexDigitValue(rest[i + 2]));
+    if (rest[i] == '%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 &&
+        HexValue(rest[i + 2]) >= 0) {
+      char c = static_cast<char>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2]));
       if (c == '\0') return {};
       path += c;
       i += 2;
@@ -125,7 +122,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& argv, const std::s
     cl.mode = TStartMode::ShowIcons;
   } else if (first == "-HideIcons") {
     cl.mode = TStartMode::HideIcons;
-  } else if (StartsWithText(first, "-Ana")) {
+  } else if (StartsWithNoCase(first, "-Ana")) {
     cl.mode = TStartMode::Analyze;
   }
 
@@ -147,8 +144,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& argv, const std::s
 
   static const std::string kUser = "-User=";
   for (size_t i = 1; i < argv.size(); ++i) {
-    if (StartsWithText(argv[i], kUser)) {
-      cl.requestedUser = TrimText(argv[i].substr(kUser.size()));
+    if (StartsWithNoCase(argv[i], kUser)) {
+      cl.requestedUser = Trim(argv[i].substr(kUser.size()));
       break;
     }
   }

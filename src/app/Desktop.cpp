@@ -1,6 +1,6 @@
 #include "app/Desktop.h"
 
-#include "app/AppText.h"
+#include "text/TextUtils.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
@@ -29,7 +29,7 @@ std::vector<std::string> SplitList(const std::string& value) {
   while (pos <= value.size()) {
     size_t end = value.find(';', pos);
     if (end == std::string::npos) end = value.size();
-    std::string item = app::TrimText(value.substr(pos, end - pos));
+    std::string item = Trim(value.substr(pos, end - pos));
     if (!item.empty()) out.push_back(item);
     pos = end + 1;
   }
@@ -155,7 +155,7 @@ std::string UserDesktopDir() {
     while (pos < text.size()) {
       size_t end = text.find('\n', pos);
       if (end == std::string::npos) end = text.size();
-      std::string line = app::TrimText(text.substr(pos, end - pos));
+      std::string line = Trim(text.substr(pos, end - pos));
       pos = end + 1;
       static const std::string kKey = "XDG_DESKTOP_DIR=\"";
       if (line.rfind(kKey, 0) != 0 || line.size() < kKey.size() + 1 || line.back() != '"') continue;

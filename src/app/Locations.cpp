@@ -1,6 +1,7 @@
 #include "app/Locations.h"
 
 #include "app/SettingsFiles.h"
+#include "text/TextUtils.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/XdgLocations.h"
@@ -50,7 +51,7 @@ TLocationSources TLocationSources::FromEnvironment() {
 }
 
 std::optional<std::string> CheckedDirectory(const std::string& value, std::string& why) {
-  std::string v = TrimBlanks(value);
+  std::string v = Trim(value);
   if (v.empty()) {
     why = "empty";
     return std::nullopt;
@@ -84,12 +85,12 @@ TLocations ResolveLocations(const std::string& userSwitch, const TLocationSource
     return reg ? reg->ReadString(key, name) : std::string();
   };
 
-  loc.requestedUser = TrimBlanks(userSwitch);
-  if (loc.requestedUser.empty()) loc.requestedUser = TrimBlanks(regValue("Software\\Velmor", "DefaultUser"));
+  loc.requestedUser = Trim(userSwitch);
+  if (loc.requestedUser.empty()) loc.requestedUser = Trim(regValue("Software\\Velmor", "DefaultUser"));
 
   std::string why;
   std::string regUsersDir = regValue("Software\\Velmor\\Directories", "UsersDir");
-  if (!TrimBlanks(regUsersDir).empty()) {
+  if (!Trim(regUsersDir).empty()) {
     if (auto dir = CheckedDirectory(regUsersDir, why))
       loc.usersDir = *dir;
     else
@@ -109,7 +110,7 @@ TLocations ResolveLocations(const std::string& userSwitch, const TLocationSource
             loc.notes.push_back("UsersDir of " + loc.settingsFile + " ignored: " + why);
         }
         if (loc.requestedUser.empty())
-          loc.requestedUser = TrimBlanks(settings->ReadString("General", "DefaultUser", ""));
+          loc.requestedUser = Trim(settings->ReadString("General", "DefaultUser", ""));
       }
       if (settings->ValueExists("Store", "KeyPrefix")) {
         std::string prefix = settings->ReadString("Store", "KeyPrefix", "");

@@ -1,6 +1,6 @@
 #include "app/Mailto.h"
 
-#include "app/AppText.h"
+#include "text/TextUtils.h"
 
 namespace velmor {
 
@@ -12,7 +12,7 @@ std::string DecodeMailtoValue(const std::string& value) {
     if (value[i] == '%') {
       c = 0;
       for (int n = 0; n < 2 && i + 1 < value.size(); ++n) {
-        int d = app::HexDigitValue(value[i + 1]);
+        int d = HexValue(value[i + 1]);
         if (d < 0) break;
         c = c * 16 + d;
         ++i;
@@ -44,7 +44,7 @@ TMailtoFields ParseMailto(const std::string& fullText) {
                    {"bcc=", &TMailtoFields::bcc}};
     for (const auto& k : kFields) {
       std::string name = k.name;
-      if (app::StartsWithText(part, name)) {
+      if (StartsWithNoCase(part, name)) {
         f.*k.field = DecodeMailtoValue(part.substr(name.size()));
         break;
       }

@@ -6,10 +6,12 @@
 #pragma once
 
 #include "platform/IniFile.h"
+#include "text/TextUtils.h"
 
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace velmor {
 
@@ -31,7 +33,5 @@ TReadTextResult ReadSettingsText(const std::string& path, std::string& out);
 // names and paths that came from a file or the environment).
 bool HasControlChars(const std::string& s);
 
-// s without leading and trailing blanks and tabs.
-std::string TrimBlanks(const std::string& s);
 
 }  // namespace velmor

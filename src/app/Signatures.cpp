@@ -1,6 +1,6 @@
 #include "app/Signatures.h"
 
-#include "app/AppText.h"
+#include "text/TextUtils.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 
@@ -153,11 +153,11 @@ TSignatureList::TSignatureList(std::string dataDir) : dir_(SignatureDir(dataDir)
 }
 
 std::optional<size_t> TSignatureList::Find(const std::string& title) const {
-  const std::string wanted = app::TrimText(title);
+  const std::string wanted = Trim(title);
   for (size_t i = 0; i < rows_.size(); ++i)
-    if (app::TrimText(rows_[i].title) == wanted) return i;
+    if (Trim(rows_[i].title) == wanted) return i;
   for (size_t i = 0; i < rows_.size(); ++i)
-    if (SameText(app::TrimText(rows_[i].title), wanted)) return i;
+    if (EqualsNoCase(Trim(rows_[i].title), wanted)) return i;
   return std::nullopt;
 }
 
@@ -192,18 +192,18 @@ std::optional<TSignatureProblem> TSignatureList::Validate() const {
   // text is dropped.
   auto needsCheck = [this](size_t i) {
     const TSignatureRow& r = rows_[i];
-    std::string title = app::TrimText(r.title);
-    if (title.empty() && r.storedName.empty() && app::TrimText(r.text).empty()) return false;
+    std::string title = Trim(r.title);
+    if (title.empty() && r.storedName.empty() && Trim(r.text).empty()) return false;
     return r.modified || title != r.storedName;
   };
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (!needsCheck(i)) continue;
-    std::string title = app::TrimText(rows_[i].title);
+    std::string title = Trim(rows_[i].title);
     std::string why = CheckSignatureTitle(title);
     if (!why.empty()) return TSignatureProblem{i, why};
     // Of two checked rows with one title, the later one is to be corrected.
     for (size_t j = 0; j < rows_.size(); ++j)
-      if (j != i && (j < i || !needsCheck(j)) && SameText(app::TrimText(rows_[j].title), title))
+      if (j != i && (j < i || !needsCheck(j)) && EqualsNoCase(Trim(rows_[j].title), title))
         return TSignatureProblem{i, "There is another signature titled \"" + title + "\"."};
   }
   return std::nullopt;
@@ -222,7 +222,7 @@ TSignatureCommitResult TSignatureList::Commit() {
   for (size_t i = 0; i < rows_.size(); ++i) {
     TSignatureRow& r = rows_[i];
     if (!r.modified) continue;
-    r.title = app::TrimText(r.title);
+    r.title = Trim(r.title);
     if (r.title.empty() && r.storedName.empty()) continue;
     if (r.storedName.empty()) {
       if (CreateNewFile(dir_, r.title + kExt, r.text)) {

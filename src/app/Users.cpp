@@ -1,6 +1,7 @@
 #include "app/Users.h"
 
 #include "app/SettingsFiles.h"
+#include "text/TextUtils.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/EVelmor.h"
@@ -60,7 +61,7 @@ std::vector<TUser> ReadUsers(const std::string& usersDir) {
 }
 
 std::string ResolveUserDataDir(const TUser& user, const TLocations& locations) {
-  std::string dir = TrimBlanks(user.dataDir);
+  std::string dir = Trim(user.dataDir);
   if (dir.empty()) return IncludeTrailingSlash(locations.dataDir);
   if (dir[0] != '/') dir = JoinPath(locations.usersDir, dir);
   std::string why;
@@ -83,7 +84,7 @@ bool SelectUser(const TLocations& locations, const TUserChooser& choose, TCurren
     std::optional<size_t> marked;
     for (size_t i = 0; i < users.size(); ++i) {
       names.push_back(users[i].name);
-      if (!locations.requestedUser.empty() && SameText(users[i].name, locations.requestedUser)) {
+      if (!locations.requestedUser.empty() && EqualsNoCase(users[i].name, locations.requestedUser)) {
         marked = i;
         break;
       }
@@ -123,18 +124,18 @@ std::vector<TUser> LoadUsersForEditing(const std::string& usersDir, const TCurre
 }
 
 std::optional<TUsersError> CheckUserRow(const TUser& row) {
-  if (TrimBlanks(row.name).empty())
+  if (Trim(row.name).empty())
     return TUsersError{"A Username is mandatory.", std::nullopt, TUsersError::TField::Name};
-  if (TrimBlanks(row.dataDir).empty())
+  if (Trim(row.dataDir).empty())
     return TUsersError{"A Data directory is mandatory.", std::nullopt, TUsersError::TField::DataDir};
   return std::nullopt;
 }
 
 std::optional<std::string> NewUserDataDir(const std::string& usersDir, const std::string& typedName) {
   std::string safe;
-  for (char c : TrimBlanks(typedName))
+  for (char c : Trim(typedName))
     if (!IsUnsafeFileChar(static_cast<unsigned char>(c))) safe += c;
-  safe = TrimBlanks(safe);
+  safe = Trim(safe);
   // "." and ".." (and any name of dots only) would name the Users folder
   // itself or a folder outside it.
   if (safe.find_first_not_of('.') == std::string::npos) return std::nullopt;
@@ -159,9 +160,9 @@ std::optional<TUsersError> SaveUsers(const std::string& usersDir, const std::vec
   auto ini = OpenSettingsIni(UsersFileName(usersDir));
   ini->EraseSection(kUsersSection);
   for (size_t i = 0; i < rows.size(); ++i) {
-    ini->WriteString(kUsersSection, std::to_string(i), TrimBlanks(rows[i].name));
+    ini->WriteString(kUsersSection, std::to_string(i), Trim(rows[i].name));
     std::string section = UserSection(i);
-    ini->WriteString(section, "DataDir", TrimBlanks(rows[i].dataDir));
+    ini->WriteString(section, "DataDir", Trim(rows[i].dataDir));
     ini->WriteBool(section, "CanEditUser", rows[i].canEditUser);
     ini->WriteBool(section, "CanEditEMail", rows[i].canEditEMail);
   }

@@ -1,6 +1,6 @@
 #include "app/Welcome.h"
 
-#include "app/AppText.h"
+#include "text/TextUtils.h"
 
 #include <stdexcept>
 #include <zlib.h>
@@ -44,7 +44,7 @@ TWelcomeMail BuildWelcomeMail(const std::string& personalName, const std::string
   for (char c : supportAddress)
     if (static_cast<unsigned char>(c) >= 32) address += c;
   mail.header = "Reply-To: " + address + "\r\n";
-  mail.text = app::ReplaceAll(WelcomeDocument(), "[@]", HtmlText(app::TrimText(personalName)));
+  mail.text = ReplaceAll(WelcomeDocument(), "[@]", HtmlText(Trim(personalName)));
   return mail;
 }
 

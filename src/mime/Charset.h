@@ -14,6 +14,8 @@
 //   conversion goes on.
 #pragma once
 
+#include "text/Utf8.h"  // IsValidUtf8, the check every result passes
+
 #include <string>
 #include <string_view>
 
@@ -23,10 +25,6 @@ std::string ConvertToUtf8(std::string_view bytes, std::string_view charset);
 
 // Windows-1252 bytes as UTF-8 (the five unassigned bytes map to U+0081 etc.).
 std::string Windows1252ToUtf8(std::string_view bytes);
-
-// True when bytes is well-formed UTF-8 (no overlongs, surrogates or values
-// above U+10FFFF).
-bool IsValidUtf8(std::string_view bytes);
 
 // The charset to declare for an outgoing UTF-8 body: "us-ascii" when every
 // byte is ASCII, "utf-8" otherwise.

@@ -3,6 +3,7 @@
 #include "mime/Base64.h"
 #include "mime/Charset.h"
 #include "text/TextUtils.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 
@@ -10,35 +11,44 @@ namespace velmor {
 
 namespace {
 
-// Longest encoded word looked for. Real words are at most 75 characters; the
-// allowance covers overlong words of careless mailers while keeping the scan
-// linear when a value is full of "=?" without a matching "?=".
-constexpr size_t kMaxWordLength = 2048;
+// Longest head ("=?charset?X?") looked for. Real charset names are short; the
+// allowance covers careless mailers while keeping the scan linear when a
+// value is full of "=?" that begin no word. The encoded text itself needs no
+// bound: a word that parses takes its text up to the next "?=" (or the end of
+// the value) and the scan goes on after it, so every byte is looked at once.
+constexpr size_t kMaxWordHead = 2048;
 
 struct TWord {
   std::string_view charset;
   char encoding = 0;  // 'B' or 'Q'
   std::string_view text;
-  size_t end = 0;  // index after "?="
+  size_t end = 0;  // index after "?=", or the value's size for an unclosed word
 };
 
-// Parses a complete encoded word starting at value[i] == '='.
+// Parses an encoded word starting at value[i] == '='. Its text runs to the
+// next "?=", or to the end of the value when no "?=" closes it: mailers that
+// cut a long subject lose the closing "?=", and the rest is still encoded.
 bool ParseWord(std::string_view value, size_t i, TWord& w) {
   if (i + 1 >= value.size() || value[i] != '=' || value[i + 1] != '?') return false;
-  std::string_view v = value.substr(i, kMaxWordLength);
-  size_t q1 = v.find('?', 2);
+  std::string_view v = value.substr(i);
+  size_t q1 = v.substr(0, kMaxWordHead).find('?', 2);
   if (q1 == std::string_view::npos || q1 + 2 >= v.size() || v[q1 + 2] != '?') return false;
   std::string_view cs = v.substr(2, q1 - 2);
   for (char c : cs)
     if (IsTrimChar(c)) return false;
   char enc = ToUpperAscii(v[q1 + 1]);
   if (enc != 'B' && enc != 'Q') return false;
-  size_t close = v.find("?=", q1 + 3);
-  if (close == std::string_view::npos) return false;
+  const size_t start = q1 + 3;
+  const size_t close = v.find("?=", start);
   w.charset = cs;
   w.encoding = enc;
-  w.text = v.substr(q1 + 3, close - (q1 + 3));
-  w.end = i + close + 2;
+  if (close == std::string_view::npos) {
+    w.text = v.substr(start);
+    w.end = value.size();
+  } else {
+    w.text = v.substr(start, close - start);
+    w.end = i + close + 2;
+  }
   return true;
 }
 
@@ -112,6 +122,8 @@ std::string DecodeHeaderWords(std::string_view value) {
       if (w.encoding == 'B') {
         TBase64Decoder d;
         d.Decode(w.text, bytes);
+        // The decoded text of a B word ends at its first zero byte.
+        if (size_t nul = bytes.find('\0'); nul != std::string::npos) bytes.resize(nul);
       } else {
         DecodeQ(w.text, bytes);
       }
@@ -149,12 +161,6 @@ bool QSafe(unsigned char c) {
          c == '+' || c == '-' || c == '/' || c == ' ';
 }
 
-size_t Utf8CharLength(std::string_view s, size_t i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-  return std::min(len, s.size() - i);
-}
-
 }  // namespace
 
 std::string EncodeHeaderWords(std::string_view text, int usedColumns) {
@@ -183,7 +189,7 @@ std::string EncodeHeaderWords(std::string_view text, int usedColumns) {
     // Take whole characters while the word fits.
     size_t start = i, encodedLen = 0;
     while (i < clean.size()) {
-      size_t len = Utf8CharLength(clean, i);
+      size_t len = Utf8SequenceLength(clean, i);
       size_t add = 0;
       if (useB) {
         size_t bytes = i + len - start;

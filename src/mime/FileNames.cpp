@@ -1,6 +1,7 @@
 #include "mime/FileNames.h"
 
 #include "text/TextUtils.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 
@@ -27,14 +28,6 @@ std::string RemoveUnsafeFileChars(std::string_view text) {
 namespace {
 
 constexpr size_t kMaxFileName = 200;
-
-// Largest length <= max that does not cut a UTF-8 sequence.
-size_t Utf8Boundary(std::string_view s, size_t max) {
-  if (s.size() <= max) return s.size();
-  size_t n = max;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return n;
-}
 
 }  // namespace
 

@@ -10,8 +10,6 @@ namespace velmor {
 
 namespace {
 
-constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr size_t kMaxDateText = 256;
 constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 as TDateTime
 
@@ -72,11 +70,17 @@ std::string FormatMailDate(TDateTime local) {
   TDateParts p = DecodeDateTime(local);
   if (p.month < 1 || p.month > 12) p.month = 1;
   if (p.day < 1) p.day = 1;
+  // The zone is the offset in force at the date's own instant, not the one in
+  // force now: a summer date written in winter still carries its summer
+  // offset, so the written instant is the one meant and a reader that converts
+  // it back gets the same local time.
   const int offset = LocalOffsetMinutes(LocalToUnix(local));
   const int absOffset = std::abs(offset);
+  // UTC is written "+0000": RFC 5322 reserves "-0000" for a time whose zone is
+  // unknown, and the local zone is always known here.
   char buf[80];
   // %d and %s are not affected by the locale (only %f-style output is).
-  std::snprintf(buf, sizeof buf, "%d %s %d %.2d:%.2d:%.2d %c%.2d%.2d", p.day, kMonthNames[p.month - 1], p.year,
+  std::snprintf(buf, sizeof buf, "%d %s %d %.2d:%.2d:%.2d %c%.2d%.2d", p.day, MonthNames[p.month - 1].data(), p.year,
                 p.hour, p.minute, p.second, offset < 0 ? '-' : '+', absOffset / 60, absOffset % 60);
   return buf;
 }
@@ -105,7 +109,7 @@ TDateTime ParseMailDate(std::string_view text) {
 
   int month = 1;
   for (int m = 0; m < 12; ++m)
-    if (EqualsNoCase(s.substr(0, 3), kMonthNames[m])) month = m + 1;
+    if (EqualsNoCase(s.substr(0, 3), MonthNames[m])) month = m + 1;
 
   s = AfterBlank(s);
   int year = SmallNumber(s.substr(0, s.find(' ')), 1900);

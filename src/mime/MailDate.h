@@ -8,6 +8,10 @@
 
 namespace velmor {
 
+// Month names as mail dates and mbox separator lines write them.
+inline constexpr std::string_view MonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 // A local date-time as a mail date, "5 Mar 2003 09:07:02 +0100": no weekday,
 // the zone being the local offset in force at that instant (UTC is "+0000").
 // Independent of the process locale.

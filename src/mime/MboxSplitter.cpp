@@ -1,5 +1,8 @@
 #include "mime/MboxSplitter.h"
 
+#include "mime/MailDate.h"
+#include "text/TextUtils.h"
+
 #include <cstdio>
 
 #include <cerrno>
@@ -13,7 +16,6 @@ namespace {
 constexpr std::string_view kFrom = "From ";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The line without its line end (LF or CR LF); a piece of a line without LF
 // is all content.
@@ -42,9 +44,7 @@ std::string_view NextWord(std::string_view& s) {
 }
 
 bool IsMonthName(std::string_view w) {
-  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  for (std::string_view m : kMonths)
+  for (std::string_view m : MonthNames)
     if (w == m) return true;
   return false;
 }
@@ -52,11 +52,11 @@ bool IsMonthName(std::string_view w) {
 // "h:mm", "hh:mm" or "hh:mm:ss".
 bool IsClockTime(std::string_view w) {
   size_t i = 0;
-  while (i < w.size() && i < 2 && IsDigit(w[i])) ++i;
+  while (i < w.size() && i < 2 && IsAsciiDigit(w[i])) ++i;
   if (i == 0) return false;
   int groups = 0;
   while (i < w.size()) {
-    if (groups == 2 || w.size() - i < 3 || w[i] != ':' || !IsDigit(w[i + 1]) || !IsDigit(w[i + 2]))
+    if (groups == 2 || w.size() - i < 3 || w[i] != ':' || !IsAsciiDigit(w[i + 1]) || !IsAsciiDigit(w[i + 2]))
       return false;
     i += 3;
     ++groups;
@@ -72,13 +72,13 @@ bool IsWeekdayName(std::string_view w) {
 }
 
 bool IsYear(std::string_view w) {
-  return w.size() == 4 && IsDigit(w[0]) && IsDigit(w[1]) && IsDigit(w[2]) && IsDigit(w[3]);
+  return w.size() == 4 && IsAsciiDigit(w[0]) && IsAsciiDigit(w[1]) && IsAsciiDigit(w[2]) && IsAsciiDigit(w[3]);
 }
 
 bool IsZone(std::string_view w) {
   if (w.size() == 5 && (w[0] == '+' || w[0] == '-')) {
     for (size_t i = 1; i < 5; ++i)
-      if (!IsDigit(w[i])) return false;
+      if (!IsAsciiDigit(w[i])) return false;
     return true;
   }
   if (w.empty() || w.size() > 5) return false;
@@ -105,7 +105,7 @@ bool LooksLikeDate(std::string_view s) {
     } else if (IsYear(w)) {
       year = true;
     } else if (!IsWeekdayName(w) && !IsZone(w) &&
-               !(w.size() <= 2 && IsDigit(w[0]) && IsDigit(w.back()))) {
+               !(w.size() <= 2 && IsAsciiDigit(w[0]) && IsAsciiDigit(w.back()))) {
       return false;
     }
   }

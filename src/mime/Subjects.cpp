@@ -191,8 +191,10 @@ std::optional<std::string> StripPrefix(std::string_view text, std::span<const st
 
 std::string NormalizeSubject(std::string_view subject) {
   std::string t = RemoveBracketGroups(TrimView(subject));
+  // No trim after removing the number tag: "{3} Plan" keeps its blank. The
+  // stored subject checksums and so the matching of threads rest on exactly
+  // this form; the prefix loop below trims what it strips.
   t = RemoveNumberTag(TrimView(t));
-  t = Trim(t);
   // Each round removes a prefix and a colon, so the loop ends.
   while (auto stripped = StripPrefix(t, SubjectPrefixes)) t = std::move(*stripped);
   return t;

@@ -56,9 +56,11 @@ std::string RemoveNumberTag(std::string_view text);  // removes the first one
 // first colon is examined.
 std::optional<std::string> StripPrefix(std::string_view text, std::span<const std::string_view> prefixes);
 
-// The subject reduced for thread matching: bracket groups, the first number
-// tag and every leading listed prefix removed ("Re: AW: [x] {2} Plan" gives
-// "Plan"). Keeps its case.
+// The subject reduced for thread matching: trimmed, bracket groups removed,
+// trimmed, the first number tag removed, then every leading listed prefix
+// stripped (trimming after each): "Re: AW: [x] {2} Plan" gives "Plan". Only
+// stripping a prefix trims after the number tag, so "{3} Plan" gives " Plan".
+// Keeps its case.
 std::string NormalizeSubject(std::string_view subject);
 
 // True when the subject (without bracket groups) begins with a reply prefix

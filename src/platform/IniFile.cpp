@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "text/TextUtils.h"
+
 #include "platform/Files.h"
 
 #include <cerrno>
@@ -10,29 +12,6 @@
 #include <unordered_set>
 
 namespace velmor {
-
-namespace {
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return s.substr(b, e - b);
-}
-
-}  // namespace
-
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x -= 32;
-    if (y >= 'a' && y <= 'z') y -= 32;
-    if (x != y) return false;
-  }
-  return true;
-}
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
   std::string text;
@@ -92,25 +71,25 @@ std::string TIniFile::GetText() const {
 
 TIniFile::Section* TIniFile::FindSection(const std::string& name) {
   for (Section& s : sections_)
-    if (SameText(s.name, name)) return &s;
+    if (EqualsNoCase(s.name, name)) return &s;
   return nullptr;
 }
 
 const TIniFile::Section* TIniFile::FindSection(const std::string& name) const {
   for (const Section& s : sections_)
-    if (SameText(s.name, name)) return &s;
+    if (EqualsNoCase(s.name, name)) return &s;
   return nullptr;
 }
 
 const TIniFile::Line* TIniFile::FindKey(const Section& s, const std::string& key) {
   for (const Line& l : s.lines)
-    if (l.isKey && SameText(l.key, key)) return &l;
+    if (l.isKey && EqualsNoCase(l.key, key)) return &l;
   return nullptr;
 }
 
 TIniFile::Line* TIniFile::FindKey(Section& s, const std::string& key) {
   for (Line& l : s.lines)
-    if (l.isKey && SameText(l.key, key)) return &l;
+    if (l.isKey && EqualsNoCase(l.key, key)) return &l;
   return nullptr;
 }
 
@@ -211,7 +190,7 @@ std::vector<std::string> TIniFile::ReadSections() const {
 
 void TIniFile::EraseSection(const std::string& section) {
   for (size_t i = 0; i < sections_.size();) {
-    if (SameText(sections_[i].name, section)) {
+    if (EqualsNoCase(sections_[i].name, section)) {
       sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(i));
       modified_ = true;
     } else {
@@ -224,7 +203,7 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
   Section* s = FindSection(section);
   if (!s) return;
   for (size_t i = 0; i < s->lines.size(); ++i) {
-    if (s->lines[i].isKey && SameText(s->lines[i].key, key)) {
+    if (s->lines[i].isKey && EqualsNoCase(s->lines[i].key, key)) {
       s->lines.erase(s->lines.begin() + static_cast<std::ptrdiff_t>(i));
       modified_ = true;
       return;

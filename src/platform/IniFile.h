@@ -75,7 +75,4 @@ private:
   bool modified_ = false;
 };
 
-// ASCII case-insensitive equality, as INI names compare.
-bool SameText(const std::string& a, const std::string& b);
-
 }  // namespace velmor

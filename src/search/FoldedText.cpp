@@ -4,15 +4,14 @@
 
 #include <cstring>
 
-#include "search/Utf8Scan.h"
+#include "text/TextUtils.h"
+#include "text/Utf8.h"
 
 namespace velmor {
 
 namespace {
 
-unsigned char AsciiLower(unsigned char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
+unsigned char AsciiLower(unsigned char c) { return static_cast<unsigned char>(ToLowerAscii(static_cast<char>(c))); }
 
 // Lower-case partner of a code point below U+0800 among the Latin letters
 // this search folds; any other code point is returned unchanged. Partners

@@ -12,15 +12,14 @@
 // pattern stays valid. Matching allocates nothing but MatchedText.
 #include "search/SGrep.h"
 
-#include "search/Utf8Scan.h"
+#include "text/TextUtils.h"
+#include "text/Utf8.h"
 
 namespace velmor {
 
 namespace {
 
 constexpr uint64_t kCancelPollMask = 1023;
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -65,12 +64,12 @@ void TSGrep::Match() {
                                   ? &opList_[static_cast<size_t>(firstOp)]
                                   : nullptr;
   const bool literalFirst = first && first->Alive && first->Op == 'L' && !first->S.empty();
-  const char lead = literalFirst ? AsciiLower(first->S[0]) : '\0';
+  const char lead = literalFirst ? ToLowerAscii(first->S[0]) : '\0';
   // With no start left (after a match that ended the text) nothing matches.
   for (; matchStart_ <= textLen_; ++matchStart_) {
     if (literalFirst) {
       while (matchStart_ < textLen_ &&
-             AsciiLower(searchText_[static_cast<size_t>(matchStart_)]) != lead)
+             ToLowerAscii(searchText_[static_cast<size_t>(matchStart_)]) != lead)
         ++matchStart_;
       if (matchStart_ == textLen_) break;  // the literal cannot match at the end
     }
@@ -139,7 +138,7 @@ void TSGrep::Eval_List(int32_t i) {
 void TSGrep::Eval_Literal(const TSGrepOpcode& op) {
   for (const char c : op.S) {
     if (matchPos_ < textLen_ &&
-        AsciiLower(searchText_[static_cast<size_t>(matchPos_)]) == AsciiLower(c)) {
+        ToLowerAscii(searchText_[static_cast<size_t>(matchPos_)]) == ToLowerAscii(c)) {
       ++matchPos_;
     } else {
       matched_ = false;
@@ -172,8 +171,7 @@ void TSGrep::Eval_Any() {
   }
   // One character: a whole UTF-8 sequence, or one byte that starts none.
   const size_t at = static_cast<size_t>(matchPos_);
-  matchPos_ += static_cast<int32_t>(Utf8SequenceLength(
-      reinterpret_cast<const unsigned char*>(searchText_.data()) + at, searchText_.size() - at));
+  matchPos_ += static_cast<int32_t>(Utf8SequenceLength(searchText_, at));
 }
 
 void TSGrep::Eval_Anchor(const TSGrepOpcode& op) {

@@ -7,7 +7,7 @@
 // byte codes.
 #include "search/SGrep.h"
 
-#include "search/Utf8Scan.h"
+#include "text/Utf8.h"
 
 namespace velmor {
 

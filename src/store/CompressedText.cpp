@@ -1,6 +1,6 @@
 #include "store/CompressedText.h"
 
-#include "store/StoreText.h"
+#include "text/Utf8.h"
 
 #include <zlib.h>
 

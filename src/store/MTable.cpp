@@ -3,7 +3,7 @@
 #include "store/AddInfo.h"
 #include "store/FieldNames.h"
 #include "store/PackedFields.h"
-#include "store/StoreText.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "store/AddInfo.h"
 #include "store/CompressedText.h"
-#include "store/StoreText.h"
+#include "text/Utf8.h"
 
 #include <charconv>
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "mime/Addresses.h"
 
 #include "store/PackedFields.h"
-#include "store/StoreText.h"
 #include "store/FieldNames.h"
+#include "text/Utf8.h"
 
 namespace velmor {
 
@@ -31,6 +31,15 @@ constexpr TSortDef kSortDefs[] = {
     {41, 0, shNone, "", ""},
     {41, 1, shText, fld::Title, "Title"},
 };
+
+// Sort folding of characters beyond ASCII. Stored text is UTF-8, so a sort
+// key is built from code points, not from the bytes of a single-byte code
+// page: a byte table for the codes 128 to 167 of such a page (where C, U, E, A
+// ... with accents sat) would, applied to UTF-8, fold the continuation bytes
+// of every non-ASCII letter into unrelated letters. Instead a Latin letter
+// with diacritics (Latin-1 Supplement and Latin Extended-A) sorts as its base
+// letter, so "Émile" files under E next to "Emile", and every other non-ASCII
+// character sorts as a blank, as control characters do.
 
 // Base letters of U+00C0..U+00FF ('.' = no letter: sorts as a blank).
 constexpr char kLatin1Fold[] =

@@ -1,7 +1,7 @@
 // The key of the encrypted store: a fixed eight-character prefix followed by
 // the user's password, trimmed and upper-cased, so passwords ignore case and
-// surrounding blanks. A store without a user password is keyed with the prefix
-// alone.
+// surrounding blanks and control characters. A store without a user password
+// is keyed with the prefix alone.
 #pragma once
 
 #include <optional>
@@ -17,8 +17,12 @@ constexpr size_t kMaxStorePasswordLength = 30;
 std::string StoreKeyPrefix();
 void SetStoreKeyPrefix(const std::string& prefix);
 
-// The user password as it takes part in the key: blanks trimmed, cut to
-// kMaxStorePasswordLength characters, ASCII and Latin-1 letters upper-cased.
+// The user password as it takes part in the key: characters with codes 0 to
+// 32 trimmed from both ends, cut to kMaxStorePasswordLength characters, and
+// every letter of the Latin, Greek and Cyrillic scripts upper-cased with a
+// fixed table (text/CaseMap.h), never the process locale, so "š" and "Š" give
+// one key on every machine. ASCII letters map as they always did, so existing
+// ASCII passwords keep their keys.
 std::string NormalizeStorePassword(const std::string& userPassword);
 
 // Prefix + NormalizeStorePassword(userPassword).

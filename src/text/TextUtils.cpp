@@ -50,14 +50,44 @@ std::string StripAngleGroups(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   long depth = 0;
-  for (char c : s) {
+  size_t open = 0;  // where the outermost open group began
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
     if (c == '<') {
-      if (depth == 0) out.push_back(' ');
-      ++depth;
+      if (depth++ == 0) open = i;
     } else if (c == '>' && depth > 0) {
-      --depth;
+      if (--depth == 0) out.push_back(' ');
     } else if (depth == 0) {
       out.push_back(c);
+    }
+  }
+  // A group that never closes is no tag: "price < 100" is text to be found.
+  if (depth > 0) out.append(s.substr(open));
+  return out;
+}
+
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  size_t pos = 0;
+  for (size_t hit; (hit = s.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
+    out.append(s.substr(pos, hit - pos));
+    out.append(to);
+  }
+  out.append(s.substr(pos));
+  return out;
+}
+
+std::string PercentDecode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
     }
   }
   return out;

@@ -42,9 +42,18 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 // True when every byte is below 0x80.
 bool IsAscii(std::string_view s);
 
-// Replaces every outermost group from "<" to its matching ">" by one blank; a
-// ">" with no open group is kept, an unclosed group runs to the end. Used to
-// strip tags from HTML text before searching it.
+// Replaces every outermost group from "<" to its matching ">" by one blank. A
+// ">" with no open group is kept, and so is a "<" whose group never closes,
+// with everything after it: only closed groups are tags. Used to strip tags
+// from HTML text before searching it. Linear.
 std::string StripAngleGroups(std::string_view s);
+
+// Every occurrence of from in s replaced by to, left to right; replaced text
+// is not searched again. An empty from changes nothing.
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+// Every "%" followed by two hexadecimal digits replaced by the byte they give
+// (RFC 3986 percent-encoding); any other "%" is kept as it stands.
+std::string PercentDecode(std::string_view s);
 
 }  // namespace velmor

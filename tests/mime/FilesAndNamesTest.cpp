@@ -1,4 +1,4 @@
-// File titles, safe attachment names, angle groups and text files.
+// File titles, safe attachment names and text files.
 #include "mime/FileNames.h"
 #include "mime/TextFiles.h"
 #include "text/TextUtils.h"
@@ -38,12 +38,6 @@ TEST(FileNames, TitlesUnsafeCharsAndSafeAttachmentNames) {
   EXPECT_LE(safe.size(), 200u);
   EXPECT_EQ(safe.substr(safe.size() - 5), ".docx");
   EXPECT_EQ(safe.size() % 2, 1u);  // 2-byte characters + ".docx": nothing cut in half
-}
-
-TEST(TextUtils, StripAngleGroups) {
-  EXPECT_EQ(StripAngleGroups("<p>Hello <b>world</b></p>"), " Hello  world  ");
-  EXPECT_EQ(StripAngleGroups("a <x <y> z> b"), "a   b");
-  EXPECT_EQ(StripAngleGroups("1 > 0 <open"), "1 > 0  ");
 }
 
 TEST(TextFiles, DirectoriesAndCrLfText) {

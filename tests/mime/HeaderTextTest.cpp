@@ -62,13 +62,32 @@ TEST(EncodedWords, DecodesTheRfc2047Examples) {
       {"=?utf-8?q?a=ZZb?=", "a b"},
       {"=?utf-8?x?abc?= tail", "=?utf-8?x?abc?= tail"},
       {"price =?not a word", "price =?not a word"},
-      {"a=?utf-8?q?b", "a=?utf-8?q?b"},
       // A UTF-8 character split across two words is put back together.
       {"=?UTF-8?B?w6k=?= =?UTF-8?Q?=C3?= =?UTF-8?Q?=A9?=", "\xc3\xa9\xc3\xa9"},
       // Raw 8-bit header text (no words) is read as undeclared text.
       {"Caf\xe9 ok", "Caf\xc3\xa9 ok"},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeHeaderWords(c.in), c.out) << c.in;
+}
+
+// A word that nothing closes runs to the end of the value (mailers that cut a
+// long subject lose the "?="); a zero byte ends a B word's text.
+TEST(EncodedWords, UnclosedWordsAndZeroBytes) {
+  struct Case { std::string in, out; };
+  const Case cases[] = {
+      {"a=?utf-8?q?b", "ab"},
+      {"=?utf-8?Q?Caf=C3=A9_cut off", "Caf\xc3\xa9 cut off"},
+      {"=?utf-8?B?SGVsbG8=", "Hello"},
+      {"=?utf-8?Q?a?= =?utf-8?Q?b", "ab"},
+      {"=?utf-8?Q?a?= =?utf-8?Q?b?= c =?utf-8?Q?d", "ab c d"},
+      {"=?utf-8?Q?" + std::string(5000, 'x'), std::string(5000, 'x')},  // no length limit on the text
+      {"=?utf-8?B?YQBiYw==?= x", "a x"},                                 // "a\0bc": the word ends at NUL
+      {"=?utf-8?B?AGFi?=z", "z"},                                        // "\0ab"
+      {"=?utf-8?Q?a=00b?=", "ab"},                                       // Q keeps going, NUL removed
+      {"=?utf-8?B", "=?utf-8?B"},                                        // no "?" after the letter
+      {"=?utf-8", "=?utf-8"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeHeaderWords(c.in), c.out) << c.in.substr(0, 40);
 }
 
 TEST(EncodedWords, DecodedValuesNeverCarryLineBreaksOrNul) {

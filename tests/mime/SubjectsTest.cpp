@@ -69,6 +69,10 @@ TEST(Subjects, NormalizeReplyAndPrefixes) {
       {"Re: AW: Fwd: [x] {2} Plan", "Plan"},
       {"Antw: FW: s3: Plan: B", "Plan: B"},
       {"Meeting: today", "Meeting: today"},
+      // Nothing trims after the number tag unless a prefix is stripped.
+      {"{3} Plan", " Plan"},
+      {"[x] {3}  Plan ", "  Plan"},
+      {"{3} Re: Plan", "Plan"},
   };
   for (const Norm& n : norms) EXPECT_EQ(NormalizeSubject(n.subject), n.normal) << n.subject;
 
@@ -95,6 +99,8 @@ TEST(Crc16, ChecksumsOfIdsAndSubjects) {
   EXPECT_EQ(MessageIdCrc("  <abc@Example.org> "), Crc16("<ABC@EXAMPLE.ORG>"));
   EXPECT_EQ(SubjectCrc("Re: [list] Budget plan"), SubjectCrc("budget PLAN"));
   EXPECT_EQ(SubjectCrc("Budget"), Crc16("BUDGET"));
+  EXPECT_EQ(SubjectCrc("{3} Plan"), Crc16(" PLAN"));  // threads match on this exact form
+  EXPECT_NE(SubjectCrc("{3} Plan"), SubjectCrc("Plan"));
   // Bytes >= 0x80 are not case-folded.
   EXPECT_NE(SubjectCrc("\xc3\xa9"), SubjectCrc("\xc3\x89"));
 }

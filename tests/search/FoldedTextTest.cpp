@@ -1,6 +1,8 @@
 #include "search/FoldedText.h"
+#include "search/SearchText.h"
 
-#include "search/Utf8Scan.h"
+#include "text/TextUtils.h"
+#include "text/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +56,7 @@ namespace {
 std::vector<std::pair<size_t, std::string>> Characters(const std::string& text) {
   std::vector<std::pair<size_t, std::string>> out;
   for (size_t i = 0; i < text.size();) {
-    const size_t len =
-        Utf8SequenceLength(reinterpret_cast<const unsigned char*>(text.data()) + i, text.size() - i);
+    const size_t len = Utf8SequenceLength(text, i);
     out.emplace_back(i, FoldText(text.substr(i, len)));
     i += len;
   }
@@ -84,4 +85,13 @@ TEST(FoldedText, AgreesWithNaiveSearchOnRandomText) {
     }
     EXPECT_EQ(TFoldedText(needle).FindIn(text), expected) << text << " / " << needle;
   }
+}
+
+// The mail search strips angle groups from every body before matching, so a
+// "<" in plain text must not swallow the words after it.
+TEST(FoldedText, PlainBodyWithLessThanSignIsStillFound) {
+  TSearchText find("invoice", false);
+  EXPECT_TRUE(find.MatchesText(StripAngleGroups("price < 100 invoice")));
+  EXPECT_TRUE(find.MatchesText(StripAngleGroups("<p>price &lt; 100</p><b>Invoice</b>")));
+  EXPECT_FALSE(find.MatchesText(StripAngleGroups("<a title=\"invoice\">x</a>")));
 }

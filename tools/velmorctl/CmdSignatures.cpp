@@ -5,6 +5,7 @@
 #include "app/Signatures.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "text/TextUtils.h"
 
 #include <cstdio>
 #include <iostream>
@@ -15,7 +16,7 @@ namespace {
 
 bool IsStored(const std::string& dataDir, const std::string& title) {
   for (const std::string& t : velmor::ListSignatures(dataDir))
-    if (velmor::SameText(t, title)) return true;
+    if (velmor::EqualsNoCase(t, title)) return true;
   return false;
 }
 

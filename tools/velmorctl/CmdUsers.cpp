@@ -5,6 +5,7 @@
 #include "app/Users.h"
 #include "app/SettingsFiles.h"
 #include "platform/IniFile.h"
+#include "text/TextUtils.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -18,7 +19,7 @@ std::string UsersDirOption(TArgs& args) {
   if (auto dir = args.Option("--users-dir")) {
     // A relative directory is taken from the working directory.
     std::string why;
-    std::string value = velmor::TrimBlanks(*dir);
+    std::string value = velmor::Trim(*dir);
     if (!value.empty() && value[0] != '/') value = std::filesystem::absolute(value).string();
     auto checked = velmor::CheckedDirectory(value, why);
     if (!checked) throw EUsage("--users-dir: " + why);
@@ -79,7 +80,7 @@ int RunUsers(TArgs& args) {
     current.dataDir = velmor::ResolveLocations("", velmor::TLocationSources::FromEnvironment()).dataDir;
     std::vector<TUser> rows = velmor::LoadUsersForEditing(usersDir, current);
     for (const TUser& u : rows) {
-      if (velmor::SameText(velmor::TrimBlanks(u.name), velmor::TrimBlanks(name))) {
+      if (velmor::EqualsNoCase(velmor::Trim(u.name), velmor::Trim(name))) {
         std::fprintf(stderr, "velmorctl: a user named %s exists already\n", u.name.c_str());
         return 1;
       }
@@ -87,7 +88,7 @@ int RunUsers(TArgs& args) {
     TUser user{name, {}, !noEditUsers, !noEditEMail};
     if (dataDir) {
       user.dataDir = *dataDir;
-    } else if (velmor::TrimBlanks(name).empty()) {
+    } else if (velmor::Trim(name).empty()) {
       // SaveUsers reports the missing name.
     } else if (auto proposed = velmor::NewUserDataDir(usersDir, name)) {
       user.dataDir = *proposed;
@@ -105,7 +106,7 @@ int RunUsers(TArgs& args) {
   if (dataDir || noEditUsers || noEditEMail) throw EUsage("users rm takes only NAME");
   std::vector<TUser> rows = velmor::ReadUsers(usersDir);
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (!velmor::SameText(velmor::TrimBlanks(rows[i].name), velmor::TrimBlanks(name))) continue;
+    if (!velmor::EqualsNoCase(velmor::Trim(rows[i].name), velmor::Trim(name))) continue;
     rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
     return Save(usersDir, rows);
   }
