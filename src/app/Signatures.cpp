@@ -71,19 +71,21 @@ bool RenameNoReplace(const std::string& dir, const std::string& from, const std:
   return true;
 }
 
-// Writes a file that must not exist yet, whole or not at all.
-bool CreateNewFile(const std::string& dir, const std::string& name, const std::string& data) {
+// Writes a file that must not exist yet, whole or not at all. Returns "" on
+// success, else why it could not.
+std::string CreateNewFile(const std::string& dir, const std::string& name, const std::string& data) {
   std::string tmpName = ".new-" + name + "-" + std::to_string(::getpid());
   std::string tmp = JoinPath(dir, tmpName);
   try {
     ::unlink(tmp.c_str());
     WriteWholeFileAtomic(tmp, data, 0600);
-  } catch (...) {
-    return false;
+  } catch (const std::exception& e) {
+    return e.what();
   }
-  if (RenameNoReplace(dir, tmpName, name)) return true;
+  if (RenameNoReplace(dir, tmpName, name)) return {};
+  const std::string why = errno == EEXIST ? "a file of that name exists" : std::strerror(errno);
   ::unlink(tmp.c_str());
-  return false;
+  return why;
 }
 
 }  // namespace
@@ -225,12 +227,12 @@ TSignatureCommitResult TSignatureList::Commit() {
     r.title = Trim(r.title);
     if (r.title.empty() && r.storedName.empty()) continue;
     if (r.storedName.empty()) {
-      if (CreateNewFile(dir_, r.title + kExt, r.text)) {
+      const std::string why = CreateNewFile(dir_, r.title + kExt, r.text);
+      if (why.empty()) {
         r.storedName = r.title;
         r.modified = false;
       } else {
-        result.failures.push_back({i, "The signature \"" + r.title + "\" could not be created: a file of that "
-                                      "name exists or the folder is not writable."});
+        result.failures.push_back({i, "The signature \"" + r.title + "\" could not be created: " + why + "."});
       }
       continue;
     }

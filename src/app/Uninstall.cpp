@@ -81,8 +81,10 @@ TUninstallResult UninstallMode(const std::string& installDir, const std::functio
   TUninstallResult result;
   try {
     result.dataRemoved = confirmRemoveData && confirmRemoveData();
-  } catch (...) {
+  } catch (const std::exception& e) {
+    // A question that could not be asked is no consent: the data stays.
     result.dataRemoved = false;
+    result.dataError = e.what();
   }
   if (result.dataRemoved) {
     try {
@@ -99,7 +101,8 @@ TUninstallResult UninstallMode(const std::string& installDir, const std::functio
         ::unlink(JoinPath(installDir, "Users.ini").c_str());
         ::rmdir(JoinPath(installDir, "Users").c_str());
       }
-    } catch (...) {
+    } catch (const std::exception& e) {
+      result.dataError = e.what();
     }
   }
   result.desktopError = TDesktopIntegration().UnregisterClient().error;

@@ -28,6 +28,7 @@ inline constexpr const char* kUninstallYesButton = "Yes, also remove the data";
 struct TUninstallResult {
   bool dataRemoved = false;           // the user confirmed
   std::vector<std::string> dataDirs;  // the data directories that were emptied
+  std::string dataError;              // why the data was not (all) removed, if it was not
   std::string desktopError;           // why the desktop registration stayed, if it did
 };
 

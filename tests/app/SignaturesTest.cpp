@@ -109,6 +109,8 @@ TEST_F(SignaturesTest, RenameNeverReplacesAFile) {
   EXPECT_EQ(ReadFile(Sig("Work.txt")), "made elsewhere meanwhile");
   EXPECT_EQ(ReadFile(Sig("Home.txt")), "home, edited");  // the text is kept under the old name
   EXPECT_EQ(ReadFile(Sig("Work2.txt")), "also made meanwhile");
+  // The new one says why it was not created.
+  EXPECT_EQ(r.failures[1].message, "The signature \"Work2\" could not be created: a file of that name exists.");
 }
 
 TEST_F(SignaturesTest, TitlesAreCheckedBeforeAnythingIsWritten) {
