@@ -6,6 +6,7 @@ The core is built in layers that only look down:
   text                  byte and UTF-8 text helpers (needs nothing)
   platform              stand-ins for the operating system, the exception family
   mime                  codecs of Internet messages (no store)
+  body                  mail bodies as documents: the document model, its importers and exporters
   store                 the encrypted store, record sets, data threads
   app                   users, configuration, desktop integration
   message ... maintenance   what stores, files, searches, sends and repairs mail
@@ -27,15 +28,18 @@ ALLOWED = {
     "text": [],
     "platform": ["text"],
     "mime": BASE,
-    "store": BASE + ["mime"],
-    "app": BASE + ["mime", "store"],
-    "message": BASE + ["mime", "store", "app"],
-    "contacts": BASE + ["mime", "store", "app", "message"],
-    "rules": BASE + ["mime", "store", "app", "message", "contacts"],
-    "search": BASE + ["mime", "store", "app", "message"],
-    "comm": BASE + ["mime", "store", "app", "message", "contacts", "rules"],
-    "import": BASE + ["mime", "store", "app", "message", "contacts", "rules"],
-    "maintenance": BASE + ["mime", "store", "app", "message"],
+    # Mail bodies as documents: the neutral document model and the body
+    # importers and exporters (no store, no window).
+    "body": BASE + ["mime"],
+    "store": BASE + ["mime", "body"],
+    "app": BASE + ["mime", "body", "store"],
+    "message": BASE + ["mime", "body", "store", "app"],
+    "contacts": BASE + ["mime", "body", "store", "app", "message"],
+    "rules": BASE + ["mime", "body", "store", "app", "message", "contacts"],
+    "search": BASE + ["mime", "body", "store", "app", "message"],
+    "comm": BASE + ["mime", "body", "store", "app", "message", "contacts", "rules"],
+    "import": BASE + ["mime", "body", "store", "app", "message", "contacts", "rules"],
+    "maintenance": BASE + ["mime", "body", "store", "app", "message"],
 }
 CORE = list(ALLOWED)
 ALLOWED["ui"] = CORE
