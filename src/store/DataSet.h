@@ -238,6 +238,10 @@ protected:
   // it, one change with last of batch set, then back to the record.
   template <class F>
   void ChangeCurrent(const char* method, F&& change);
+  // Runs change on each selected record whose ancestors are not selected
+  // too (its subtree goes with it), as one change; the last one announced
+  // ends the batch.
+  void ChangeSelectedSubtrees(const std::function<void(int64_t)>& change);
   template <class F>
   void RunChange(F&& body, TStoreTransaction::TNesting nesting = TStoreTransaction::TNesting::Savepoint);
   // Whether a Flags value counts as unread for this set.

@@ -250,6 +250,14 @@ void TMDataSet::SetShouldExpand(bool expand, bool all, const char* method) {
 }
 
 void TMDataSet::DeleteSelected() {
+  ChangeSelectedSubtrees([&](int64_t key) { DeleteTree(key); });
+}
+
+void TMDataSet::MoveSelectedToFolder(int64_t folder) {
+  ChangeSelectedSubtrees([&](int64_t key) { MoveTree(key, folder); });
+}
+
+void TMDataSet::ChangeSelectedSubtrees(const std::function<void(int64_t)>& change) {
   Table().Cancel();
   std::vector<int64_t> plan;
   for (int64_t k : std::vector<int64_t>(selection_))
@@ -260,24 +268,7 @@ void TMDataSet::DeleteSelected() {
       if (Links().ParentOf(plan[i]) < 0) continue;  // went with an earlier subtree
       RemoveSelected(plan[i]);
       lastOfBatch_ = i + 1 == plan.size();
-      DeleteTree(plan[i]);
-    }
-  });
-  lastOfBatch_ = true;
-  ClearCurrent();
-}
-
-void TMDataSet::MoveSelectedToFolder(int64_t folder) {
-  Table().Cancel();
-  std::vector<int64_t> plan;
-  for (int64_t k : std::vector<int64_t>(selection_))
-    if (Links().ParentOf(k) >= 0 && ShouldHandle(k)) plan.push_back(k);
-  if (plan.empty()) return;
-  RunChange([&] {
-    for (size_t i = 0; i < plan.size(); ++i) {
-      RemoveSelected(plan[i]);
-      lastOfBatch_ = i + 1 == plan.size();
-      MoveTree(plan[i], folder);
+      change(plan[i]);
     }
   });
   lastOfBatch_ = true;
