@@ -69,7 +69,11 @@ std::vector<std::string> UninstallDataDirs(const std::string& usersDir) {
 }
 
 std::vector<std::string> DataDirectoryFiles() {
-  std::vector<std::string> files = {"state.tip", "Forward.txt", "Reply.txt", "Velmor.ini"};
+  // The store file with its journal companions and what an interrupted
+  // password change leaves; the other table names are kept so that data of
+  // older layouts goes as well.
+  std::vector<std::string> files = {"state.tip", "Forward.txt", "Reply.txt", "Velmor.ini", "Mail.dat.rekey",
+                                    "Rekey.pending"};
   for (const char* table : {"Attachments", "Mail", "Support"}) {
     std::string t = table;
     for (const char* ext : {".idx", ".BLB", ".dat", ".dat-wal", ".dat-shm", ".dat-journal"}) files.push_back(t + ext);

@@ -25,8 +25,8 @@ protected:
               "[Users]\n0=Ann\n1=Bob\n[Users : 0]\nDataDir=" + ann_ + "\n[Users : 1]\nDataDir=" + bob_ +
                   "/\n[Users : 2]\nDataDir=" + outside_ + "\n");
     for (const std::string& d : {ann_, bob_}) {
-      for (const char* f : {"Mail.dat", "Mail.dat-wal", "Mail.dat-shm", "Support.dat", "Attachments.dat",
-                            "Velmor.ini", "state.tip", "Reply.txt"})
+      for (const char* f : {"Mail.dat", "Mail.dat-wal", "Mail.dat-shm", "Mail.dat.rekey", "Rekey.pending",
+                            "Support.dat", "Attachments.dat", "Velmor.ini", "state.tip", "Reply.txt"})
         WriteFile(d + "/" + f, "x");
     }
     ::mkdir((ann_ + "/Sigs").c_str(), 0700);
@@ -67,7 +67,7 @@ TEST_F(UninstallTest, ConfirmedRemovesEveryUsersStoreAndNothingElse) {
   EXPECT_TRUE(asked);
 
   EXPECT_FALSE(Exists(ann_));  // emptied and removed, companions included
-  for (const char* f : {"Mail.dat", "Mail.dat-wal", "Mail.dat-shm", "Velmor.ini"})
+  for (const char* f : {"Mail.dat", "Mail.dat-wal", "Mail.dat-shm", "Mail.dat.rekey", "Rekey.pending", "Velmor.ini"})
     EXPECT_FALSE(Exists(bob_ + "/" + f)) << f;
   EXPECT_TRUE(Exists(bob_ + "/notes.doc"));  // a directory with other files stays
   EXPECT_TRUE(Exists(outside_ + "/letter.txt"));
