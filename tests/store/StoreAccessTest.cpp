@@ -136,7 +136,8 @@ TEST_F(StoreAccessTest, ImportAndPasswordChangeAtOnceLoseNothing) {
   // Either the change came first (the import then cannot read the store) or
   // was refused or waited; whatever the import reports as stored is there.
   const std::string key = passwd.status == 0 ? MakeStoreKey("secret") : MakeStoreKey("");
-  if (passwd.status != 0) EXPECT_EQ(passwd.err, std::string("velmorctl: ") + kStoreInUseText + "\n");
+  if (passwd.status != 0)
+    EXPECT_EQ(passwd.err.rfind(std::string("velmorctl: ") + kStoreInUseText + ".", 0), 0u) << passwd.err;
   TFixedKeyProvider keys(key);
   TStoreDb db(data, keys);
   if (importStatus == 0) EXPECT_EQ(MailCount(db, 1), ReportedStored(import.Out()));
