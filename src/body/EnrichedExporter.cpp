@@ -202,6 +202,11 @@ void AppendEnrichedLine(std::string& out, std::string& line, std::string_view te
     if (cut == 0) {
       cut = Utf8Boundary(line, kMaxLine - 1);
       if (cut == 0) cut = kMaxLine - 1;
+      // Never between the two halves of an escaped "<<": the "<" before the
+      // cut closes a pair when an even number of them precedes it.
+      size_t run = 0;
+      while (run < cut && line[cut - 1 - run] == '<') ++run;
+      if (run % 2 == 1 && line[cut] == '<') cut = cut > 1 ? cut - 1 : cut + 1;
     }
     out.append(line, 0, cut);
     out += "\r\n";

@@ -178,6 +178,12 @@ TEST(EnrichedExporter, LinesNeverExceed78) {
     }
     EXPECT_LE(out.size() - start, 78u) << text;
   }
+  // An escaped "<<" is never split, or the reader would see a tag.
+  std::string escaped, rest;
+  AppendEnrichedLine(escaped, rest, std::string(90, '<'));
+  EXPECT_EQ(escaped, std::string(76, '<') + "\r\n");
+  EXPECT_EQ(rest, std::string(14, '<'));
+
   std::string out, line;
   AppendEnrichedLine(out, line, "xx<Bold>" + word);
   EXPECT_TRUE(out.starts_with("xx\r\n<Bold>" + word.substr(0, 71) + "\r\n")) << out;
