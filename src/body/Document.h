@@ -1,0 +1,109 @@
+// The document a mail body becomes when it is shown, printed, quoted or
+// edited: a list of items (styled text runs, links, pictures) that refer to a
+// table of text styles and a table of paragraph styles, as a rich-text control
+// keeps them. The importers fill it, the exporters write it back, and display
+// adapters turn it into whatever their widget needs. No display code here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmor::body {
+
+struct Colour {
+  uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Colour&, const Colour&) = default;
+};
+
+inline constexpr Colour kBlack{0, 0, 0};
+inline constexpr Colour kLinkBlue{0, 0, 255};
+
+// Colours of quote levels 1 to 5 (index 0 is level 1).
+inline constexpr Colour kQuoteColours[5] = {
+    {127, 0, 127}, {0, 127, 0}, {254, 0, 0}, {254, 0, 254}, {127, 127, 0}};
+inline constexpr int kMaxQuoteColourLevel = 5;
+
+bool IsQuoteColour(Colour c);
+
+struct TextStyle {
+  std::string fontName = "Times New Roman";
+  int size = 12;
+  Colour colour = kBlack;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool fixedPitch = false;
+  bool hyperlink = false;
+  int nextStyle = 0;  // style of a paragraph typed after text in this style
+
+  // Same font name, size, colour, style set and link flag (the look of the
+  // text; nextStyle is no part of it).
+  bool SameLook(const TextStyle& other) const;
+};
+
+enum class Alignment { Left, Center, Right, Justify };
+
+struct ParaStyle {
+  Alignment alignment = Alignment::Left;
+  int leftIndent = 0;
+  int rightIndent = 0;
+  int firstIndent = 0;
+  int quoteLevel = 0;
+  friend bool operator==(const ParaStyle&, const ParaStyle&) = default;
+};
+
+enum class ItemKind { Text, Picture, ListMarker };
+
+struct Item {
+  ItemKind kind = ItemKind::Text;
+  std::string text;        // the run's text, or a list marker's bullet or number
+  int style = 0;           // index into Document::textStyles
+  int paraStyle = 0;       // index into Document::paraStyles
+  bool newParagraph = false;  // starts a paragraph
+  bool lineBreak = false;     // starts a new line within the paragraph
+  std::string target;      // hyperlink target, or a picture's source
+  int width = 0, height = 0;  // a picture's size as given by the source
+
+  bool StartsLine() const { return newParagraph || lineBreak; }
+};
+
+// The schemes that may become a clickable link: every other target (for
+// example "javascript:", "file:", "data:") stays text.
+bool IsSafeLinkTarget(std::string_view target);
+
+class Document {
+ public:
+  std::vector<TextStyle> textStyles;
+  std::vector<ParaStyle> paraStyles;
+  std::vector<Item> items;
+  bool formatted = false;  // laid out since the last change
+
+  // Removes the items (styles stay).
+  void Clear();
+  // Removes the items and every style.
+  void ClearAll();
+
+  int AddTextStyle(const TextStyle& style);
+  int AddParaStyle(const ParaStyle& style);
+
+  // Adds a run of text. The first item of a document always starts a paragraph.
+  void AddText(std::string text, int style, int paraStyle, bool newParagraph);
+  // Adds a hyperlink run; a target with a scheme that IsSafeLinkTarget refuses
+  // is added as plain text in `plainStyle`.
+  void AddLink(std::string text, std::string target, int linkStyle, int plainStyle, int paraStyle,
+               bool newParagraph);
+  void AddPicture(std::string source, int width, int height, int paraStyle, bool newParagraph);
+
+  // Marks the document as laid out; the display adapters do the real work.
+  void Format() { formatted = true; }
+
+  // The text of each paragraph (runs joined; a line break within one as "\n").
+  std::vector<std::string> ParagraphTexts() const;
+
+ private:
+  Item& Push(Item item, bool newParagraph);
+};
+
+}  // namespace velmor::body
