@@ -297,7 +297,7 @@ std::string UnescapeVCardValue(std::string_view value) {
     }
     const char next = value[i + 1];
     switch (next) {
-      case '\\': case ';': case ',': out.push_back(next); break;
+      case '\\': case ';': case ',': case ':': out.push_back(next); break;
       case 'n': case 'N': out.push_back('\n'); break;
       default: out.push_back('\\'); out.push_back(next); break;
     }

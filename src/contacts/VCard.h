@@ -22,8 +22,8 @@
 // they are unfolded as those versions fold (one leading blank dropped, nothing
 // added). The head before the first ":" outside double quotes is split at ";"
 // into the name and parameters; the rest is split at ";" not preceded by an
-// escaping "\" into values, which are then unescaped ("\\", "\;", "\,", "\n"
-// or "\N"; any other "\" stays). A parameter that equals a type name (any
+// escaping "\" into values, which are then unescaped ("\\", "\;", "\,", "\:",
+// "\n" or "\N"; any other "\" stays) and trimmed. A parameter that equals a type name (any
 // case) sets it, and so does each comma-separated name of a "TYPE=" parameter;
 // an ENCODING=QUOTED-PRINTABLE (or bare QUOTED-PRINTABLE) parameter makes the
 // value decoded first, its soft line breaks joining the following lines. For
