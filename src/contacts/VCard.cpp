@@ -242,8 +242,10 @@ TStringList SplitLines(std::string_view text, const TVCardLimits& limits) {
   return lines;
 }
 
-bool IsBeginLine(std::string_view l) { return EqualsNoCase(TrimView(l), "BEGIN:VCARD"); }
-bool IsEndLine(std::string_view l) { return EqualsNoCase(TrimView(l), "END:VCARD"); }
+// A continuation line (one that begins with a blank) never opens or closes a
+// card, so a NOTE line reading "END:VCARD" stays inside its card.
+bool IsBeginLine(std::string_view l) { return EqualsNoCase(TrimRight(l), "BEGIN:VCARD"); }
+bool IsEndLine(std::string_view l) { return EqualsNoCase(TrimRight(l), "END:VCARD"); }
 
 void AddJoined(TStringList& lines, std::string line, const std::vector<const std::string*>& values) {
   bool any = false;

@@ -104,6 +104,14 @@ TEST(VCard, SemicolonsBackslashesAndLineBreaksSurviveTheRoundTrip) {
   EXPECT_NE(text.find("ORG:A\\;B;Unit\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("FN:two\\nlines\r\n"), std::string::npos) << text;
   EXPECT_EQ(Read(text), c);
+
+  // A Comment line that looks like the end of a card stays in the card.
+  TVCard note;
+  note.Explanatory.Comment = {"first", "END:VCARD", "BEGIN:VCARD"};
+  note.Explanatory.URL1 = "http://after.example";
+  const std::vector<TVCard> cards = ReadVCards(note.SaveToText());
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0].Explanatory.URL1, "http://after.example");
 }
 
 TEST(VCard, UnescapesWhatOtherProgramsEscape) {
