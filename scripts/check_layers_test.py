@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
 """Shows that the layer check refuses an include of a higher layer, in the
 core and in the programs on top of it, and accepts includes that look down."""
-import importlib.util
 import os
+import runpy
 import tempfile
 import unittest
 
+# The checker's file name has a hyphen, so it is run as a script file and its
+# check function taken from the globals it defines.
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("check_layers", os.path.join(HERE, "check-layers.py"))
-check_layers = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_layers)
+check = runpy.run_path(os.path.join(HERE, "check-layers.py"))["check"]
 
 
 def tree(files):
@@ -29,7 +29,7 @@ class LayerCheck(unittest.TestCase):
             "src/message/M.cpp": '#include "store/A.h"\n#include "app/Cfg.h"\n',
             "tools/velmorctl/X.cpp": '#include "message/M.h"\n#include "Local.h"\n',
         })
-        self.assertEqual(check_layers.check(root), [])
+        self.assertEqual(check(root), [])
 
     def test_includes_of_higher_layers_fail(self):
         cases = [
@@ -41,12 +41,12 @@ class LayerCheck(unittest.TestCase):
         ]
         for path, text in cases:
             with self.subTest(path=path):
-                faults = check_layers.check(tree({path: text}))
+                faults = check(tree({path: text}))
                 self.assertEqual(len(faults), 1, faults)
                 self.assertIn(path + ":1: includes", faults[0])
 
     def test_an_unknown_folder_is_reported(self):
-        faults = check_layers.check(tree({"src/misc/X.cpp": "int x;\n"}))
+        faults = check(tree({"src/misc/X.cpp": "int x;\n"}))
         self.assertEqual(len(faults), 1)
         self.assertIn("no place in the layers", faults[0])
 
