@@ -9,21 +9,27 @@ namespace velmor {
 
 void ApplyFolderUnreadDelta(TStoreDb& db, int64_t folderKey, int delta) {
   if (delta == 0) return;
+  // Runs with every unread change (inside the change's transaction), so its
+  // statements are prepared once per connection.
   TStoreTransaction t(db, TStoreTransaction::TNesting::Join);
-  TStoreStatement kind(db, "SELECT RecType, ParentKey FROM main.Support WHERE RecKey = ?1 AND RecType IN (0, 1)");
+  TStoreStatement& kind = db.Cached("SELECT RecType, ParentKey FROM main.Support WHERE RecKey = ?1 AND RecType IN (0, 1)");
   kind.Bind(1, folderKey);
   if (!kind.Step()) {
+    kind.Reset();
     t.Commit();
     return;
   }
   const int64_t recType = kind.Int(0);
   int64_t parent = kind.IsNull(1) ? 0 : kind.Int(1);
   kind.Reset();
-  TStoreStatement own(db, "UPDATE main.Support SET Integer0 = MAX(0, IFNULL(Integer0, 0) + ?1) WHERE RecKey = ?2");
+  TStoreStatement& own =
+      db.Cached("UPDATE main.Support SET Integer0 = MAX(0, IFNULL(Integer0, 0) + ?1) WHERE RecKey = ?2");
   own.Bind(1, static_cast<int64_t>(delta)).Bind(2, folderKey).Step();
+  own.Reset();
   if (recType == rtMailFolder) {
-    TStoreStatement below(db, "UPDATE main.Support SET Integer1 = MAX(0, IFNULL(Integer1, 0) + ?1) WHERE RecKey = ?2");
-    TStoreStatement up(db, "SELECT ParentKey FROM main.Support WHERE RecKey = ?1 AND RecType = 0");
+    TStoreStatement& below =
+        db.Cached("UPDATE main.Support SET Integer1 = MAX(0, IFNULL(Integer1, 0) + ?1) WHERE RecKey = ?2");
+    TStoreStatement& up = db.Cached("SELECT ParentKey FROM main.Support WHERE RecKey = ?1 AND RecType = 0");
     std::set<int64_t> seen{folderKey};
     while (parent > 0 && seen.insert(parent).second) {
       below.Reset();
@@ -32,6 +38,8 @@ void ApplyFolderUnreadDelta(TStoreDb& db, int64_t folderKey, int delta) {
       if (!up.Bind(1, parent).Step()) break;
       parent = up.IsNull(0) ? 0 : up.Int(0);
     }
+    below.Reset();
+    up.Reset();
   }
   t.Commit();
 }

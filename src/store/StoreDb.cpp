@@ -265,7 +265,17 @@ TStoreDb::TStoreDb(const std::string& dataDir, IStoreKeyProvider& keys, TOpenMod
 }
 
 TStoreDb::~TStoreDb() {
+  cached_.clear();
   if (db_) sqlite3_close_v2(db_);
+}
+
+TStoreStatement& TStoreDb::Cached(const char* sql) {
+  std::unique_ptr<TStoreStatement>& slot = cached_[sql];
+  if (!slot)
+    slot = std::make_unique<TStoreStatement>(*this, sql);
+  else
+    slot->Reset();
+  return *slot;
 }
 
 std::string TStoreDb::FilePath() const { return StoreFilePath(dataDir_); }

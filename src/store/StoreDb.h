@@ -32,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -157,6 +158,12 @@ public:
 
   // Runs constant SQL without parameters (several statements allowed).
   void Exec(const std::string& sql);
+  // A statement prepared once for the life of the connection, for small
+  // statements that run again and again (such as the counter updates of
+  // every change). sql is a constant of the program. The statement comes
+  // rewound with no values bound; a caller must be done with it before the
+  // same text is asked for again.
+  TStoreStatement& Cached(const char* sql);
   int64_t LastInsertRowid() const;
   int Changes() const;
 
@@ -186,6 +193,8 @@ private:
   // One entry per level that can be rolled back alone (the transaction and
   // each savepoint): whether a joined change inside it failed after writing.
   std::vector<bool> levelFailed_;
+  // Cached statements by their text; finalised before the connection closes.
+  std::unordered_map<std::string, std::unique_ptr<TStoreStatement>> cached_;
 };
 
 // A transaction as an object: begun on construction, rolled back on
