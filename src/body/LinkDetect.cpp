@@ -14,8 +14,12 @@ size_t FindLinkStart(std::string_view text) {
   for (size_t i = 0; i + kMinLinkText <= text.size(); ++i) {
     const char c = text[i];
     if (c != 'h' && c != 'f' && c != 'm' && c != 'n') continue;
+    // A scheme alone ("news: today", "see http:// below") is no link: a
+    // target must follow it.
     for (std::string_view scheme : kLinkSchemes)
-      if (text.substr(i).starts_with(scheme)) return i;
+      if (text.substr(i).starts_with(scheme) && i + scheme.size() < text.size() &&
+          text[i + scheme.size()] != ' ' && text[i + scheme.size()] != '\t')
+        return i;
   }
   return std::string_view::npos;
 }

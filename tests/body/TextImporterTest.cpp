@@ -155,7 +155,7 @@ TEST(TextImporter, DetectsOnlySafeLinks) {
   EXPECT_EQ(t.doc.items[3].target, "mailto:me@example.org");
 
   for (const char* text : {"javascript:alert(1)", "file:///etc/passwd", "data:text/html,<b>",
-                           "HTTP://EXAMPLE.ORG", "ftp://x", "xx https://"}) {
+                           "HTTP://EXAMPLE.ORG", "ftp://x", "xx https://", "the news: today, mailto: you"}) {
     t.imp.LoadText(text);
     for (const Item& item : t.doc.items) EXPECT_TRUE(item.target.empty()) << text;
     EXPECT_EQ(t.doc.ParagraphTexts(), (Paras{text}));
