@@ -10,6 +10,7 @@ The core is built in layers that only look down:
   store                 the encrypted store, record sets, data threads
   app                   users, configuration, desktop integration
   message ... maintenance   what stores, files, searches, sends and repairs mail
+                        (filing uses rules and contacts; comm and import use filing)
   ui                    the Qt windows
 
 Each folder names the folders it may include (besides itself); anything else,
@@ -37,8 +38,11 @@ ALLOWED = {
     "contacts": BASE + ["mime", "body", "store", "app", "message"],
     "rules": BASE + ["mime", "body", "store", "app", "message", "contacts"],
     "search": BASE + ["mime", "body", "store", "app", "message"],
-    "comm": BASE + ["mime", "body", "store", "app", "message", "contacts", "rules"],
-    "import": BASE + ["mime", "body", "store", "app", "message", "contacts", "rules"],
+    # Filing of incoming mail: the analyzer that threads, files by keywords
+    # and rules, and stores downloaded mail (fed through message/ReceivedMail).
+    "filing": BASE + ["mime", "body", "store", "app", "message", "contacts", "rules"],
+    "comm": BASE + ["mime", "body", "store", "app", "message", "contacts", "rules", "filing"],
+    "import": BASE + ["mime", "body", "store", "app", "message", "contacts", "rules", "filing"],
     "maintenance": BASE + ["mime", "body", "store", "app", "message"],
 }
 CORE = list(ALLOWED)

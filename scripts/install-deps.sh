@@ -9,6 +9,9 @@ PACKAGES=("$@"
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   desktop-file-utils xdg-utils python3 tzdata ccache
+  qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core xvfb xauth
+  libgumbo-dev libdeflate-dev
+  dovecot-core dovecot-pop3d postfix openssl
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -20,6 +23,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
+  # Postfix runs only as a private test instance: no system configuration.
+  echo "postfix postfix/main_mailer_type select No configuration" | $SUDO debconf-set-selections
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -1,0 +1,10 @@
+#include "message/ReceivedMail.h"
+
+namespace velmor {
+
+TReceivedMailChannel& ReceivedMailChannel() {
+  static TReceivedMailChannel channel;
+  return channel;
+}
+
+}  // namespace velmor
