@@ -1,7 +1,12 @@
 #include "contacts/Contacts.h"
 
+#include "contacts/ServingFolder.h"
+#include "mime/Addresses.h"
 #include "store/FieldNames.h"
 #include "store/PackedFields.h"
+#include "store/StoreSchema.h"
+
+#include <unordered_set>
 
 namespace velmor {
 
@@ -60,6 +65,48 @@ bool AddContactFromVCard(TMTable& contacts, int64_t folder, const TVCard& card, 
   contacts.Post();
   recKey = contacts.RecKey();
   return update;
+}
+
+TVCard ContactVCardForExport(TMTable& contacts) {
+  TVCard card;
+  card.LoadFromText(FieldText(contacts, fld::VCard));
+  const auto fill = [&](std::string& slot, const char* field) {
+    if (slot.empty()) slot = FieldText(contacts, field);
+  };
+  fill(card.Identification.FormattedName, fld::FullName);
+  fill(card.Telecom.Email1.Address, fld::EMailAccount);
+  fill(card.Telecom.Phone1.Number, fld::Phone);
+  fill(card.Explanatory.URL1, fld::WebSite);
+  return card;
+}
+
+int AddAddressesAsContacts(TMTable& contacts, int64_t folder, std::string_view addressList) {
+  contacts.SetFilter(fld::Folder, folder);
+  std::unordered_set<std::string> known;
+  for (contacts.First(); !contacts.Eof(); contacts.Next())
+    known.insert(LowerAscii(FieldText(contacts, fld::EMailAccount)));
+  int added = 0;
+  TStoreTransaction transaction(contacts.Db());  // all entries or none
+  for (const TAddressEntry& e : ParseAddressList(addressList)) {
+    if (e.address.empty() || !known.insert(LowerAscii(e.address)).second) continue;
+    contacts.Insert();
+    try {
+      contacts.FieldByName(fld::Folder).SetAsInteger(folder);
+      contacts.FieldByName(fld::FullName).SetAsString(e.name.empty() ? e.address : e.name);
+      contacts.FieldByName(fld::EMailAccount).SetAsString(e.address);
+      contacts.Post();
+    } catch (const std::exception&) {
+      contacts.Cancel();
+      throw;
+    }
+    ++added;
+  }
+  transaction.Commit();
+  return added;
+}
+
+int64_t ContactsFolderOf(TStoreDb& db, int64_t mailFolder) {
+  return ServingFolderOf(db, mailFolder, rtContactsFolder, kContactsFolderKey);
 }
 
 }  // namespace velmor

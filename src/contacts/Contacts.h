@@ -5,6 +5,7 @@
 #include "store/MTable.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace velmor {
 
@@ -31,5 +32,24 @@ std::string ContactKeyOf(const TVCard& card);
 // raise EStoreError.
 bool AddContactFromVCard(TMTable& contacts, int64_t folder, const TVCard& card, int64_t& recKey,
                          TVCardOrigin origin);
+
+// The vCard of the current contact of `contacts` for export: its stored card
+// with an empty FormattedName, Email1 address, Phone1 number or URL1 filled
+// from FullName, EMailAccount, Phone or WebSite.
+TVCard ContactVCardForExport(TMTable& contacts);
+
+// Adds a contact to the contacts folder `folder` for every entry of the
+// address list that has an address no contact of that folder has yet
+// (compared without regard to case): FullName = the entry's display name, or
+// the address when it has none; EMailAccount = the address; no vCard.
+// contacts as for AddContactFromVCard. Returns the number of contacts added.
+int AddAddressesAsContacts(TMTable& contacts, int64_t folder, std::string_view addressList);
+
+// The contacts folder that serves a mail folder: 3 for In (1); otherwise the
+// first contacts folder whose Folder is the mail folder or, walking up its
+// parents, an ancestor; 3 when the walk reaches In, a missing parent or a
+// loop. A recycle-bin folder stands for the folder of its Folder field. 0
+// when no mail folder or bin has that key.
+int64_t ContactsFolderOf(TStoreDb& db, int64_t mailFolder);
 
 }  // namespace velmor

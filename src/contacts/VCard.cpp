@@ -4,6 +4,8 @@
 #include "platform/Files.h"
 
 #include <array>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <istream>
 #include <iterator>
@@ -410,6 +412,29 @@ std::string TVCard::SaveToText() const {
 void TVCard::SaveToStream(std::ostream& stream) const { stream << SaveToText(); }
 
 void TVCard::SaveToFile(const std::string& path) const { WriteWholeFileAtomic(path, SaveToText(), 0600); }
+
+void TVCard::SaveToNewFile(const std::string& path) const {
+  const std::string text = SaveToText();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + path);
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : EIO;
+      ::close(fd);
+      ::unlink(path.c_str());
+      throw std::system_error(err, std::generic_category(), "cannot write " + path);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(path.c_str());
+    throw std::system_error(err, std::generic_category(), "cannot write " + path);
+  }
+}
 
 std::string TVCard::DisplayName() const {
   if (!Identification.FormattedName.empty()) return Identification.FormattedName;

@@ -168,6 +168,10 @@ public:
   void SaveToStream(std::ostream& stream) const;
   // Creates (or replaces) the file; throws std::system_error on failure.
   void SaveToFile(const std::string& path) const;
+  // Creates the file anew (mode 0600): an existing file or a symbolic link
+  // at path is never written through; std::system_error (EEXIST when the
+  // name is taken) on failure, and a half-written file is removed.
+  void SaveToNewFile(const std::string& path) const;
 
   // FormattedName, or the trimmed GivenName + " " + FamilyName when it is empty.
   std::string DisplayName() const;

@@ -62,8 +62,9 @@ std::vector<TCommand>& Commands() {
 }
 
 TCommandRegistration::TCommandRegistration(std::string name, std::string usage, std::string help,
-                                           TCommandFn run) {
-  Commands().push_back(TCommand{std::move(name), std::move(usage), std::move(help), std::move(run)});
+                                           TCommandFn run, std::string details) {
+  Commands().push_back(
+      TCommand{std::move(name), std::move(usage), std::move(help), std::move(run), std::move(details)});
 }
 
 std::optional<std::string> PromptPassword(const std::string& prompt) {

@@ -51,12 +51,14 @@ struct TCommand {
   std::string usage;  // "init" or "list --folder KEY [--json]"
   std::string help;   // one line
   TCommandFn run;
+  std::string details;  // longer text for "velmorctl help NAME" ("" when none)
 };
 
 std::vector<TCommand>& Commands();
 
 struct TCommandRegistration {
-  TCommandRegistration(std::string name, std::string usage, std::string help, TCommandFn run);
+  TCommandRegistration(std::string name, std::string usage, std::string help, TCommandFn run,
+                       std::string details = {});
 };
 
 // Reads a password from the terminal without echo; nullopt when stdin is no terminal.

@@ -25,6 +25,18 @@ void PrintHelp(std::FILE* out) {
   for (const TCommand& c : sorted) std::fprintf(out, "  %-40s %s\n", c.usage.c_str(), c.help.c_str());
 }
 
+// "velmorctl help NAME": the usage, the one-line help and the details of one
+// command; false when there is no such command.
+bool PrintCommandHelp(const std::string& name) {
+  for (const TCommand& c : Commands()) {
+    if (c.name != name) continue;
+    std::printf("usage: velmorctl %s\n\n%s\n", c.usage.c_str(), c.help.c_str());
+    if (!c.details.empty()) std::printf("\n%s", c.details.c_str());
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,6 +49,10 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < args.size(); ++i) {
       const std::string& a = args[i];
       if (command.empty() && (a == "--help" || a == "-h" || a == "help")) {
+        if (a == "help" && i + 1 < args.size()) {
+          if (PrintCommandHelp(args[i + 1])) return 0;
+          throw EUsage("unknown command '" + args[i + 1] + "'");
+        }
         PrintHelp(stdout);
         return 0;
       }

@@ -1,0 +1,69 @@
+#include "contacts/ContactFinder.h"
+
+#include "contacts/Contacts.h"
+#include "mime/Addresses.h"
+#include "store/FieldNames.h"
+#include "store/PackedFields.h"
+#include "store/RecordFields.h"
+#include "store/StoreSchema.h"
+
+namespace velmor {
+
+namespace {
+
+// The short label columns hold the first 30 characters of FullName and
+// EMailAccount; a longer text goes on in AddInfo.
+constexpr int kLabelSize = 30;
+
+// The contacts of one folder in list order that may match: one range scan of
+// the primary index. The test runs on the short label columns in the engine
+// (ASCII lower(), like LowerAscii), so only contacts whose label holds the
+// typed text, or whose label is full and may go on in AddInfo, come back;
+// those are then tested on their whole fields.
+constexpr const char* kMaybeMatching =
+    "SELECT RecKey FROM main.Support WHERE RecType = 40 AND Folder = ?1 AND ("
+    "(?2 <> '' AND (instr(lower(bFirstLabel0), ?2) > 0 OR length(bFirstLabel0) >= ?4)) OR "
+    "(?3 <> '' AND (instr(lower(bSecLabel1), ?3) > 0 OR length(bSecLabel1) >= ?4))) "
+    "ORDER BY RecType DESC, Folder DESC, ParentKey DESC, SortOrder DESC, RecKey DESC";
+
+}  // namespace
+
+TContactFinder::TContactFinder(TStoreDb& db)
+    : db_(db), contacts_(std::make_unique<TMTable>(db, TStoreFile::Support, rtContact, rtContact)) {
+  DeclareContactFields(*contacts_);
+  contacts_->OpenUnpositioned();
+}
+
+TContactFinder::~TContactFinder() = default;
+
+void TContactFinder::FindCandidates(int64_t mailFolder, std::string_view typed, TStringList& results) {
+  if (typed.empty()) return;
+  const TAddressEntry entry = ParseAddressEntry(typed, 0);
+  const std::string name = LowerAscii(Trim(entry.name));
+  const std::string address = LowerAscii(Trim(entry.address));
+  if (name.empty() && address.empty()) return;
+  if (mailFolder != kInFolderKey) {
+    const int64_t own = ContactsFolderOf(db_, mailFolder);
+    if (own != 0 && own != kContactsFolderKey) SearchFolder(own, name, address, results);
+  }
+  SearchFolder(kContactsFolderKey, name, address, results);
+}
+
+void TContactFinder::SearchFolder(int64_t contactsFolder, const std::string& name, const std::string& address,
+                                  TStringList& results) {
+  TStoreStatement& maybe = db_.Cached(kMaybeMatching);
+  maybe.Bind(1, contactsFolder).BindText(2, name).BindText(3, address).Bind(4, int64_t{kLabelSize});
+  std::vector<int64_t> keys;
+  while (maybe.Step()) keys.push_back(maybe.Int(0));
+  maybe.Reset();
+  for (int64_t key : keys) {
+    if (!contacts_->Locate(key)) continue;
+    const std::string fullName = contacts_->FieldByName(fld::FullName).AsString();
+    const std::string account = contacts_->FieldByName(fld::EMailAccount).AsString();
+    const bool hit = (!name.empty() && LowerAscii(fullName).find(name) != std::string::npos) ||
+                     (!address.empty() && LowerAscii(account).find(address) != std::string::npos);
+    if (hit) results.push_back(FormatAddress(fullName, account));
+  }
+}
+
+}  // namespace velmor

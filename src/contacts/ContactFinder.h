@@ -1,0 +1,41 @@
+// Finding the contacts that match what the user types in an address field:
+// the candidates the address entry box offers.
+#pragma once
+
+#include "store/MTable.h"
+#include "store/StoreDb.h"
+#include "text/TextUtils.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace velmor {
+
+class TContactFinder {
+public:
+  // Works on db for its whole life (statements are prepared once).
+  explicit TContactFinder(TStoreDb& db);
+  ~TContactFinder();
+  TContactFinder(const TContactFinder&) = delete;
+  TContactFinder& operator=(const TContactFinder&) = delete;
+
+  // Appends a candidate '"FullName" <EMailAccount>' for every contact that
+  // matches typed: typed is parsed as one address entry, its name and
+  // address trimmed and lower-cased; a contact matches when the name is not
+  // empty and occurs in its lower-cased FullName, or else when the address
+  // is not empty and occurs in its lower-cased EMailAccount. Searched are the
+  // contacts folder that serves mailFolder, when that is not the main one
+  // (see ContactsFolderOf), then the main contacts folder (3), each in its
+  // list order. Nothing for an empty typed text.
+  void FindCandidates(int64_t mailFolder, std::string_view typed, TStringList& results);
+
+private:
+  void SearchFolder(int64_t contactsFolder, const std::string& name, const std::string& address,
+                    TStringList& results);
+
+  TStoreDb& db_;
+  std::unique_ptr<TMTable> contacts_;
+};
+
+}  // namespace velmor
