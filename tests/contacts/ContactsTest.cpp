@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace velmor {
@@ -94,6 +95,68 @@ TEST_F(ContactsTest, ACardFromMailNeverChangesTheAddressOfAContact) {
   EXPECT_EQ(key, jo);
   EXPECT_EQ(Field(jo, fld::Phone), "555");
   EXPECT_EQ(Count(3), 3);
+}
+
+TEST_F(ContactsTest, AddressesBecomeContactsOnce) {
+  int64_t ann = 0;
+  AddContactFromVCard(*contacts, 3, Card("Ann", "Lee", "ann@y.org"), ann, TVCardOrigin::UserFile);
+  const int added =
+      AddAddressesAsContacts(*contacts, 3, "\"Jo, Smith\" <jo@x.org>; ANN@Y.org, Nobody, bob@z.net (Bob), JO@x.org");
+  EXPECT_EQ(added, 2);
+  EXPECT_EQ(Count(3), 3);
+  std::map<std::string, std::string> byAddress;
+  for (contacts->First(); !contacts->Eof(); contacts->Next())
+    byAddress[contacts->FieldByName(fld::EMailAccount).AsString()] = contacts->FieldByName(fld::FullName).AsString();
+  EXPECT_EQ(byAddress["jo@x.org"], "Jo, Smith");
+  EXPECT_EQ(byAddress["bob@z.net"], "Bob");
+  EXPECT_EQ(byAddress["ann@y.org"], "Ann Lee") << "an existing contact is left as it is";
+  // Another folder has contacts of its own; a name-less entry is named by its address.
+  EXPECT_EQ(AddAddressesAsContacts(*contacts, 7, "jo@x.org"), 1);
+  contacts->SetFilter(fld::Folder, 7);
+  contacts->First();
+  EXPECT_EQ(contacts->FieldByName(fld::FullName).AsString(), "jo@x.org");
+  EXPECT_EQ(contacts->FieldByName(fld::VCard).AsString(), "");
+}
+
+TEST_F(ContactsTest, ExportFillsTheCardFromTheContact) {
+  int64_t key = 0;
+  TVCard card = Card("Jo", "Smith", "", "");
+  card.Explanatory.URL1.clear();
+  card.Business.Company.Name = "Acme";
+  AddContactFromVCard(*contacts, 3, card, key, TVCardOrigin::UserFile);
+  ASSERT_TRUE(contacts->Locate(key));
+  contacts->Edit();
+  contacts->FieldByName(fld::EMailAccount).SetAsString("jo@x.org");
+  contacts->FieldByName(fld::Phone).SetAsString("555");
+  contacts->FieldByName(fld::WebSite).SetAsString("http://jo.example");
+  contacts->Post();
+  const TVCard out = ContactVCardForExport(*contacts);
+  EXPECT_EQ(out.Identification.FormattedName, "Jo Smith");
+  EXPECT_EQ(out.EmailAddress(), "jo@x.org");
+  EXPECT_EQ(out.Phone(), "555");
+  EXPECT_EQ(out.Explanatory.URL1, "http://jo.example");
+  EXPECT_EQ(out.Business.Company.Name, "Acme") << "the stored card's other properties are kept";
+  EXPECT_EQ(out.Identification.Name.GivenName, "Jo");
+}
+
+// ContactsFolderOf shares the upward walk of RulesFolderOf (tested with the
+// rules); here the contacts side of it and a loop.
+TEST_F(ContactsTest, ContactsFolderOfAMailFolder) {
+  const int64_t a = CreateMailFolder(*db, "A", kInFolderKey);
+  const int64_t b = CreateMailFolder(*db, "B", a);
+  const int64_t binB = CreateBinFolder(*db, "Bin", b);
+  TStoreStatement ins(*db, "INSERT INTO main.Support (RecType, Folder, ParentKey, SortOrder) VALUES (3, ?1, 0, 0)");
+  ins.Bind(1, a).Step();
+  const int64_t contactsA = db->LastInsertRowid();
+  EXPECT_EQ(ContactsFolderOf(*db, kInFolderKey), kContactsFolderKey);
+  EXPECT_EQ(ContactsFolderOf(*db, b), contactsA);
+  EXPECT_EQ(ContactsFolderOf(*db, binB), contactsA);
+  EXPECT_EQ(ContactsFolderOf(*db, 4242), 0);
+
+  const int64_t c = CreateMailFolder(*db, "C", kInFolderKey);
+  TStoreStatement loop(*db, "UPDATE main.Support SET ParentKey = ?1 WHERE RecKey = ?1");
+  loop.Bind(1, c).Step();
+  EXPECT_EQ(ContactsFolderOf(*db, c), kContactsFolderKey);
 }
 
 }  // namespace
