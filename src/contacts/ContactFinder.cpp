@@ -13,18 +13,38 @@ namespace {
 
 // The short label columns hold the first 30 characters of FullName and
 // EMailAccount; a longer text goes on in AddInfo.
-constexpr int kLabelSize = 30;
+constexpr int64_t kLabelSize = 30;
 
 // The contacts of one folder in list order that may match: one range scan of
 // the primary index. The test runs on the short label columns in the engine
 // (ASCII lower(), like LowerAscii), so only contacts whose label holds the
-// typed text, or whose label is full and may go on in AddInfo, come back;
-// those are then tested on their whole fields.
-constexpr const char* kMaybeMatching =
-    "SELECT RecKey FROM main.Support WHERE RecType = 40 AND Folder = ?1 AND ("
+// typed text, or whose label is full and may go on in AddInfo, come back,
+// with every column; they are then tested on their whole fields.
+constexpr const char* kMaybeMatchingWhere =
+    " FROM main.Support WHERE RecType = 40 AND Folder = ?1 AND ("
     "(?2 <> '' AND (instr(lower(bFirstLabel0), ?2) > 0 OR length(bFirstLabel0) >= ?4)) OR "
     "(?3 <> '' AND (instr(lower(bSecLabel1), ?3) > 0 OR length(bSecLabel1) >= ?4))) "
     "ORDER BY RecType DESC, Folder DESC, ParentKey DESC, SortOrder DESC, RecKey DESC";
+
+// The select of every column of the contacts table, in the table's order
+// (constant column names only).
+std::string MaybeMatchingSql(const TMTable& t) {
+  std::string sql = "SELECT RecKey";
+  for (int c = 0; c < t.ColumnCount(); ++c) sql += std::string(", ") + t.Column(c).name;
+  return sql + kMaybeMatchingWhere;
+}
+
+// Column c of the statement (1 + the table column) as a value of its kind.
+TValue ColumnValue(const TStoreStatement& st, int c, TColumnType type) {
+  if (st.IsNull(c)) return {};
+  switch (type) {
+    case TColumnType::Integer: return TValue::Int(st.Int(c));
+    case TColumnType::Real: return TValue::Real(st.Real(c));
+    case TColumnType::Text: return TValue::Text(st.Text(c));
+    case TColumnType::Blob: return TValue::Blob(st.Blob(c));
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -32,6 +52,7 @@ TContactFinder::TContactFinder(TStoreDb& db)
     : db_(db), contacts_(std::make_unique<TMTable>(db, TStoreFile::Support, rtContact, rtContact)) {
   DeclareContactFields(*contacts_);
   contacts_->OpenUnpositioned();
+  sql_ = MaybeMatchingSql(*contacts_);
 }
 
 TContactFinder::~TContactFinder() = default;
@@ -51,13 +72,18 @@ void TContactFinder::FindCandidates(int64_t mailFolder, std::string_view typed, 
 
 void TContactFinder::SearchFolder(int64_t contactsFolder, const std::string& name, const std::string& address,
                                   TStringList& results) {
-  TStoreStatement& maybe = db_.Cached(kMaybeMatching);
-  maybe.Bind(1, contactsFolder).BindText(2, name).BindText(3, address).Bind(4, int64_t{kLabelSize});
-  std::vector<int64_t> keys;
-  while (maybe.Step()) keys.push_back(maybe.Int(0));
-  maybe.Reset();
-  for (int64_t key : keys) {
-    if (!contacts_->Locate(key)) continue;
+  TStoreStatement& maybe = db_.Cached(sql_.c_str());
+  maybe.Bind(1, contactsFolder).BindText(2, name).BindText(3, address).Bind(4, kLabelSize);
+  std::vector<std::pair<int64_t, std::vector<TValue>>> rows;
+  while (maybe.Step()) {
+    std::vector<TValue> row(static_cast<size_t>(contacts_->ColumnCount()));
+    for (int c = 0; c < contacts_->ColumnCount(); ++c)
+      row[static_cast<size_t>(c)] = ColumnValue(maybe, c + 1, contacts_->Column(c).type);
+    rows.emplace_back(maybe.Int(0), std::move(row));
+  }
+  maybe.Reset();  // no read snapshot is held while the rows are tested
+  for (auto& [key, row] : rows) {
+    contacts_->Adopt(key, std::move(row));
     const std::string fullName = contacts_->FieldByName(fld::FullName).AsString();
     const std::string account = contacts_->FieldByName(fld::EMailAccount).AsString();
     const bool hit = (!name.empty() && LowerAscii(fullName).find(name) != std::string::npos) ||

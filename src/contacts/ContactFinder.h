@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace velmor {
@@ -35,7 +36,9 @@ private:
                     TStringList& results);
 
   TStoreDb& db_;
-  std::unique_ptr<TMTable> contacts_;
+  std::unique_ptr<TMTable> contacts_;  // the current record of each row tested
+  std::string sql_;                    // the search of one folder
+
 };
 
 }  // namespace velmor
