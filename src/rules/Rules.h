@@ -87,7 +87,7 @@ const TRuleConditions& RuleActionTable();
 
 // Condition slot n: CONDn, CSPn, COPn.
 struct TRuleTest {
-  int32_t Kind = rcEntersFolder;  // CONDn
+  int32_t Kind = 0;               // CONDn
   std::string Text;               // CSPn
   int32_t Join = 0;               // COPn: 0 "and", non-zero "or" (ignored on the first)
   bool IsOr() const { return Join != 0; }
@@ -96,14 +96,15 @@ struct TRuleTest {
 
 // Action slot n: ACTn, AIPn, ASPn.
 struct TRuleAction {
-  int32_t Kind = raMarkRead;  // ACTn
+  int32_t Kind = 0;           // ACTn
   int64_t FolderKey = 0;      // AIPn: a folder key (move, copy, add the vCard)
   std::string Text;           // ASPn: a keyword list (remove keyword)
   bool operator==(const TRuleAction&) const = default;
 };
 
 // One rule as stored. Conditions and actions beyond the counts are kept as
-// read (and written back) but never used.
+// read (and written back) but never used. Empty slots (all values 0 or "")
+// take no room in the record.
 struct TRule {
   int64_t RecKey = 0;   // 0 for a rule not stored yet
   int64_t Folder = 0;   // the rules folder
