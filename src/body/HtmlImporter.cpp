@@ -393,7 +393,10 @@ class HtmlReader {
         frame.ordered = e.tag == GUMBO_TAG_OL;
         break;
       case GUMBO_TAG_TD: case GUMBO_TAG_TH:
-        if (!needParagraph_ && inParagraph_) pendingSpace_ = true, cellGap_ = true;
+        if (!needParagraph_ && inParagraph_) {
+          HoldSpace(parent.look);
+          cellGap_ = true;
+        }
         if (e.tag == GUMBO_TAG_TH) font.bold = true;
         break;
       default:
@@ -576,7 +579,7 @@ class HtmlReader {
           Emit(run, look);
           run.clear();
         }
-        if (inParagraph_ && !atLineStart_) pendingSpace_ = true;
+        if (inParagraph_ && !atLineStart_) HoldSpace(look);
       } else {
         run += *c;
       }
@@ -584,22 +587,29 @@ class HtmlReader {
     if (!run.empty()) Emit(run, look);
   }
 
-  // A blank held back since the last text is added before the next; none is
-  // added at the end of a line. Before a link it stays with the plain text;
-  // within one link it belongs to the link.
-  void FlushSpace(const Look& look) {
+  // A blank held back since the last text is added before the next, in the
+  // look of the text it was seen in; none is added at the end of a line. A
+  // blank at the end of a link goes to the plain text after it.
+  void FlushSpace(const Look& next) {
     if (!pendingSpace_) return;
     pendingSpace_ = false;
     const std::string gap = cellGap_ ? "\t" : " ";
     cellGap_ = false;
-    if (look.link.empty() || (!doc_.items.empty() && doc_.items.back().target == look.link)) {
-      Append(gap, look);
-      return;
+    Look look = spaceLook_;
+    if (!look.link.empty() && look.link != next.link) {
+      if (next.link.empty()) {
+        look = next;
+      } else {
+        look.link.clear();
+        look.font = lastPlainFont_;
+      }
     }
-    Look plain = look;
-    plain.link.clear();
-    plain.font = lastPlainFont_;
-    Append(gap, plain);
+    Append(gap, look);
+  }
+
+  void HoldSpace(const Look& look) {
+    if (!pendingSpace_) spaceLook_ = look;
+    pendingSpace_ = true;
   }
 
   void Emit(const std::string& text, const Look& look) {
@@ -684,6 +694,7 @@ class HtmlReader {
   Document& doc_;
   TextStyle base_;
   TextStyle lastPlainFont_;
+  Look spaceLook_;  // where the held-back blank was seen
   std::map<StyleKey, int> styles_;
   int baseStyle_ = 0;
   int baseParaStyle_ = 0;

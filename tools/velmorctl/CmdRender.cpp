@@ -107,8 +107,8 @@ std::string DocumentJson(const Document& doc) {
 }
 
 int RunRender(TArgs& args) {
-  const std::string format = args.Option("format").value_or("text");
-  const bool colorize = args.Flag("colorize");
+  const std::string format = args.Option("--format").value_or("text");
+  const bool colorize = args.Flag("--colorize");
   if (format != "text" && format != "html" && format != "json") throw EUsage("render: --format is text, html or json");
   const std::vector<std::string> pos = args.Positionals();
   if (pos.size() != 1) throw EUsage("render needs KEY");
