@@ -402,10 +402,8 @@ class HtmlReader {
       default:
         break;
     }
-    if (const char* align = Attribute(e, "align"); align && kind == Kind::Block) Align(align, look);
-    if (e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH) {
-      if (const char* align = Attribute(e, "align")) Align(align, look);
-    }
+    const bool cell = e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH;
+    if (const char* align = Attribute(e, "align"); align && (kind == Kind::Block || cell)) Align(align, look);
     if (const char* style = Attribute(e, "style")) Css(style, look);
     if (kind == Kind::Block) {
       frame.block = true;
@@ -638,6 +636,10 @@ class HtmlReader {
   }
 
   void Push(Item item, const Look& look) {
+    if (doc_.items.size() - firstItem_ >= p_.MaxRuns) {  // the notice takes the place of the rest
+      full_ = true;
+      return;
+    }
     if (needParagraph_ || doc_.items.size() == firstItem_) {
       item.newParagraph = true;
       paraStyle_ = ParaStyleOf(ParaStyle{look.alignment, look.leftIndent, 0, 0, look.quoteLevel});
@@ -688,7 +690,7 @@ class HtmlReader {
     return doc_.AddParaStyle(style);
   }
 
-  bool TooManyRuns() const { return doc_.items.size() - firstItem_ > p_.MaxRuns; }
+  bool TooManyRuns() const { return full_; }
 
   const TRvHtmlImporter& p_;
   Document& doc_;
@@ -706,6 +708,7 @@ class HtmlReader {
   bool pendingSpace_ = false;
   bool cellGap_ = false;       // the held-back blank separates table cells
   bool atLineStart_ = true;
+  bool full_ = false;          // MaxRuns items were added
 };
 
 }  // namespace

@@ -173,7 +173,8 @@ TEST(HtmlReader, CapsShowANotice) {
   const Cap caps[] = {{"size", "<p>" + std::string(100, 'a') + "</p>", small},
                       {"nesting", deep, {}},
                       {"nesting behind ignored end tags", misnested, {}},
-                      {"runs", runs, fewRuns}};
+                      {"runs", runs, fewRuns},
+                      {"lines of one preformatted text", "<pre>" + std::string(500, '\n') + "x</pre>", fewRuns}};
   for (const Cap& cap : caps) {
     const Document doc = Read(cap.html, cap.imp);
     ASSERT_FALSE(doc.items.empty()) << cap.name;
