@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -251,6 +252,40 @@ StyleKey KeyOf(const TextStyle& s) {
           s.hyperlink};
 }
 
+// The parser's memory: taken in large blocks and given back all at once when
+// the tree is no longer needed, which spares the allocator hundreds of
+// thousands of small calls on a large body and tears the tree down without
+// walking it. What the parser frees on the way (grown buffers) stays in the
+// arena until then: at most about as much again as the tree itself.
+class ParseArena {
+ public:
+  static constexpr size_t kBlock = 1u << 20;
+
+  static void* Allocate(void* self, size_t size) { return static_cast<ParseArena*>(self)->Take(size); }
+  static void Release(void*, void*) {}
+
+ private:
+  void* Take(size_t size) {
+    size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    if (size > kBlock / 4) {  // a large buffer gets a block of its own
+      blocks_.emplace_back(new std::max_align_t[size / sizeof(std::max_align_t) + 1]);
+      return blocks_.back().get();
+    }
+    if (blocks_.empty() || used_ + size > kBlock) {
+      current_ = new std::max_align_t[kBlock / sizeof(std::max_align_t)];
+      blocks_.emplace_back(current_);
+      used_ = 0;
+    }
+    void* p = reinterpret_cast<char*>(current_) + used_;
+    used_ += size;
+    return p;
+  }
+
+  std::vector<std::unique_ptr<std::max_align_t[]>> blocks_;
+  std::max_align_t* current_ = nullptr;
+  size_t used_ = 0;
+};
+
 class HtmlReader {
  public:
   HtmlReader(const TRvHtmlImporter& props, Document& doc, bool append) : p_(props), doc_(doc) {
@@ -277,12 +312,14 @@ class HtmlReader {
       html = html.substr(0, cut);
       capped = true;
     }
+    ParseArena arena;
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;  // errors are not used; recording them costs time and memory
-    const auto destroy = [&options](GumboOutput* out) { gumbo_destroy_output(&options, out); };
-    std::unique_ptr<GumboOutput, decltype(destroy)> tree(
-        gumbo_parse_with_options(&options, html.data(), html.size()), destroy);
-    if (!Walk(tree->root)) capped = true;
+    options.allocator = &ParseArena::Allocate;
+    options.deallocator = &ParseArena::Release;
+    options.userdata = &arena;
+    const GumboOutput* tree = gumbo_parse_with_options(&options, html.data(), html.size());
+    if (!Walk(tree->root)) capped = true;  // the arena frees the tree
     if (capped) {
       doc_.AddText(std::string(kHtmlCapNotice), baseStyle_, baseParaStyle_, true);
     }

@@ -40,7 +40,7 @@ class TRvHtmlImporter {
   // Limits of one import; what lies beyond them is replaced by the notice.
   size_t MaxTextBytes = 8u << 20;
   size_t MaxNesting = 256;  // open elements (estimated before parsing, counted while walking)
-  size_t MaxRuns = 100000;  // items this import adds
+  size_t MaxRuns = 500000;  // items this import adds
 
   // Clears the document and its styles (unless ClearDocument is false),
   // imports and formats.
