@@ -31,8 +31,11 @@ TEST(BodyCorpus, RealBodiesConvertBothWays) {
         imp.LoadHtml(body.text);
         ApplyQuoteStyles(doc, false, true, 0);
         for (const Item& item : doc.items) {
-          if (item.kind == ItemKind::Picture) EXPECT_NE(ClassifyResource(item.target), ResourceKind::Refused);
-          else if (!item.target.empty()) EXPECT_TRUE(IsSafeLinkTarget(item.target)) << item.target;
+          if (item.kind == ItemKind::Picture) {
+            EXPECT_NE(ClassifyResource(item.target), ResourceKind::Refused);
+          } else if (!item.target.empty()) {
+            EXPECT_TRUE(IsSafeLinkTarget(item.target)) << item.target;
+          }
         }
         ResetQuoteColours(doc);
         Document again;

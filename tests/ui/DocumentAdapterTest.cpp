@@ -96,7 +96,9 @@ TEST(DocumentAdapter, ToQTextDocumentAndBackKeepsLooksLinksAndQuotes) {
   }
   // Text in the base look comes back in style 0, so the quote pass treats it as normal text.
   for (const Item& item : back.items)
-    if (item.text == "see ") EXPECT_EQ(item.style, 0);
+    if (item.text == "see ") {
+      EXPECT_EQ(item.style, 0);
+    }
 }
 
 TEST(DocumentAdapter, PicturesComeOnlyThroughTheGate) {
