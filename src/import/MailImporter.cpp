@@ -3,7 +3,6 @@
 #include "platform/IniFile.h"
 #include "store/StoreDb.h"
 #include "store/StoreFolders.h"
-#include "store/StoreSchema.h"
 #include "text/TextUtils.h"
 
 #include <stdexcept>
@@ -108,18 +107,18 @@ int CountChecked(const TImpFolderTree& tree) {
 }  // namespace
 
 int TMailImporter::CreateStoreFolders(TImpFolderTree& tree, bool intoIn, const std::string& newFolderName,
-                                      IImportFolders& folders) {
+                                      IImportFolders& folders, int64_t inFolder, int64_t inBin) {
   if (tree.empty()) return 0;
   TImpFolderNode& first = tree[0];
   TImpFolderNode* bin = tree.size() > 1 ? &tree[1] : nullptr;
   if (intoIn) {
-    first.data = kInFolderKey;
+    first.data = inFolder;
     CreateChildFolders(first, folders);
-    if (bin && bin->Counts()) bin->data = kRecycleBinKey;
+    if (bin && bin->Counts()) bin->data = inBin;
   } else {
     std::string name = Trim(newFolderName);
     if (first.Counts() || (bin && bin->checked)) {
-      first.data = folders.CreateFolder(name, kInFolderKey, 0);
+      first.data = folders.CreateFolder(name, inFolder, 0);
       CreateChildFolders(first, folders);
     }
     if (bin && bin->Counts()) bin->data = folders.CreateBin(name + ": Recycle bin", first.data);

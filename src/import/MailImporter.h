@@ -132,9 +132,11 @@ public:
   const TMailImportDb& Item(size_t index) const;
 
   // Creates the store folders of the counting nodes and sets each node's
-  // data to its store folder. Returns the number of checked nodes.
+  // data to its store folder. Returns the number of checked nodes. "Into In"
+  // means into inFolder (the In folder unless the caller names another mail
+  // folder), whose bin is inBin; a new folder is created inside inFolder.
   static int CreateStoreFolders(TImpFolderTree& tree, bool intoIn, const std::string& newFolderName,
-                                IImportFolders& folders);
+                                IImportFolders& folders, int64_t inFolder = 1, int64_t inBin = 2);
 
 protected:
   // The local path of a Windows path read from the registry or a settings

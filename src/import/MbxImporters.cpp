@@ -5,6 +5,7 @@
 #include "text/TextUtils.h"
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace velmor {
 
@@ -58,6 +59,19 @@ std::optional<std::string> ReadNoCase(const std::string& dir, const std::string&
     // A directory that cannot be opened holds no mailbox.
   }
   return std::nullopt;
+}
+
+// An mbox file is empty or starts with a "From " line (after blank lines);
+// other files beside Netscape's mailboxes (notes, exports) are not folders.
+bool LooksLikeMbox(const TMailboxDir& dir, const TRelPath& rel) {
+  TUniqueFd fd(dir.OpenFile(rel));
+  if (fd.Get() < 0) return false;
+  char buf[512];
+  ssize_t n = ::read(fd.Get(), buf, sizeof buf);
+  if (n < 0) return false;
+  std::string_view head(buf, static_cast<size_t>(n));
+  size_t start = head.find_first_not_of("\r\n");
+  return start == std::string_view::npos || head.substr(start, 5) == "From ";
 }
 
 std::string OrNone(const std::string& v) { return v.empty() ? kNoneFound : v; }
@@ -155,7 +169,7 @@ void TEudoraMailImporter::BuildFolderTree(const std::string& mailboxPath, TImpFo
     TRelPath folder;  // the directory whose descmap.pce is read
     bool top;
   };
-  std::vector<Work> todo{{&inbox, {}, true}};
+  std::vector<Work> todo{{&tree[0], {}, true}};
   bool haveIn = false, haveTrash = false;
   while (!todo.empty()) {
     Work w = std::move(todo.back());
@@ -275,7 +289,7 @@ void TNetscapeMailImporter::BuildFolderTree(const std::string& mailboxPath, TImp
     TRelPath folder;
     bool top;
   };
-  std::vector<Work> todo{{&inbox, {}, true}};
+  std::vector<Work> todo{{&tree[0], {}, true}};
   bool haveInbox = false, haveTrash = false;
   while (!todo.empty()) {
     Work w = std::move(todo.back());
@@ -285,6 +299,7 @@ void TNetscapeMailImporter::BuildFolderTree(const std::string& mailboxPath, TImp
     for (const TDirEntry& e : entries) {
       if (!e.isFile || !IsMailboxFile(e.name)) continue;
       TRelPath rel = Child(w.folder, e.name);
+      if (!LooksLikeMbox(dir, rel)) continue;
       TImpFolderNode* node;
       if (w.top && !haveInbox && EqualsNoCase(e.name, "Inbox")) {
         haveInbox = true;
@@ -353,7 +368,7 @@ void TPocoMailImporter::BuildFolderTree(const std::string& mailboxPath, TImpFold
     TRelPath folder;
     bool top;
   };
-  std::vector<Work> todo{{&inbox, {}, true}};
+  std::vector<Work> todo{{&tree[0], {}, true}};
   bool haveIn = false, haveTrash = false;
   std::string inSbd;
   while (!todo.empty()) {
