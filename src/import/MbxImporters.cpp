@@ -5,6 +5,7 @@
 #include "text/TextUtils.h"
 
 #include <algorithm>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace velmor {
@@ -74,6 +75,30 @@ bool LooksLikeMbox(const TMailboxDir& dir, const TRelPath& rel) {
   return start == std::string_view::npos || head.substr(start, 5) == "From ";
 }
 
+// A mailbox whose lines end in CR alone (Mac mail programs) as a memory
+// file with LF line ends, or -1 when the file has LF line ends already (the
+// first block holds an LF, or no CR at all).
+int WithLfLineEnds(int fd) {
+  char buf[65536];
+  ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+  if (n <= 0) return -1;
+  std::string_view head(buf, static_cast<size_t>(n));
+  if (head.find('\n') != std::string_view::npos || head.find('\r') == std::string_view::npos) return -1;
+  int out = ::memfd_create("mailbox", MFD_CLOEXEC);
+  if (out < 0) return -1;
+  off_t pos = 0;
+  while ((n = ::pread(fd, buf, sizeof buf, pos)) > 0) {
+    pos += n;
+    for (ssize_t i = 0; i < n; ++i)
+      if (buf[i] == '\r') buf[i] = '\n';
+    if (::write(out, buf, static_cast<size_t>(n)) != n) {
+      ::close(out);
+      return -1;
+    }
+  }
+  return out;
+}
+
 std::string OrNone(const std::string& v) { return v.empty() ? kNoneFound : v; }
 
 }  // namespace
@@ -113,7 +138,9 @@ TImportResult TMBXMailImporter::ImportFolders(TImpFolderTree& tree, IRawMessageS
       if (control.current) control.current(pos, size);
     };
     options.cancelled = [&control] { return control.Stopped(); };
-    TMboxImportResult r = ImportMboxFile(store, FdPath(fd.Get()), node->data, options);
+    TUniqueFd converted(WithLfLineEnds(fd.Get()));
+    TMboxImportResult r =
+        ImportMboxFile(store, FdPath(converted.Get() >= 0 ? converted.Get() : fd.Get()), node->data, options);
     TImportFolderResult folder;
     folder.name = node->name;
     folder.file = node->file;
@@ -132,6 +159,11 @@ TImportResult TMBXMailImporter::ImportFolders(TImpFolderTree& tree, IRawMessageS
 }
 
 // ---- Eudora ---------------------------------------------------------------
+
+bool TEudoraMailImporter::IsMailboxFile(const std::string& name) const {
+  std::string ext = ExtensionOf(name);
+  return ext == ".mbx" || (ext.empty() && name[0] != '.');
+}
 
 bool TEudoraMailImporter::AddMailbox(const std::string& dir, bool manual) {
   std::optional<std::string> ini = ReadNoCase(dir, KeyFileName());
@@ -176,6 +208,15 @@ void TEudoraMailImporter::BuildFolderTree(const std::string& mailboxPath, TImpFo
     todo.pop_back();
     std::optional<std::string> map;
     if (auto name = dir.FindNoCase(w.folder, "descmap.pce")) map = dir.ReadFile(Child(w.folder, *name));
+    if (!map && w.top) {
+      // Eudora for the Mac keeps no list: every mailbox file of the folder
+      // is one (its resource forks "._name" are not).
+      std::string lines;
+      for (const TDirEntry& e : dir.List(w.folder))
+        if (e.isFile && IsMailboxFile(e.name) && LooksLikeMbox(dir, Child(w.folder, e.name)))
+          lines += WithoutExtension(e.name) + "," + e.name + ",S,N\n";
+      map = lines;
+    }
     if (!map) continue;
     size_t pos = 0;
     while (pos < map->size()) {

@@ -36,6 +36,8 @@ class TEudoraMailImporter final : public TMBXMailImporter {
 public:
   explicit TEudoraMailImporter(const IWindowsSystem* system) : TMBXMailImporter(system, ".mbx") {}
   std::string KeyFileName() const override { return "eudora.ini"; }
+  // ".mbx" files, and the files without extension of Eudora for the Mac.
+  bool IsMailboxFile(const std::string& name) const override;
   bool AddMailbox(const std::string& dir, bool manual) override;
   void FindMailboxes() override;
   void BuildFolderTree(const std::string& mailboxPath, TImpFolderTree& tree, const std::string& newFolderName,

@@ -116,6 +116,24 @@ TEST(EudoraImporter, CorpusFolderTreeAndMessages) {
   EXPECT_FALSE(store.calls[0].unread);
 }
 
+// Eudora for the Mac: no descmap.pce, files without extension, lines ended
+// by CR alone, resource forks beside the mailboxes.
+TEST(EudoraImporter, MacCorpusFolder) {
+  VELMOR_REQUIRE_SHARED();
+  TEudoraMailImporter importer(nullptr);
+  TImpFolderTree tree;
+  importer.BuildFolderTree(SharedDir() + "/corpora/eudora/mac-6.2.4/Mail Folder", tree, "Imported", true);
+  EXPECT_EQ(Shape(tree), "In[In](x)\n  Junk[Junk](x)\n  Out[Out](x)\nRecycle bin[Trash]( )\n");
+  TFolderRecorder folders;
+  TMailImporter::CreateStoreFolders(tree, true, "", folders);
+  TRecorder store;
+  TImportControl control;
+  EXPECT_EQ(Counts(importer.ImportFolders(tree, store, control)),
+            (std::vector<std::string>{"In -> 1: 5/5/0/0", "Junk -> 100: 0/0/0/0", "Out -> 101: 0/0/0/0"}));
+  ASSERT_EQ(store.calls.size(), 5u);
+  EXPECT_GT(store.calls[0].lines.size(), 10u);  // split into lines, not one long line
+}
+
 TEST(EudoraImporter, DescmapNamesStayInsideTheMailbox) {
   TTempDir tmp;
   std::string box = tmp.File("box"), outside = tmp.File("outside");
