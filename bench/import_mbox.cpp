@@ -1,9 +1,11 @@
 // Import of a generated mbox (default 2000 messages, some with attachments;
-// VELMOR_BENCH_MESSAGES sets another count) into a fresh store through the
+// VELMOR_BENCH_MESSAGES sets another count, VELMOR_BENCH_MBOX names a file to
+// use instead, such as one from gen_corpus.py) into a fresh store through the
 // data module, against the parse alone (splitter and interpreter, no store)
-// on the same file in the same run. Prints messages per second for both and
-// the share of the time the store takes. Release builds give the figures
-// that matter.
+// and, when mu (maildir-utils) is installed, against `mu index` of the same
+// messages written as a maildir, all in the same run. Prints messages per
+// second and the message counts before (in the file) and after (in the store,
+// in mu's index). Release builds give the figures that matter.
 #include "app/CfgSections.h"
 #include "mime/Base64.h"
 #include "mime/MboxSplitter.h"
@@ -17,6 +19,8 @@
 #include "store/StoreKey.h"
 #include "store/StoreSchema.h"
 
+#include "store/StoreDb.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +28,62 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
+
+// Runs a program (searched on PATH) with its output sent to outFile; returns
+// the exit status, or -1 when it could not be started.
+int Run(const std::vector<std::string>& args, const std::string& outFile) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The same messages as a maildir, then `mu init` (untimed) and `mu index`
+// (timed). Returns the seconds, or a negative value when mu is missing;
+// indexed receives mu's own count of the messages in its store.
+double MuIndex(const std::filesystem::path& dir, const std::string& mbox, uint64_t& indexed) {
+  std::filesystem::path maildir = dir / "maildir", muhome = dir / "mu", out = dir / "mu.out";
+  for (const char* sub : {"cur", "new", "tmp"}) std::filesystem::create_directories(maildir / sub);
+  uint64_t n = 0;
+  velmor::SplitMboxFile(mbox, [&](velmor::TMboxMessage& m) {
+    std::ofstream f(maildir / "cur" / (std::to_string(n++) + ".bench:2,S"), std::ios::binary);
+    f << m.Data;
+    return true;
+  });
+  if (Run({"mu", "init", "--muhome=" + muhome.string(), "--maildir=" + maildir.string()}, out.string()) != 0)
+    return -1;
+  auto start = std::chrono::steady_clock::now();
+  if (Run({"mu", "index", "--muhome=" + muhome.string()}, out.string()) != 0) return -1;
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  Run({"mu", "info", "--muhome=" + muhome.string(), "store"}, out.string());
+  std::ifstream info(out);
+  std::string line;
+  while (std::getline(info, line))
+    if (line.find("messages in store") != std::string::npos) {
+      size_t digit = line.find_first_of("0123456789");
+      if (digit != std::string::npos) indexed = std::stoull(line.substr(digit));
+    }
+  return seconds;
+}
 
 std::string Message(int i, std::mt19937& rng) {
   std::string m = "From sender" + std::to_string(i) + "@example.com Fri Jul  8 12:08:34 2011\n";
@@ -55,11 +113,13 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 
 int main() {
   const char* env = std::getenv("VELMOR_BENCH_MESSAGES");
-  const int count = env && std::atoi(env) > 0 ? std::atoi(env) : 2000;
+  int count = env && std::atoi(env) > 0 ? std::atoi(env) : 2000;
+  const char* given = std::getenv("VELMOR_BENCH_MBOX");
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("velmor-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  const std::string mbox = (dir / "bench.mbox").string(), data = (dir / "data").string();
-  {
+  const std::string mbox = given ? std::string(given) : (dir / "bench.mbox").string();
+  const std::string data = (dir / "data").string();
+  if (!given) {
     std::mt19937 rng(7);
     std::ofstream out(mbox, std::ios::binary);
     for (int i = 0; i < count; ++i) out << Message(i, rng);
@@ -73,6 +133,13 @@ int main() {
     return true;
   });
   double parseSeconds = Seconds(start);
+  uint64_t inFile = 0;
+  velmor::SplitMboxFile(mbox, [&](velmor::TMboxMessage&) {
+    ++inFile;
+    return true;
+  });
+  count = static_cast<int>(inFile);
+  uint64_t inStore = 0;
 
   velmor::TQueueDispatcher gui;
   velmor::TMDataCenter center{gui};
@@ -94,14 +161,24 @@ int main() {
     result = velmor::ImportMboxFile(store, mbox, velmor::kInFolderKey);
     gui.Pump();
     importSeconds = Seconds(start);
+    velmor::TStoreStatement counted(dbi.DTMain.Db(), "SELECT COUNT(*) FROM main.Mail WHERE RecType = 0");
+    if (counted.Step()) inStore = static_cast<uint64_t>(counted.Int(0));
     dbi.Close();
   }
+  uint64_t muIndexed = 0;
+  double muSeconds = MuIndex(dir, mbox, muIndexed);
   std::filesystem::remove_all(dir);
 
-  std::printf("messages: %d (parsed %llu, stored %llu)\n", count, static_cast<unsigned long long>(parsed),
-              static_cast<unsigned long long>(result.stored));
+  std::printf("messages: %d in the file (parsed %llu, stored %llu, in the store %llu)\n", count,
+              static_cast<unsigned long long>(parsed), static_cast<unsigned long long>(result.stored),
+              static_cast<unsigned long long>(inStore));
   std::printf("parse only: %.2f s, %.0f messages/s\n", parseSeconds, count / parseSeconds);
   std::printf("import:     %.2f s, %.0f messages/s (store %.0f%% of the time)\n", importSeconds,
               count / importSeconds, 100 * (importSeconds - parseSeconds) / importSeconds);
-  return result.stored == static_cast<uint64_t>(count) ? 0 : 1;
+  if (muSeconds >= 0)
+    std::printf("mu index:   %.2f s, %.0f messages/s (%llu in its store); import is %.2f times as fast\n", muSeconds,
+                count / muSeconds, static_cast<unsigned long long>(muIndexed), muSeconds / importSeconds);
+  else
+    std::printf("mu index:   not run (mu is not installed)\n");
+  return result.stored == static_cast<uint64_t>(count) && inStore == result.stored ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 #include "platform/Files.h"
 #include "platform/XdgLocations.h"
 
+#include <algorithm>
+
 namespace velmor {
 
 namespace {
@@ -36,6 +38,18 @@ bool TRegistry::ValueExists(const std::string& keyPath, const std::string& name)
 
 bool TRegistry::KeyExists(const std::string& keyPath) const {
   return ini_->SectionExists(NormalizeKeyPath(keyPath));
+}
+
+std::vector<std::string> TRegistry::SubKeys(const std::string& keyPath) const {
+  std::string prefix = NormalizeKeyPath(keyPath);
+  if (!prefix.empty()) prefix += '\\';
+  std::vector<std::string> out;
+  for (const std::string& section : ini_->ReadSections()) {
+    if (section.size() <= prefix.size() || section.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string name = section.substr(prefix.size(), section.find('\\', prefix.size()) - prefix.size());
+    if (!name.empty() && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+  }
+  return out;
 }
 
 void TRegistry::WriteString(const std::string& keyPath, const std::string& name,

@@ -1,0 +1,35 @@
+#include "import/Discovery.h"
+
+#include "import/MbxImporters.h"
+#include "import/OE5Importer.h"
+#include "import/WinePrefix.h"
+
+namespace velmor {
+
+const std::vector<std::string>& ImporterNames() {
+  static const std::vector<std::string> names = {"oe", "eudora", "netscape", "pocomail"};
+  return names;
+}
+
+std::unique_ptr<TMailImporter> MakeImporter(const std::string& name, const IWindowsSystem* system) {
+  if (name == "oe") return std::make_unique<TOE5MailImporter>(system);
+  if (name == "eudora") return std::make_unique<TEudoraMailImporter>(system);
+  if (name == "netscape") return std::make_unique<TNetscapeMailImporter>(system);
+  if (name == "pocomail") return std::make_unique<TPocoMailImporter>(system);
+  return nullptr;
+}
+
+std::vector<TDiscoveredMailbox> DiscoverMailboxes(const std::string& home, const std::string& winePrefixVar) {
+  std::vector<TDiscoveredMailbox> out;
+  for (const std::string& root : FindWinePrefixes(home, winePrefixVar)) {
+    TWinePrefix prefix(root);
+    for (const std::string& program : ImporterNames()) {
+      std::unique_ptr<TMailImporter> importer = MakeImporter(program, &prefix);
+      importer->FindMailboxes();
+      for (size_t i = 0; i < importer->Count(); ++i) out.push_back({root, program, importer->Item(i)});
+    }
+  }
+  return out;
+}
+
+}  // namespace velmor
