@@ -30,16 +30,6 @@ std::string ExtensionOf(const std::string& path) {
   return path.substr(dot);
 }
 
-void WriteAll(int fd, const std::string& data, const std::string& path) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EFileError(path, std::error_code(errno, std::generic_category()), "ExportContactVCard");
-    done += static_cast<size_t>(n);
-  }
-}
-
 }  // namespace
 
 std::string ExportFileTitle(std::string_view title) {
@@ -94,22 +84,11 @@ size_t ExportMboxFile(TMTable& mail, TMTable& attachments, const std::vector<int
 }
 
 void ExportContactVCard(TMTable& contacts, const std::string& path) {
-  TVCard card;
-  card.LoadFromText(contacts.FieldByName(fld::VCard).AsString());
-  if (card.Identification.FormattedName.empty())
-    card.Identification.FormattedName = contacts.FieldByName(fld::FullName).AsString();
-  if (card.Telecom.Email1.Address.empty())
-    card.Telecom.Email1.Address = contacts.FieldByName(fld::EMailAccount).AsString();
-  if (card.Telecom.Phone1.Number.empty()) card.Telecom.Phone1.Number = contacts.FieldByName(fld::Phone).AsString();
-  if (card.Explanatory.URL1.empty()) card.Explanatory.URL1 = contacts.FieldByName(fld::WebSite).AsString();
-  int fd = CreateExportFile(path);
   try {
-    WriteAll(fd, card.SaveToText(), path);
-  } catch (const EFileError&) {
-    ::close(fd);
-    throw;
+    ContactVCardForExport(contacts).SaveToNewFile(path);
+  } catch (const std::system_error& e) {
+    throw EFileError(path, e.code(), "ExportContactVCard");
   }
-  if (::close(fd) != 0) throw EFileError(path, std::error_code(errno, std::generic_category()), "ExportContactVCard");
 }
 
 size_t ImportVCardFile(TMTable& contacts, int64_t folder, const std::string& path) {
