@@ -11,23 +11,12 @@
 
 namespace velmor {
 
-std::string SecurityText(TConnSecurity s) {
-  switch (s) {
-    case TConnSecurity::Required: return "";
-    case TConnSecurity::Implicit: return "implicit";
-    case TConnSecurity::StartTls: return "starttls";
-    case TConnSecurity::None: return "none";
-  }
-  return "";
+TConnectionSecurity Pop3ConnectionSecurity(const TAccountSettings& s) {
+  return TConnectionSecurity{s.POP3Security, TTlsOptions{s.CAFile, s.POP3Fingerprint}};
 }
 
-std::optional<TConnSecurity> ParseSecurity(const std::string& text) {
-  const std::string t = Trim(text);
-  if (t.empty() || EqualsNoCase(t, "required")) return TConnSecurity::Required;
-  if (EqualsNoCase(t, "implicit")) return TConnSecurity::Implicit;
-  if (EqualsNoCase(t, "starttls")) return TConnSecurity::StartTls;
-  if (EqualsNoCase(t, "none")) return TConnSecurity::None;
-  return std::nullopt;
+TConnectionSecurity SmtpConnectionSecurity(const TAccountSettings& s) {
+  return TConnectionSecurity{s.SMTPSecurity, TTlsOptions{s.CAFile, s.SMTPFingerprint}};
 }
 
 void DeclareAccountCommFields(TMTable& table) {
@@ -69,8 +58,8 @@ TAccountSettings ReadAccountSettings(TMTable& t) {
   s.CheckBeforeSend = flag(fld::CheckBeforeSend);
   s.NoAutoComm = flag(fld::NoAutoComm);
   s.NoManualComm = flag(fld::NoManualComm);
-  s.POP3Security = ParseSecurity(str(fld::POP3Security)).value_or(TConnSecurity::Required);
-  s.SMTPSecurity = ParseSecurity(str(fld::SMTPSecurity)).value_or(TConnSecurity::Required);
+  s.POP3Security = ParseSecurity(str(fld::POP3Security)).value_or(TSecurity::Required);
+  s.SMTPSecurity = ParseSecurity(str(fld::SMTPSecurity)).value_or(TSecurity::Required);
   s.CAFile = str(fld::CAFile);
   s.POP3Fingerprint = str(fld::POP3Fingerprint);
   s.SMTPFingerprint = str(fld::SMTPFingerprint);
@@ -101,8 +90,8 @@ void WriteAccountSettings(TMTable& t, const TAccountSettings& s) {
   flag(fld::CheckBeforeSend, s.CheckBeforeSend);
   flag(fld::NoAutoComm, s.NoAutoComm);
   flag(fld::NoManualComm, s.NoManualComm);
-  str(fld::POP3Security, SecurityText(s.POP3Security));
-  str(fld::SMTPSecurity, SecurityText(s.SMTPSecurity));
+  str(fld::POP3Security, SecurityStoredText(s.POP3Security));
+  str(fld::SMTPSecurity, SecurityStoredText(s.SMTPSecurity));
   str(fld::CAFile, s.CAFile);
   str(fld::POP3Fingerprint, s.POP3Fingerprint);
   str(fld::SMTPFingerprint, s.SMTPFingerprint);

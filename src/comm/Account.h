@@ -19,6 +19,7 @@
 // object; they are never printed or logged.
 #pragma once
 
+#include "comm/Security.h"
 #include "comm/UIDList.h"
 #include "message/ReceivedMail.h"
 #include "platform/ThreadChannel.h"
@@ -43,19 +44,6 @@ inline constexpr const char* POP3Fingerprint = "POP3Fingerprint";
 inline constexpr const char* SMTPFingerprint = "SMTPFingerprint";
 }  // namespace fld
 
-// How a connection is secured.
-enum class TConnSecurity {
-  Required,  // "" (the default): implicit TLS on 995 and 465, STLS / STARTTLS otherwise
-  Implicit,  // "implicit": TLS from the first byte
-  StartTls,  // "starttls": STLS / STARTTLS, refused without it
-  None,      // "none": plain text, chosen explicitly
-};
-// The stored text of a setting ("", "implicit", "starttls", "none").
-std::string SecurityText(TConnSecurity s);
-// Reads a stored or typed text ("required" is accepted for ""); nullopt for
-// anything else. An unknown stored value is read as Required by the account.
-std::optional<TConnSecurity> ParseSecurity(const std::string& text);
-
 // Every setting of one account record.
 struct TAccountSettings {
   int64_t RecKey = 0;
@@ -72,10 +60,14 @@ struct TAccountSettings {
   bool CheckBeforeSend = false;
   bool NoAutoComm = false;
   bool NoManualComm = false;
-  TConnSecurity POP3Security = TConnSecurity::Required;
-  TConnSecurity SMTPSecurity = TConnSecurity::Required;
+  TSecurity POP3Security = TSecurity::Required;
+  TSecurity SMTPSecurity = TSecurity::Required;
   std::string CAFile, POP3Fingerprint, SMTPFingerprint;
 };
+
+// The security of each protocol with the account's certificate checks.
+TConnectionSecurity Pop3ConnectionSecurity(const TAccountSettings& s);
+TConnectionSecurity SmtpConnectionSecurity(const TAccountSettings& s);
 
 // Declares the account fields of the record, the security tags included.
 void DeclareAccountCommFields(TMTable& table);

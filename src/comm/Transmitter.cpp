@@ -32,6 +32,12 @@ public:
   void Error(const TCommError& e) override { owner_.ReportError(worker_, account_.get(), e); }
   void RunInGui(const std::function<void()>& step) override { worker_.RunInGui(step); }
   bool Canceled() const override { return owner_.Stopping(worker_); }
+  std::unique_ptr<ITransport> NewTransport() override {
+    if (owner_.transportFactory_) return owner_.transportFactory_(&worker_.StopFlag());
+    TTransportOptions options;
+    options.cancel = &worker_.StopFlag();
+    return std::make_unique<TSocketTransport>(options);
+  }
 
 private:
   TTransmitter& owner_;
@@ -45,7 +51,7 @@ TTransmitter::TTransmitter(IGuiDispatcher& gui, TDBI& dbi, std::function<void()>
   // What escapes a cycle (the data thread could not be opened) is shown as an
   // error of the run; the worker goes on with the next wake.
   worker_->OnCycleEnded = [this](const TMCycleEnd& end) {
-    if (end.Failed() && OnError) OnError(nullptr, TCommError{ekPop3Detected, 0, end.ErrorText}, end.ErrorText);
+    if (end.Failed() && OnError) OnError(nullptr, TCommError{kErrPop3Exception, 0, end.ErrorText, {}}, end.ErrorText);
   };
 }
 
@@ -83,7 +89,7 @@ void TTransmitter::ReportError(TMWorker& worker, const TEMailAccount* account, c
   std::string text = error.Message;
   if (account) {
     TAccountSettings s = account->Settings();
-    text = CommErrorText(error, Trim(s.POP3Server), Trim(s.SMTPServer));
+    text = TransmitterErrorText(error, Trim(s.POP3Server), Trim(s.SMTPServer));
   }
   if (!OnError) return;
   worker.RunInGui([&] { OnError(account, error, text); });
@@ -122,7 +128,7 @@ void TTransmitter::RunJob(TMWorker& worker, const TTransmitterJob& job) {
     } catch (const EWorkerStopped&) {
       throw;
     } catch (const std::exception& e) {
-      services.Error(TCommError{ekPop3Detected, 0, e.what()});
+      services.Error(TCommError{kErrPop3Exception, 0, e.what()});
     }
   }
   if (job.Send) {
@@ -131,7 +137,7 @@ void TTransmitter::RunJob(TMWorker& worker, const TTransmitterJob& job) {
     } catch (const EWorkerStopped&) {
       throw;
     } catch (const std::exception& e) {
-      services.Error(TCommError{ekSmtpDetected, 0, e.what()});
+      services.Error(TCommError{kErrSmtpException, 0, e.what()});
     }
   }
   try {
@@ -139,9 +145,9 @@ void TTransmitter::RunJob(TMWorker& worker, const TTransmitterJob& job) {
   } catch (const EWorkerStopped&) {
     throw;
   } catch (const std::exception& e) {
-    services.Error(TCommError{ekPop3Detected, 0, std::string("The list of downloaded messages could not be saved: ") + e.what()});
+    services.Error(TCommError{kErrPop3Exception, 0, std::string("The list of downloaded messages could not be saved: ") + e.what()});
   }
-  for (const std::string& report : account.TakeReports()) services.Error(TCommError{ekPop3Notice, 0, report});
+  for (const std::string& report : account.TakeReports()) services.Error(TCommError{kNoticePop3, 0, report});
 }
 
 void TTransmitter::CheckPart(TMWorker& worker, TServices& services, const TAccountPtr& accountPtr,

@@ -86,6 +86,10 @@ public:
   // How long the retrieval waits, before QUIT, for filing to store this
   // session's messages (only stored ones are deleted on the server).
   void SetFilingWait(std::chrono::milliseconds wait) { filingWait_ = wait; }
+  // Makes the connections (tests put scripted servers in place of sockets);
+  // cancel is the flag that ends blocked reads. Set before the first AddJob.
+  using TTransportFactory = std::function<std::unique_ptr<ITransport>(const std::atomic<bool>* cancel)>;
+  void SetTransportFactory(TTransportFactory factory) { transportFactory_ = std::move(factory); }
 
 private:
   class TServices;
@@ -102,6 +106,7 @@ private:
   TDBI& dbi_;
   std::function<void()> wakeAnalyzer_;
   std::chrono::milliseconds filingWait_{std::chrono::seconds(60)};
+  TTransportFactory transportFactory_;
   TThreadChannel<std::shared_ptr<TTransmitterJob>> jobs_;
   std::unique_ptr<TMWorker> worker_;
 };
@@ -116,14 +121,11 @@ void ChooseSendBatch(TEMailAccount& account, TMDataSet& mails, TMTable& folders)
 // Before closing the store, analysing it, importing or changing the
 // password: raises StopCommunication, lets processMessages run five times
 // and, while the transmitter or the analyzer is busy, shows the waiting
-// window (showWaiting(true); its "&Cancel communications" calls Cancel) and
+// window (showWaiting(true): commtext::kWaitForEnd with kCancelButton, which calls Cancel) and
 // keeps processing until both are idle; then showWaiting(false). The caller
 // lowers StopCommunication when done.
 void WaitForBackgroundThreads(TTransmitter& transmitter, const std::function<bool()>& analyzerIdle,
                               const std::function<void()>& processMessages,
                               const std::function<void(bool show)>& showWaiting = {});
-// The waiting window's text and button.
-inline constexpr const char* kWaitCommText = "Please wait until all communications have ended...";
-inline constexpr const char* kCancelCommButton = "&Cancel communications";
 
 }  // namespace velmor

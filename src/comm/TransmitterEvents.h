@@ -3,8 +3,12 @@
 // their texts, a way to run a step on the GUI thread, and the cancel state.
 #pragma once
 
+#include "comm/CommErrors.h"
+#include "comm/Transport.h"
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace velmor {
@@ -30,35 +34,29 @@ struct TCommProgress {
   int64_t TotalDone = 0, TotalExpected = 0;  // bytes of the session
 };
 
-// Error kinds.
-enum TCommErrorKind : int {
-  ekPop3Login = 0,        // "Username or password incorrect"
-  ekPop3NotFound = 1,
-  ekPop3NotResponding = 2,
-  ekPop3Refused = 3,
-  ekPop3Lost = 4,
-  ekPop3Detected = 5,     // "An error was detected for server %s: %s"
-  ekSmtpNotFound = 6,
-  ekSmtpRelay = 7,        // "Relays not allowed for your account"
-  ekSmtpNotResponding = 8,
-  ekSmtpRefused = 9,
-  ekSmtpLost = 10,
-  ekSmtpDetected = 11,
-  ekUnknown = 12,         // "Unknown error (code %d)"
-  // Beyond the classic table: reports that are no failure of the session.
-  ekPop3Notice = 20,      // "Server %s: %s" (a message left on the server, ...)
-  ekSmtpNotice = 21,
-};
-
+// An error or notice of a driver. Kind: the error kinds of CommErrors.h
+// (0..16), or one of the notice kinds below.
 struct TCommError {
   int Kind = 0;
   int Code = 0;          // the protocol or socket code behind it
-  std::string Message;   // for kinds 5, 11, 20, 21: what failed, with the server's text
+  std::string Message;   // the server's reply or the reason (kinds 5, 11, 13..16, notices)
+  std::string Command;   // the command that failed (kinds 13, 14)
 };
+
+// Reports that are no failure of the session (a message left on the server
+// because of its size, a recipient refused while the others got the mail,
+// filing problems): "Server %s: %s".
+inline constexpr int kNoticePop3 = 20;
+inline constexpr int kNoticeSmtp = 21;
+
+// The error of a failed POP3 or SMTP result (its kind, code, command and text).
+TCommError Pop3Error(const TCommResult& r);
+TCommError SmtpError(const TCommResult& r);
 
 // The text of an error as the progress window logs it and the status bar
 // shows it, with the account's servers filled in.
-std::string CommErrorText(const TCommError& error, const std::string& pop3Server, const std::string& smtpServer);
+std::string TransmitterErrorText(const TCommError& error, const std::string& pop3Server,
+                                 const std::string& smtpServer);
 
 // What the progress window and the status bar show for a progress event
 // (empty: leave as it is). host is the POP3 server for kinds 1..4 and the
@@ -79,6 +77,8 @@ public:
   virtual void RunInGui(const std::function<void()>& step) = 0;
   // A cancel or a stop of all communication is pending.
   virtual bool Canceled() const = 0;
+  // A new connection whose blocked reads end when the run is cancelled.
+  virtual std::unique_ptr<ITransport> NewTransport() = 0;
 };
 
 }  // namespace velmor

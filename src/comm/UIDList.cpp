@@ -112,13 +112,16 @@ void TUIDList::ClearSeenFlags() {
   for (TUIDItem& item : items_) item.Seen = false;
 }
 
-bool TUIDList::IsNewUID(const std::string& uid) {
+TUIDList::TMatch TUIDList::Meet(const std::string& uid) {
   std::lock_guard<std::mutex> lock(mutex_);
-  TUIDItem* item = Find(uid);
-  if (!item) return true;
-  const bool isNew = item->Seen && !item->Removed;
-  item->Seen = true;
-  return isNew;
+  for (TUIDItem& item : items_) {
+    if (item.UID == uid && !item.Seen) {
+      item.Seen = true;
+      return TMatch{false, item.Removed, item.MailKey};
+    }
+  }
+  const TUIDItem* known = Find(uid);
+  return TMatch{!(known && known->Removed), known && known->Removed, 0};
 }
 
 bool TUIDList::IsUIDRemoved(const std::string& uid) const {
@@ -176,11 +179,11 @@ bool TUIDList::MarkRemovedByMailKey(int64_t key) {
   return false;
 }
 
-void TUIDList::PurgeUIDs(const std::vector<std::string>& deleted) {
+void TUIDList::PurgeUIDs(const std::vector<std::string>& deleted, bool completeWalk) {
   std::lock_guard<std::mutex> lock(mutex_);
   const size_t before = items_.size();
   std::erase_if(items_, [&](const TUIDItem& i) {
-    return !i.Seen || std::find(deleted.begin(), deleted.end(), i.UID) != deleted.end();
+    return (completeWalk && !i.Seen) || std::find(deleted.begin(), deleted.end(), i.UID) != deleted.end();
   });
   if (items_.size() != before) changed_ = true;
 }

@@ -55,10 +55,18 @@ public:
 
   // At the start of every POP3 session.
   void ClearSeenFlags();
-  // True when the message with this id is to be downloaded: the list has no
-  // item for it, or the item was already seen in this session (the server
-  // lists the id twice) and is not Removed. Marks the item seen.
-  bool IsNewUID(const std::string& uid);
+  // What the list knows of a message the server lists with this id: the
+  // first item of the id not yet seen in this session is matched and marked
+  // seen. The message is new when there is no such item (an unknown id, or
+  // the server lists the id more often than it was downloaded) and the id
+  // is not Removed.
+  struct TMatch {
+    bool isNew = false;
+    bool removed = false;
+    int64_t mailKey = 0;  // of the matched item
+  };
+  TMatch Meet(const std::string& uid);
+  bool IsNewUID(const std::string& uid) { return Meet(uid).isNew; }
   bool IsUIDRemoved(const std::string& uid) const;
   // The mail key of the item with this id; 0 when none or not stored yet.
   int64_t MailKeyOf(const std::string& uid) const;
@@ -73,9 +81,11 @@ public:
   void ForgetPending(const std::string& uid);
   // The first item with this mail key becomes Removed; false when none.
   bool MarkRemovedByMailKey(int64_t key);
-  // After a complete session: drops every item the server did not list, then
-  // every item whose id is in deleted.
-  void PurgeUIDs(const std::vector<std::string>& deleted);
+  // After a QUIT the server accepted: drops every item whose id is in deleted
+  // (those messages are gone) and, only when the walk over the mailbox was
+  // complete, every item the server did not list. After a cancel or an error
+  // the ids not reached are kept, so those messages do not come again.
+  void PurgeUIDs(const std::vector<std::string>& deleted, bool completeWalk);
 
   // Waits until every id of uids has a mail key or is no longer waiting for
   // one (filing failed), until the deadline passes or stop() is true (polled

@@ -78,10 +78,12 @@ TEST(UIDList, PendingIdsAreNotStoredAndPurgeDropsUnseenAndDeleted) {
   EXPECT_TRUE(list.SetUIDMailKey("new", 40));
   EXPECT_FALSE(list.SetUIDMailKey("new", 41));  // nothing waits any more
   EXPECT_EQ(list.MailKeyOf("new"), 40);
-  list.PurgeUIDs({"b"});
+  list.PurgeUIDs({"b"}, false);  // an incomplete walk forgets only what was deleted
+  EXPECT_EQ(list.Items().size(), 3u);
+  list.PurgeUIDs({}, true);
   std::vector<std::string> ids;
   for (const TUIDItem& i : list.Items()) ids.push_back(i.UID);
-  EXPECT_EQ(ids, (std::vector<std::string>{"a", "new"}));  // c unseen, b deleted
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "new"}));  // b deleted, c unseen
   EXPECT_TRUE(list.MarkRemovedByMailKey(40));
   EXPECT_TRUE(list.IsUIDRemoved("new"));
 }
@@ -125,8 +127,8 @@ TEST_F(AccountRecordTest, EverySettingRoundTripsAndSecurityDefaultsToTlsRequired
   s.CheckBeforeSend = true;
   s.NoAutoComm = true;
   s.NoManualComm = true;
-  s.POP3Security = TConnSecurity::StartTls;
-  s.SMTPSecurity = TConnSecurity::None;
+  s.POP3Security = TSecurity::StartTls;
+  s.SMTPSecurity = TSecurity::None;
   s.CAFile = "/etc/test-ca.pem";
   s.POP3Fingerprint = "AB:CD";
   s.SMTPFingerprint = "EF:01";
@@ -141,8 +143,8 @@ TEST_F(AccountRecordTest, EverySettingRoundTripsAndSecurityDefaultsToTlsRequired
   EXPECT_TRUE(read.LeaveMsgsOnServer && read.POP3AskPassword && read.SMTPAskPassword && read.CheckBeforeSend &&
               read.NoAutoComm && read.NoManualComm);
   EXPECT_FALSE(read.DeleteAfterRemove || read.DisableAPOPAuth);
-  EXPECT_EQ(read.POP3Security, TConnSecurity::StartTls);
-  EXPECT_EQ(read.SMTPSecurity, TConnSecurity::None);
+  EXPECT_EQ(read.POP3Security, TSecurity::StartTls);
+  EXPECT_EQ(read.SMTPSecurity, TSecurity::None);
   EXPECT_EQ(std::tie(read.SMTPServer, read.SMTPPort, read.SMTPUserName, read.SMTPPassword, read.CAFile,
                      read.POP3Fingerprint, read.SMTPFingerprint, read.POP3Port, read.DefSig),
             std::tie(s.SMTPServer, s.SMTPPort, s.SMTPUserName, s.SMTPPassword, s.CAFile, s.POP3Fingerprint,
@@ -151,10 +153,7 @@ TEST_F(AccountRecordTest, EverySettingRoundTripsAndSecurityDefaultsToTlsRequired
   EXPECT_EQ(StoredBlob(s.RecKey, fld::SMTPSecurity), "none");
   TAccountPtr plain = AddAccount(TAccountSettings{.EMailAccount = "b@example.org"});
   EXPECT_EQ(StoredBlob(plain->RecKey(), fld::POP3Security), "");
-  EXPECT_EQ(plain->Settings().POP3Security, TConnSecurity::Required);
-  EXPECT_EQ(ParseSecurity("required"), TConnSecurity::Required);
-  EXPECT_EQ(ParseSecurity("IMPLICIT"), TConnSecurity::Implicit);
-  EXPECT_EQ(ParseSecurity("tls-maybe"), std::nullopt);
+  EXPECT_EQ(plain->Settings().POP3Security, TSecurity::Required);
 }
 
 TEST_F(AccountRecordTest, QueueIsStoredOnEveryChangeNotOnlyWhenTheAccountGoes) {
