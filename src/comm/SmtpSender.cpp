@@ -76,23 +76,22 @@ void Fold(TStringList& header, std::string text) {
 void AppendHeaderField(TStringList& header, std::string_view name, std::string_view value) {
   const std::string v = Trim(value);
   if (v.empty()) return;
-  // Folded encoded words come with CR LF + blank: each piece is a line.
-  std::string first = std::string(name) + ": ";
-  size_t start = 0;
-  bool head = true;
-  while (start <= v.size()) {
-    size_t end = v.find('\n', start);
-    std::string piece = v.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-    piece = OneLine(piece);
-    if (head)
-      Fold(header, first + piece);
-    else if (!Trim(piece).empty())
-      Fold(header, piece.front() == ' ' || piece.front() == '\t' ? piece : " " + piece);
-    head = false;
-    if (end == std::string::npos) break;
-    start = end + 1;
+  // A fold (CR LF before a blank or tab, as encoded words come) starts a
+  // continuation line; any other CR, LF or NUL becomes a blank, so a value
+  // never adds a header field.
+  TStringList pieces(1);
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '\r' && i + 2 < v.size() && v[i + 1] == '\n' && (v[i + 2] == ' ' || v[i + 2] == '\t')) {
+      pieces.emplace_back();
+      ++i;
+      continue;
+    }
+    const char c = v[i];
+    pieces.back().push_back(c == '\r' || c == '\n' || c == '\0' ? ' ' : c);
   }
+  Fold(header, std::string(name) + ": " + pieces.front());
+  for (size_t i = 1; i < pieces.size(); ++i)
+    if (!Trim(pieces[i]).empty()) Fold(header, pieces[i]);
 }
 
 std::vector<std::string> MailRecipients(std::string_view to, std::string_view cc, std::string_view bcc) {
