@@ -2,6 +2,7 @@
 
 #include "mime/Subjects.h"
 #include "store/FieldNames.h"
+#include "store/PackedFields.h"
 #include "store/StoreSchema.h"
 
 #include <algorithm>
