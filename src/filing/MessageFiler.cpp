@@ -21,6 +21,22 @@ bool IsVCardFileName(std::string_view fileName) {
   return fileName.size() >= 4 && EqualsNoCase(fileName.substr(fileName.size() - 4), ".vcf");
 }
 
+int64_t InReplyToParent(TMessageStore& store, int64_t folder, const TITMsg& msg) {
+  const std::string inReplyTo = GetHeaderField(msg.Headers, "In-Reply-To");
+  if (inReplyTo.empty()) return 0;
+  return store.FindByMessageId(folder, MessageIdCrc(inReplyTo), inReplyTo);
+}
+
+int64_t SubjectParent(TMessageStore& store, int64_t folder, const TITMsg& msg) {
+  if (!IsReplySubject(msg.Subject)) return 0;
+  return store.FindSubjectParent(folder, SubjectCrc(msg.ThreadSubject), msg.Date, msg.ThreadSubject);
+}
+
+int64_t AnalyzerThreadParent(TMessageStore& store, int64_t folder, const TITMsg& msg) {
+  if (int64_t parent = InReplyToParent(store, folder, msg)) return parent;
+  return SubjectParent(store, folder, msg);
+}
+
 // The state of one message's filing.
 struct TMessageFiler::TRun {
   TRun(TITMsg& m, TFilingOutcome& o) : msg(m), outcome(o) {}
@@ -75,11 +91,9 @@ void TMessageFiler::File(TITMsg& msg, TFilingOutcome& outcome) {
 
 void TMessageFiler::FindInReplyTo(TRun& run) {
   run.entry = run.current;
-  const std::string inReplyTo = GetHeaderField(run.msg.Headers, "In-Reply-To");
-  if (inReplyTo.empty()) return;
-  const uint16_t crc = MessageIdCrc(inReplyTo);
+  if (GetHeaderField(run.msg.Headers, "In-Reply-To").empty()) return;
   for (int64_t folder : Subtree(run.current)) {
-    const int64_t key = store_.FindByMessageId(folder, crc, inReplyTo);
+    const int64_t key = InReplyToParent(store_, folder, run.msg);
     if (key == 0) continue;
     run.current = run.entry = folder;
     if (settings_.threadDetectLevel == tdlFull) {
@@ -93,9 +107,8 @@ void TMessageFiler::PlaceBySubject(TRun& run) {
   run.entry = run.current;
   if (settings_.threadDetectLevel == tdlNone || !IsReplySubject(run.msg.Subject)) return;
   run.parent = 0;
-  const uint16_t crc = SubjectCrc(run.msg.ThreadSubject);
   for (int64_t folder : Subtree(run.current)) {
-    const int64_t key = store_.FindSubjectParent(folder, crc, run.msg.Date, run.msg.ThreadSubject);
+    const int64_t key = SubjectParent(store_, folder, run.msg);
     if (key == 0) continue;
     run.current = run.entry = folder;
     if (settings_.threadDetectLevel == tdlFull) {

@@ -113,6 +113,16 @@ private:
   std::map<int64_t, std::vector<int64_t>> subtrees_;
 };
 
+// The analyzer's thread-parent lookups within one folder: the mail whose
+// Message-ID is msg's In-Reply-To; and, for a reply subject, the mail with the
+// same normalised subject sent last before msg's date + 1 day. 0 when none.
+int64_t InReplyToParent(TMessageStore& store, int64_t folder, const TITMsg& msg);
+int64_t SubjectParent(TMessageStore& store, int64_t folder, const TITMsg& msg);
+// The parent the analyzer gives msg in this folder at the full detection
+// level: by In-Reply-To, else by subject. For importers that thread into a
+// chosen folder (TMessageStore::SetThreadParentFinder).
+int64_t AnalyzerThreadParent(TMessageStore& store, int64_t folder, const TITMsg& msg);
+
 // Whether a file name ends in ".vcf" (any case).
 bool IsVCardFileName(std::string_view fileName);
 

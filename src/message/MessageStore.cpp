@@ -89,7 +89,9 @@ int64_t TMessageStore::StoreRawMessage(TStringList lines, int64_t folder, std::s
   TMailToStore how;
   how.folder = folder;
   how.unread = unread;
-  if (tryThread) {
+  if (tryThread && finder_) {
+    how.parent = finder_(*this, folder, *msg);
+  } else if (tryThread) {
     const std::string id = GetHeaderField(msg->Headers, "Message-ID");
     how.parent = FindImportThreadParent(folder, MessageIdCrc(id), SubjectCrc(msg->Subject), msg->Date, msg->Subject,
                                         id);

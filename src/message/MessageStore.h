@@ -75,6 +75,12 @@ public:
   // change is committed on return, unless a bulk change holds it.
   int64_t StoreMessage(const TITMsg& msg, const TMailToStore& how);
 
+  // Replaces the thread-parent search of StoreRawMessage (FindImportThreadParent
+  // by default): finder gets the target folder and the interpreted message
+  // and returns the parent's key or 0.
+  using TThreadParentFinder = std::function<int64_t(TMessageStore& store, int64_t folder, const TITMsg& msg)>;
+  void SetThreadParentFinder(TThreadParentFinder finder) { finder_ = std::move(finder); }
+
   // Between these, messages are committed kBulkMessages at a time (their
   // notifications follow each commit); each message is still all or nothing.
   static constexpr int kBulkMessages = 200;
@@ -113,6 +119,7 @@ private:
   TITMsgInterpreter interpreter_;
   std::unique_ptr<TMTable> reader_;
   std::unique_ptr<TMDataThread::TMChange> bulk_;
+  TThreadParentFinder finder_;
   int bulkCount_ = 0;
 };
 
