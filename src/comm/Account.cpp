@@ -189,7 +189,7 @@ void TEMailAccount::SetUIDMailKey(const std::string& uid, int64_t mailKey) {
 }
 
 void TEMailAccount::FilingFailed(const std::string& uid, const std::string& text, bool stored) {
-  if (!stored) uids_.ForgetPending(uid);
+  if (!stored) uids_.MarkFilingFailed(uid);
   Report((uid.empty() ? std::string() : uid + ": ") + text);
 }
 

@@ -2,6 +2,7 @@
 
 #include "comm/Pop3Retriever.h"
 #include "comm/SmtpSender.h"
+#include "filing/MailAnalyzer.h"
 #include "platform/GuiDispatcher.h"
 #include "store/DBI.h"
 #include "store/FieldNames.h"
@@ -106,6 +107,8 @@ std::optional<std::string> TTransmitter::AskPassword(TMWorker& worker, const std
 
 void TTransmitter::Cycle(TMWorker& worker) {
   if (StopCommunication().load()) return;  // queued jobs stay queued
+  // The first mail stored in this run is announced again.
+  NewMailRunCounter().fetch_add(1);
   ReportProgress(worker, nullptr, TCommProgress{pkRunStarted});
   while (std::optional<std::shared_ptr<TTransmitterJob>> job = jobs_.Pop()) {
     RunJob(worker, **job);

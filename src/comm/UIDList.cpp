@@ -139,7 +139,7 @@ int64_t TUIDList::MailKeyOf(const std::string& uid) const {
 void TUIDList::AddUID(const std::string& uid) {
   if (uid.empty()) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  items_.push_back(TUIDItem{uid, true, false, 0});
+  items_.push_back(TUIDItem{uid, true, false, 0, false});
   changed_ = true;
 }
 
@@ -148,6 +148,7 @@ bool TUIDList::SetUIDMailKey(const std::string& uid, int64_t key) {
   for (TUIDItem& item : items_) {
     if (item.UID == uid && item.MailKey == 0 && !item.Removed) {
       item.MailKey = key;
+      item.FilingFailed = false;
       changed_ = true;
       keyed_.notify_all();
       return true;
@@ -156,14 +157,15 @@ bool TUIDList::SetUIDMailKey(const std::string& uid, int64_t key) {
   return false;
 }
 
-void TUIDList::ForgetPending(const std::string& uid) {
+void TUIDList::MarkFilingFailed(const std::string& uid) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = std::find_if(items_.begin(), items_.end(),
-                         [&](const TUIDItem& i) { return i.UID == uid && i.MailKey == 0 && !i.Removed; });
-  if (it == items_.end()) return;
-  items_.erase(it);
-  changed_ = true;
-  keyed_.notify_all();
+  for (TUIDItem& item : items_) {
+    if (item.UID == uid && item.MailKey == 0 && !item.Removed && !item.FilingFailed) {
+      item.FilingFailed = true;
+      keyed_.notify_all();
+      return;
+    }
+  }
 }
 
 bool TUIDList::MarkRemovedByMailKey(int64_t key) {
@@ -190,7 +192,7 @@ void TUIDList::PurgeUIDs(const std::vector<std::string>& deleted, bool completeW
 
 bool TUIDList::Pending(const std::string& uid) const {
   for (const TUIDItem& item : items_)
-    if (item.UID == uid && item.MailKey == 0 && !item.Removed) return true;
+    if (item.UID == uid && item.MailKey == 0 && !item.Removed && !item.FilingFailed) return true;
   return false;
 }
 

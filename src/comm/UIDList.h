@@ -34,6 +34,7 @@ struct TUIDItem {
   bool Seen = false;     // listed by the server in the current session (not stored)
   bool Removed = false;  // the downloaded mail has since been deleted for good
   int64_t MailKey = 0;   // where the message is stored; 0 until it is
+  bool FilingFailed = false;  // not stored: filing keeps it queued (not stored)
   bool operator==(const TUIDItem&) const = default;
 };
 
@@ -76,9 +77,10 @@ public:
   // Filing stored the message with this id under key (the last item of that
   // id without a key). False when no such item waits.
   bool SetUIDMailKey(const std::string& uid, int64_t key);
-  // Filing could not store the message: its item goes, so that the message
-  // counts as new at the next session.
-  void ForgetPending(const std::string& uid);
+  // Filing could not store the message yet (it stays queued for filing's next
+  // wake-up): its item stays without a key, so the server copy is kept and
+  // the message is not downloaded again, and nobody waits for it any more.
+  void MarkFilingFailed(const std::string& uid);
   // The first item with this mail key becomes Removed; false when none.
   bool MarkRemovedByMailKey(int64_t key);
   // After a QUIT the server accepted: drops every item whose id is in deleted
@@ -87,8 +89,7 @@ public:
   // the ids not reached are kept, so those messages do not come again.
   void PurgeUIDs(const std::vector<std::string>& deleted, bool completeWalk);
 
-  // Waits until every id of uids has a mail key or is no longer waiting for
-  // one (filing failed), until the deadline passes or stop() is true (polled
+  // Waits until every id of uids has a mail key or filing failed on it, until the deadline passes or stop() is true (polled
   // every 50 ms). Returns the ids that have a key.
   std::vector<std::string> WaitForMailKeys(const std::vector<std::string>& uids,
                                            std::chrono::steady_clock::time_point deadline,

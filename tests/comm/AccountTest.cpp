@@ -95,12 +95,15 @@ TEST(UIDList, WaitingForKeysEndsWhenFilingAnswers) {
   std::thread filing([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     list.SetUIDMailKey("one", 21);
-    list.ForgetPending("two");  // filing failed: nothing stored
+    list.MarkFilingFailed("two");  // not stored: it stays queued for filing
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   EXPECT_EQ(list.WaitForMailKeys({"one", "two"}, deadline, {}), std::vector<std::string>{"one"});
   filing.join();
-  EXPECT_TRUE(list.IsNewUID("two"));  // comes again next time
+  list.ClearSeenFlags();
+  EXPECT_FALSE(list.IsNewUID("two"));  // not downloaded again while filing holds it
+  EXPECT_EQ(list.MailKeyOf("two"), 0);  // nor deleted on the server
+  EXPECT_TRUE(LoadUIDItems(list.Save()).size() == 1);  // and not stored: a restart downloads it again
 }
 
 class AccountRecordTest : public AccountFixture {};

@@ -41,9 +41,11 @@ TEST_F(RetrieverTest, DeletesOnTheServerOnlyWhatFilingStored) {
   }
   EXPECT_LT(lastRetr, firstDele);
   EXPECT_NE(ErrorTexts().find("filing failed in the test"), std::string::npos);
-  // Next time it comes again and is stored once.
+  // Filing stores it later: the next session deletes it without downloading.
+  RefileKept();
   c = Fetch(a);
-  EXPECT_EQ(c.Downloaded, 1);
+  EXPECT_EQ(c.Downloaded, 0);
+  EXPECT_EQ(c.Deleted, 1);
   EXPECT_TRUE(script->mailbox.empty());
   ExpectEachStoredOnce(3);
 }

@@ -104,6 +104,15 @@ protected:
   TSendCounts sentCounts;
   std::atomic<bool> holdFiling{false};
   std::set<std::string> failFiling;  // ids whose filing fails once
+  std::vector<std::shared_ptr<TEMailThreadRecord>> kept;  // their records
+  // Filing's next wake-up: the kept records are filed.
+  void RefileKept() {
+    for (auto& r : kept) ReceivedMailChannel().Push(r);
+    kept.clear();
+    filing->Wake();
+    filing->Wait([] { Pump(); });
+    Pump();
+  }
 
 private:
   void File(TMWorker& w) {
@@ -112,7 +121,9 @@ private:
     while (std::optional<std::shared_ptr<TEMailThreadRecord>> r = ReceivedMailChannel().Pop()) {
       TEMailThreadRecord& rec = **r;
       if (failFiling.erase(rec.uid)) {
+        // Not stored: the record waits for filing's next wake-up.
         rec.account->FilingFailed(rec.uid, "filing failed in the test", false);
+        kept.push_back(*r);
         continue;
       }
       const int64_t key = store.StoreRawMessage(SplitLines(rec.message), folder, "", false, true);
