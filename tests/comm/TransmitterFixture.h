@@ -39,8 +39,17 @@ protected:
       reports.push_back({e, text});
     };
     transmitter->OnProgress = [this](const TEMailAccount*, const TCommProgress& p) { kinds.push_back(p.Kind); };
-    transmitter->OnRetrieved = [this](const TEMailAccount*, const TRetrieveCounts& c) { retrieved = c; };
-    transmitter->OnSent = [this](const TEMailAccount*, const TSendCounts& c) { sentCounts = c; };
+    // Summed over the jobs of a run.
+    transmitter->OnRetrieved = [this](const TEMailAccount*, const TRetrieveCounts& c) {
+      retrieved.Downloaded += c.Downloaded;
+      retrieved.Filed += c.Filed;
+      retrieved.Deleted += c.Deleted;
+      retrieved.Skipped += c.Skipped;
+    };
+    transmitter->OnSent = [this](const TEMailAccount*, const TSendCounts& c) {
+      sentCounts.Sent += c.Sent;
+      sentCounts.Failed += c.Failed;
+    };
   }
   void TearDown() override {
     holdFiling = false;
