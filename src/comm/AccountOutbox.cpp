@@ -49,6 +49,7 @@ int64_t StoreMailToSend(TMDataSet& mails, TMTable& attachments, TEMailAccount& a
     try {
       attachments.FieldByName(fld::MsgKey).SetAsInteger(key);
       attachments.FieldByName(fld::AttachKey).SetAsInteger(number++);
+      attachments.FieldByName(fld::ContentID).SetAsString("");
       attachments.FieldByName(fld::FileName).SetAsString(a.FileName);
       attachments.FieldByName(fld::Flags).SetAsInteger(0);
       attachments.FieldByName(fld::Stream).SetAsVariant(TValue::Blob(a.Data));

@@ -102,6 +102,7 @@ protected:
     m.Subject = subject;
     m.Text = "Body of " + subject + "\r\n";
     m.Draft = draft;
+    m.Attachments.push_back({"note.txt", "attached\r\n"});
     return StoreMailToSend(Dbi().TblEMail, *Dbi().Main.tblAttachments, account, m);
   }
 
