@@ -85,7 +85,10 @@ service anvil {
 }
 CONF
   doveconf -c "$D/etc/dovecot.conf" -n >/dev/null || die "bad configuration (doveconf)"
-  dovecot -c "$D/etc/dovecot.conf" || { tail -20 "$D/log/dovecot.log" >&2; die "dovecot did not start"; }
+  # Daemons get no descriptor of the caller: a caller reading our output to its end
+  # would otherwise wait for the daemons to exit.
+  dovecot -c "$D/etc/dovecot.conf" </dev/null >/dev/null 2>>"$D/log/start.log" ||
+    { tail -20 "$D/log/start.log" "$D/log/dovecot.log" >&2; die "dovecot did not start"; }
   # Without this socket the auth process skips its growing delay after failed logins.
   rm -f "$D/run/anvil-auth-penalty"
   wait_greeting "$PORT" "+OK" || { tail -20 "$D/log/dovecot.log" >&2; die "no greeting on port $PORT"; }

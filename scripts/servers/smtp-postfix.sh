@@ -78,7 +78,9 @@ service anvil {
   chroot =
 }
 CONF
-  dovecot -c "$A/dovecot.conf" || { tail -20 "$D/log/dovecot.log" >&2; die "dovecot (auth) did not start"; }
+  # Daemons get no descriptor of the caller (see pop3-dovecot.sh).
+  dovecot -c "$A/dovecot.conf" </dev/null >/dev/null 2>>"$D/log/start.log" ||
+    { tail -20 "$D/log/start.log" "$D/log/dovecot.log" >&2; die "dovecot (auth) did not start"; }
   rm -f "$A/run/anvil-auth-penalty"   # no growing delay after failed logins
 
   printf 'refused@localhost 550 5.1.1 no such user\n' \
@@ -175,7 +177,7 @@ scache     unix  -  -  n  -     1  scache
 postlog    unix-dgram n - n -   1  postlogd
 CONF
   # 'postfix' prints its errors only to a terminal; they also land in the log
-  if ! postfix -c "$PF/conf" start >/dev/null 2>&1; then
+  if ! postfix -c "$PF/conf" start </dev/null >/dev/null 2>&1; then
     tail -20 "$D/log/postfix.log" >&2 2>/dev/null || true
     stop_pidfile "$A/run/master.pid"
     die "postfix did not start (try: script -qc 'postfix -c $PF/conf start' /dev/null)"
