@@ -36,7 +36,7 @@ TEST_P(Pop3Login, LogsInAndReadsTheMailbox) {
   VELMOR_USE_MAIL_SERVERS(servers);
   const TLoginCase& c = GetParam();
   servers.ClearMailbox();
-  servers.AddMessages({"Subject: one\r\n\r\n..dot\r\nbody\r\n", "Subject: two\r\n\r\nsecond\r\n"});
+  servers.AddMessages({"Subject: one\r\n\r\n.dot\r\nbody\r\n", "Subject: two\r\n\r\nsecond\r\n"});
   std::vector<std::string> trace;
   auto pop = NewClient(&trace);
   std::string port = std::to_string(c.implicitPort ? servers.pop3sPort : servers.pop3Port);
@@ -60,6 +60,7 @@ TEST_P(Pop3Login, LogsInAndReadsTheMailbox) {
   ASSERT_TRUE(pop->UidlAll(uids).Ok());
   ASSERT_EQ(uids.size(), 2u);
   EXPECT_NE(uids[0].uid, uids[1].uid);
+  EXPECT_EQ(uids[0].uid.size(), 16u) << uids[0].uid;  // "%08Xu%08Xv": the id begins with digits
   std::string one;
   int64_t size1 = 0;
   ASSERT_TRUE(pop->List(1, size1).Ok());
@@ -127,7 +128,7 @@ TEST(Pop3Server, CertificateChecksRefuseWrongNameAndUntrustedCa) {
 TEST(Pop3Server, PinnedFingerprintAcceptsOnlyThatCertificate) {
   VELMOR_USE_MAIL_SERVERS(servers);
   // The server certificate's SHA-256, taken with openssl.
-  auto fp = test::RunProgram({"openssl", "x509", "-in", servers.dir + "/tls/server.pem", "-noout",
+  auto fp = test::RunProgram({"/usr/bin/openssl", "x509", "-in", servers.dir + "/tls/server.pem", "-noout",
                               "-fingerprint", "-sha256"});
   ASSERT_EQ(fp.status, 0);
   std::string pin = fp.out.substr(fp.out.find('=') + 1);
