@@ -205,3 +205,15 @@ TEST(SmtpSocket, StalledReplyAndDroppedConnection) {
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+TEST(SmtpClient, PlainIsNeverSentWithoutTls) {
+  TSession s({"220 x\r\n250-h\r\n250 AUTH PLAIN\r\n"});
+  ASSERT_TRUE(s.smtp->Connect("h", "25", kPlain).Ok());
+  ASSERT_TRUE(s.smtp->Hello({"a"}).Ok());
+  EXPECT_EQ(s.smtp->AuthenticateWith(TSmtpAuthMethod::Plain, "bob", "pw").code, kCommBadState);
+  EXPECT_EQ(s.state.written, "EHLO a\r\n");
+}
+}  // namespace
+}  // namespace velmor
