@@ -1,6 +1,11 @@
 # Helpers shared by the test-server scripts of this folder (sourced, not run).
 # Everything here works on 127.0.0.1 and on files under the server's DIR.
 
+# The system's Python, started without site packages: a version manager's
+# shim in PATH can take seconds per start.
+PY=/usr/bin/python3; [ -x "$PY" ] || PY=python3
+py() { "$PY" -I -S - "$@"; }
+
 die() { echo "$(basename "$0"): $*" >&2; exit 1; }
 # Exit status 3 means "cannot run here" (not root, a program missing): the
 # test suite then skips the real-server tests with this message.
@@ -16,7 +21,7 @@ require_root_and() {  # program...
 }
 
 port_free() {  # port: exit 0 when nothing listens on 127.0.0.1:port
-  python3 - "$1" <<'PY'
+  py "$1" <<'PY'
 import socket, sys
 s = socket.socket()
 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -28,7 +33,7 @@ PY
 }
 
 free_ports() {  # count: prints that many distinct free ports, one a line
-  python3 - "$1" <<'PY'
+  py "$1" <<'PY'
 import socket, sys
 socks = []
 for _ in range(int(sys.argv[1])):
@@ -80,10 +85,10 @@ make_test_ca() {  # DIR
   if [ ! -f "$TLS_DIR/server.pem" ]; then
     (
       cd "$TLS_DIR"
-      openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Velmor Test CA" \
+      openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 3650 -subj "/CN=Velmor Test CA" \
         -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
         -keyout ca.key -out ca.pem 2>/dev/null
-      openssl req -newkey rsa:2048 -nodes -subj /CN=localhost -keyout server.key -out server.csr 2>/dev/null
+      openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost -keyout server.key -out server.csr 2>/dev/null
       printf 'subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' > server.ext
       openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 3650 \
         -extfile server.ext -out server.pem 2>/dev/null

@@ -29,11 +29,11 @@ start)
   if [ -f "$D/run/master.pid" ] && kill -0 "$(cat "$D/run/master.pid")" 2>/dev/null; then
     die "already running in $D"
   fi
+  # ports given are checked; ports chosen here are free already
+  for p in $PORT $SPORT; do port_free "$p" || die "port $p is in use"; done
   if [ -z "$PORT" ] || [ -z "$SPORT" ]; then
     mapfile -t P < <(free_ports 2); PORT=${PORT:-${P[0]}}; SPORT=${SPORT:-${P[1]}}
   fi
-  port_free "$PORT" || die "port $PORT is in use"
-  port_free "$SPORT" || die "port $SPORT is in use"
   USER_=${POP3_USER:-testuser}; PASS_=${POP3_PASS:-testpass}
   open_for_nobody "$D"
   make_test_ca "$D"
@@ -85,7 +85,10 @@ service anvil {
 }
 CONF
   doveconf -c "$D/etc/dovecot.conf" -n >/dev/null || die "bad configuration (doveconf)"
-  dovecot -c "$D/etc/dovecot.conf" || { tail -20 "$D/log/dovecot.log" >&2; die "dovecot did not start"; }
+  # Daemons get no descriptor of the caller: a caller reading our output to its end
+  # would otherwise wait for the daemons to exit.
+  dovecot -c "$D/etc/dovecot.conf" </dev/null >/dev/null 2>>"$D/log/start.log" ||
+    { tail -20 "$D/log/start.log" "$D/log/dovecot.log" >&2; die "dovecot did not start"; }
   # Without this socket the auth process skips its growing delay after failed logins.
   rm -f "$D/run/anvil-auth-penalty"
   wait_greeting "$PORT" "+OK" || { tail -20 "$D/log/dovecot.log" >&2; die "no greeting on port $PORT"; }
@@ -107,7 +110,7 @@ add)
   . "$D/pop3.env"
   # Straight into new/ with names in the order given (Dovecot numbers new
   # mail in file-name order); bytes kept as they are.
-  python3 - "$POP3_MAILDIR" "$@" <<'PY'
+  py "$POP3_MAILDIR" "$@" <<'PY'
 import os, pwd, shutil, sys, time
 md, files = sys.argv[1], sys.argv[2:]
 nobody = pwd.getpwnam("nobody")

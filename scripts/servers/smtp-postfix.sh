@@ -34,9 +34,10 @@ start)
   require_root_and postfix dovecot openssl python3 runuser /usr/lib/postfix/sbin/smtpd
   D=$(server_dir "${1:-}")
   PORT=${2:-}; APORT=${3:-}; SPORT=${4:-}; HPORT=${5:-}
+  # ports given are checked; ports chosen here are free already
+  for p in $PORT $APORT $SPORT $HPORT; do port_free "$p" || die "port $p is in use"; done
   mapfile -t P < <(free_ports 4)
   PORT=${PORT:-${P[0]}}; APORT=${APORT:-${P[1]}}; SPORT=${SPORT:-${P[2]}}; HPORT=${HPORT:-${P[3]}}
-  for p in "$PORT" "$APORT" "$SPORT" "$HPORT"; do port_free "$p" || die "port $p is in use"; done
   USER_=${SMTP_USER:-testuser}; PASS_=${SMTP_PASS:-testpass}
   MD=${SMTP_MAILDIR:-$D/mail/Maildir}; MD=${MD%/}
   open_for_nobody "$D"
@@ -78,7 +79,9 @@ service anvil {
   chroot =
 }
 CONF
-  dovecot -c "$A/dovecot.conf" || { tail -20 "$D/log/dovecot.log" >&2; die "dovecot (auth) did not start"; }
+  # Daemons get no descriptor of the caller (see pop3-dovecot.sh).
+  dovecot -c "$A/dovecot.conf" </dev/null >/dev/null 2>>"$D/log/start.log" ||
+    { tail -20 "$D/log/start.log" "$D/log/dovecot.log" >&2; die "dovecot (auth) did not start"; }
   rm -f "$A/run/anvil-auth-penalty"   # no growing delay after failed logins
 
   printf 'refused@localhost 550 5.1.1 no such user\n' \
@@ -175,14 +178,13 @@ scache     unix  -  -  n  -     1  scache
 postlog    unix-dgram n - n -   1  postlogd
 CONF
   # 'postfix' prints its errors only to a terminal; they also land in the log
-  if ! postfix -c "$PF/conf" start >/dev/null 2>&1; then
+  if ! postfix -c "$PF/conf" start </dev/null >/dev/null 2>&1; then
     tail -20 "$D/log/postfix.log" >&2 2>/dev/null || true
     stop_pidfile "$A/run/master.pid"
     die "postfix did not start (try: script -qc 'postfix -c $PF/conf start' /dev/null)"
   fi
-  for p in "$PORT" "$APORT" "$HPORT"; do
-    wait_greeting "$p" "220" || { tail -20 "$D/log/postfix.log" >&2; die "no greeting on port $p"; }
-  done
+  # One master serves every listener: its first greeting shows all are up.
+  wait_greeting "$PORT" "220" || { tail -20 "$D/log/postfix.log" >&2; die "no greeting on port $PORT"; }
   printf '%s=%q\n' SMTP_HOST 127.0.0.1 SMTP_PORT "$PORT" SMTP_TLSAUTH_PORT "$APORT" \
     SMTPS_PORT "$SPORT" SMTP_HELO_PORT "$HPORT" SMTP_USER "$USER_" SMTP_PASS "$PASS_" \
     SMTP_MAILDIR "$MD" SMTP_CA "$TLS_DIR/ca.pem" SMTP_LOG "$D/log/postfix.log" | tee "$D/smtp.env"

@@ -39,9 +39,9 @@ up)
   down "$D" >/dev/null 2>&1 || true
   open_for_nobody "$D"
   export SERVER_TLS_DIR=$D/tls
-  "$HERE/pop3-dovecot.sh" start "$D/p" >/dev/null
+  "$HERE/pop3-dovecot.sh" start "$D/p" </dev/null >/dev/null
   POP3_MAILDIR=; . "$D/p/pop3.env"
-  if ! SMTP_MAILDIR=$POP3_MAILDIR "$HERE/smtp-postfix.sh" start "$D/s" >/dev/null; then
+  if ! SMTP_MAILDIR=$POP3_MAILDIR "$HERE/smtp-postfix.sh" start "$D/s" </dev/null >/dev/null; then
     "$HERE/pop3-dovecot.sh" stop "$D/p" || true
     exit 1
   fi

@@ -31,7 +31,7 @@ void TwoNumbers(std::string_view s, int64_t& a, int64_t& b) {
 }
 
 // Number and unique id: the id is the run of printable characters ("!" to
-// "~") after the number and its blanks.
+// "~") after the number and the blanks that follow it.
 void NumberAndId(std::string_view s, int& n, std::string& id) {
   n = 0;
   id.clear();
@@ -39,7 +39,9 @@ void NumberAndId(std::string_view s, int& n, std::string& id) {
   if (i == std::string_view::npos) return;
   int64_t x = 0;
   while (i < s.size() && s[i] >= '0' && s[i] <= '9' && x < (int64_t{1} << 30)) x = x * 10 + (s[i++] - '0');
-  while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ' ' || s[i] == '\t')) ++i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;  // digits beyond the int range
+  // Only blanks separate the number from the id: an id may begin with digits.
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   size_t b = i;
   while (i < s.size() && s[i] >= '!' && s[i] <= '~') ++i;
   n = static_cast<int>(x);

@@ -272,7 +272,13 @@ TSmtpAuthMethod TSmtpClient::ChooseAuth() const {
 TCommResult TSmtpClient::Authenticate(std::string_view user, std::string_view password, TSmtpAuthMethod* used) {
   TSmtpAuthMethod m = ChooseAuth();
   if (used) *used = m;
+  return AuthenticateWith(m, user, password);
+}
+
+TCommResult TSmtpClient::AuthenticateWith(TSmtpAuthMethod m, std::string_view user, std::string_view password) {
   if (m == TSmtpAuthMethod::None) return TCommResult::Success();
+  if (m == TSmtpAuthMethod::Plain && !transport_->IsTls())
+    return TCommResult::Fail(kCommBadState, "AUTH", "AUTH PLAIN is used only over TLS");
   TReply reply;
   TCommResult r;
   switch (m) {

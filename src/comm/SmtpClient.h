@@ -84,6 +84,9 @@ public:
   // reply's code.
   TCommResult Authenticate(std::string_view user, std::string_view password,
                            TSmtpAuthMethod* used = nullptr);
+  // Authenticates with the given method whatever was announced. PLAIN
+  // without TLS fails with kCommBadState: the password would go in clear.
+  TCommResult AuthenticateWith(TSmtpAuthMethod method, std::string_view user, std::string_view password);
 
   // "MAIL FROM:<addr>" (angle brackets added unless present).
   TCommResult MailFrom(std::string_view address);

@@ -24,10 +24,11 @@ bool HasLineBreakOrNul(std::string_view text) {
 
 bool TLineBuffer::TakeLine(std::string& line, bool& partial) {
   size_t avail = buf_.size() - start_;
+  // Look for a line end only as far as a line of the cap could reach.
   size_t lf = buf_.find('\n', start_);
-  if (lf != std::string::npos && lf - start_ <= max_) {
-    size_t end = lf;
-    if (end > start_ && buf_[end - 1] == '\r') --end;
+  size_t end = lf;
+  if (lf != std::string::npos && end > start_ && buf_[end - 1] == '\r') --end;
+  if (lf != std::string::npos && end - start_ <= max_) {
     line.assign(buf_, start_, end - start_);
     start_ = lf + 1;
     partial = false;
