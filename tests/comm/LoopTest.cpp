@@ -163,5 +163,39 @@ TEST_F(LoopTest, WrongPasswordIsReportedAsSuch) {
   EXPECT_EQ(errors[0], "Username or password incorrect");
 }
 
+// As a new user would: velmorctl init, account add (the password from the
+// environment), compose with an attachment, send, fetch.
+TEST(LoopVelmorctl, AccountComposeSendFetch) {
+  VELMOR_USE_MAIL_SERVERS(servers);
+  servers.ClearMailbox();
+  TTempDir tmp;
+  const std::string data = tmp.File("data");
+  auto ctl = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {VELMORCTL_PATH, "--data", data, "--password", "store pw"});
+    return RunProgram(args, {}, {"VELMOR_ACCOUNT_PASSWORD=" + servers.password});
+  };
+  ASSERT_EQ(ctl({"init"}).status, 0);
+  const std::string host = servers.TlsHost();
+  TRunResult r = ctl({"account", "add", "New User", "--address", servers.user + "@localhost", "--pop3",
+                      host + ":" + std::to_string(servers.pop3Port), "--smtp", host + ":" + std::to_string(servers.smtpPort),
+                      "--login", servers.user, "--security", "required", "--ca-file", servers.caFile});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = ctl({"account", "list"});
+  EXPECT_EQ(r.out.find(servers.password), std::string::npos);  // never shown
+  EXPECT_NE(r.out.find("password saved"), std::string::npos) << r.out;
+  WriteFile(tmp.File("body.txt"), "Hello from the command line\n");
+  WriteFile(tmp.File("att.txt"), "attached file\n");
+  r = ctl({"compose", "--account", "New User", "--to", servers.user + "@localhost", "--subject", "From velmorctl",
+           "--body-file", tmp.File("body.txt"), "--attach", tmp.File("att.txt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = ctl({"send"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("New User: sent 1"), std::string::npos) << r.out;
+  ASSERT_EQ(servers.WaitForMessages(1).size(), 1u);
+  r = ctl({"fetch", "--account", "New User"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("New User: downloaded 1, filed 1, deleted on the server 1"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace velmor::test
