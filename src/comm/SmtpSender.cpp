@@ -255,7 +255,9 @@ TSendCounts TSMTPSender::Run(const TAccountPtr& accountPtr) {
       fail(r);
       ++counts.Failed;
       batch.Remove(*key);  // stays in the queue for the next send job
-      if (!client.Connected() || r.code < 400 || r.code >= 600) break;
+      // A refusal of this mail: the next one may go. Anything else ends the session.
+      const bool thisMail = (r.code >= 400 && r.code < 600) || r.code == kCommBadArgument || r.code == kCommNoRecipient;
+      if (!client.Connected() || !thisMail) break;
       r = client.Rset();
       if (!r.Ok()) break;
       continue;
