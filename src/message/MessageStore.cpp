@@ -86,35 +86,44 @@ int64_t TMessageStore::StoreRawMessage(TStringList lines, int64_t folder, std::s
   lines.clear();
   if (!msg || msg->Expunged) return -1;
   if (msg->Subject.empty()) msg->Subject = defaultSubject;
-  const std::string id = GetHeaderField(msg->Headers, "Message-ID");
-  const uint16_t crcMsgId = MessageIdCrc(id);
-  const uint16_t crcSubject = SubjectCrc(msg->Subject);
-  const int64_t parent =
-      tryThread ? FindImportThreadParent(folder, crcMsgId, crcSubject, msg->Date, msg->Subject, id) : 0;
+  TMailToStore how;
+  how.folder = folder;
+  how.unread = unread;
+  if (tryThread && finder_) {
+    how.parent = finder_(*this, folder, *msg);
+  } else if (tryThread) {
+    const std::string id = GetHeaderField(msg->Headers, "Message-ID");
+    how.parent = FindImportThreadParent(folder, MessageIdCrc(id), SubjectCrc(msg->Subject), msg->Date, msg->Subject,
+                                        id);
+  }
+  return StoreMessage(*msg, how);
+}
 
+int64_t TMessageStore::StoreMessage(const TITMsg& msg, const TMailToStore& how) {
   TMDataThread& thread = *mails_.DataThread();
   TMDataThread::TMChange change(thread);
   mails_.Insert();
   try {
     auto field = [&](const char* name) -> TAField& { return mails_.FieldByName(name); };
     field(fld::Flags).SetAsInteger(0);
-    mails_.SetFolderKey(folder);
-    mails_.SetParentKey(parent);
+    mails_.SetFolderKey(how.folder);
+    mails_.SetParentKey(how.parent);
     field(fld::CreateDateTime).SetAsFloat(Now());
-    field(fld::SendDateTime).SetAsFloat(msg->Date);
-    field(fld::Sender).SetAsString(msg->From);
-    field(fld::Receiver).SetAsString(msg->To);
-    field(fld::CC).SetAsString(msg->CC);
-    field(fld::Subject).SetAsString(msg->Subject);
-    field(fld::Text).SetAsString(JoinLines(msg->Body));
-    field(fld::Header).SetAsString(JoinLines(msg->Headers));
-    field(fld::CRCMsgID).SetAsInteger(crcMsgId);
-    field(fld::CRCSubject).SetAsInteger(crcSubject);
-    field(fld::Unread).SetAsBoolean(unread);
-    field(fld::Received).SetAsBoolean(!IsOwnAddress(msg->From));
-    field(fld::Attachments).SetAsBoolean(!msg->Attachments.empty());
-    field(fld::Priority).SetAsInteger(msg->Priority);
-    field(fld::Format).SetAsInteger(msg->Format);
+    field(fld::SendDateTime).SetAsFloat(msg.Date);
+    field(fld::Sender).SetAsString(msg.From);
+    field(fld::Receiver).SetAsString(msg.To);
+    field(fld::CC).SetAsString(msg.CC);
+    field(fld::Subject).SetAsString(msg.Subject);
+    field(fld::Text).SetAsString(JoinLines(msg.Body));
+    field(fld::Header).SetAsString(JoinLines(msg.Headers));
+    field(fld::CRCMsgID).SetAsInteger(MessageIdCrc(GetHeaderField(msg.Headers, "Message-ID")));
+    field(fld::CRCSubject).SetAsInteger(SubjectCrc(msg.Subject));
+    field(fld::Unread).SetAsBoolean(how.unread);
+    field(fld::Received).SetAsBoolean(how.received.value_or(!IsOwnAddress(msg.From)));
+    field(fld::Attachments).SetAsBoolean(how.attachments.value_or(!msg.Attachments.empty()));
+    if (how.shouldExpand) field(fld::ShouldExpand).SetAsBoolean(true);
+    field(fld::Priority).SetAsInteger(msg.Priority);
+    field(fld::Format).SetAsInteger(msg.Format);
     mails_.Post();
   } catch (...) {
     mails_.Cancel();
@@ -123,7 +132,7 @@ int64_t TMessageStore::StoreRawMessage(TStringList lines, int64_t folder, std::s
   const int64_t key = mails_.GetRecKey();
 
   int64_t number = 0;
-  for (TITMsgAttachment& a : msg->Attachments) {
+  for (const TITMsgAttachment& a : msg.Attachments) {
     TMTable& t = attachments_;
     if (t.State() != TMTable::TState::Browse) t.Cancel();
     t.Insert();
@@ -133,7 +142,10 @@ int64_t TMessageStore::StoreRawMessage(TStringList lines, int64_t folder, std::s
       t.FieldByName(fld::ContentID).SetAsString(a.ContentID);
       t.FieldByName(fld::FileName).SetAsString(a.FileName);
       t.FieldByName(fld::Flags).SetAsInteger(0);
-      t.FieldByName(fld::Stream).SetAsVariant(TValue::Blob(std::move(a.Data)));
+      if (how.placeAttachment)
+        how.placeAttachment(a, t);
+      else
+        t.FieldByName(fld::Stream).SetAsVariant(TValue::Blob(a.Data));
       t.Post();
     } catch (...) {
       t.Cancel();
@@ -179,27 +191,45 @@ std::vector<int64_t> TMessageStore::Candidates(int64_t folder, std::optional<uin
 
 int64_t TMessageStore::FindImportThreadParent(int64_t folder, uint16_t crcMsgId, uint16_t crcSubject, TDateTime date,
                                               std::string_view subject, std::string_view id) {
-  if (!id.empty()) {
-    for (int64_t key : Candidates(folder, crcMsgId, std::nullopt)) {
-      TMTable& reader = Reader();
-      if (!reader.Locate(key)) continue;
-      if (GetHeaderField(SplitLines(reader.FieldByName(fld::Header).AsString()), "Message-ID") == id) return key;
-    }
-  }
+  if (int64_t byId = FindByMessageId(folder, crcMsgId, id)) return byId;
   if (subject.empty()) return 0;
-  const std::string wanted = LowerAscii(NormalizeSubject(subject));
-  int64_t best = 0;
-  TDateTime bestDate = 0;
-  for (int64_t key : Candidates(folder, std::nullopt, crcSubject)) {
+  return FindSubjectParent(folder, crcSubject, date, subject);
+}
+
+int64_t TMessageStore::FindByMessageId(int64_t folder, uint16_t crcMsgId, std::string_view id) {
+  if (id.empty()) return 0;
+  for (int64_t key : Candidates(folder, crcMsgId, std::nullopt)) {
     TMTable& reader = Reader();
     if (!reader.Locate(key)) continue;
-    TDateTime sent = reader.FieldByName(fld::SendDateTime).AsFloat();
-    if (sent == 0 || sent >= date + 1 || (best != 0 && sent <= bestDate)) continue;
-    if (LowerAscii(NormalizeSubject(reader.FieldByName(fld::Subject).AsString())) != wanted) continue;
-    best = key;
-    bestDate = sent;
+    if (GetHeaderField(SplitLines(reader.FieldByName(fld::Header).AsString()), "Message-ID") == id) return key;
   }
-  return best;
+  return 0;
+}
+
+int64_t TMessageStore::FindSubjectParent(int64_t folder, uint16_t crcSubject, TDateTime date,
+                                         std::string_view subject) {
+  // Served by the BySubjectCRC index; newest first, so the first mail whose
+  // subject really matches (not only its checksum) is the one wanted.
+  static const std::string sql = std::string("SELECT RecKey FROM ") + StoreSchemaName(TStoreFile::Mail) + "." +
+                                 StoreTableName(TStoreFile::Mail) +
+                                 " WHERE RecType = ?1 AND Folder = ?2 AND CRCSubject = ?3"
+                                 " AND SendDateTime > 0 AND SendDateTime < ?4"
+                                 " ORDER BY SendDateTime DESC, RecKey";
+  const std::string wanted = LowerAscii(NormalizeSubject(subject));
+  TStoreStatement& st = mails_.DataThread()->Db().Cached(sql.c_str());
+  st.Bind(1, static_cast<int64_t>(rtMail)).Bind(2, folder).Bind(3, static_cast<int64_t>(crcSubject));
+  st.Bind(4, static_cast<double>(date + 1));
+  struct TResetOnExit {
+    TStoreStatement& st;
+    ~TResetOnExit() { st.Reset(); }
+  } reset{st};
+  while (st.Step()) {
+    const int64_t key = st.Int(0);
+    TMTable& reader = Reader();
+    if (!reader.Locate(key)) continue;
+    if (LowerAscii(NormalizeSubject(reader.FieldByName(fld::Subject).AsString())) == wanted) return key;
+  }
+  return 0;
 }
 
 }  // namespace velmor

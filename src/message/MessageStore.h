@@ -15,6 +15,7 @@
 #include "store/DataThread.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,21 @@ void PrepareRawMessageLines(TStringList& lines);
 // The e-mail addresses of the user's accounts (trimmed, non-empty).
 std::vector<std::string> ReadAccountAddresses(TStoreDb& db);
 
+// How StoreMessage writes one interpreted message.
+struct TMailToStore {
+  int64_t folder = 0;
+  int64_t parent = 0;  // thread parent, 0 for none
+  bool unread = true;
+  // Received; by default true unless the sender is one of the user's addresses.
+  std::optional<bool> received;
+  // The Attachments flag; by default whether the message has any attachment.
+  std::optional<bool> attachments;
+  bool shouldExpand = false;
+  // Fills Status, Stream and FullPath of the attachment record being inserted
+  // (its other fields are set); by default the bytes go into Stream (Status 0).
+  std::function<void(const TITMsgAttachment& attachment, TMTable& record)> placeAttachment;
+};
+
 class TMessageStore final : public IRawMessageStore {
 public:
   // mails: an active mail record set over all folders (the data module's
@@ -53,6 +69,18 @@ public:
   int64_t StoreRawMessage(TStringList lines, int64_t folder, std::string_view defaultSubject, bool tryThread,
                           bool unread) override;
 
+  // Stores an interpreted message as one mail with its attachment records in
+  // one change (nothing of it on failure) and returns the new key. Subject and
+  // CRCSubject come from msg.Subject, CRCMsgID from its Message-ID field. The
+  // change is committed on return, unless a bulk change holds it.
+  int64_t StoreMessage(const TITMsg& msg, const TMailToStore& how);
+
+  // Replaces the thread-parent search of StoreRawMessage (FindImportThreadParent
+  // by default): finder gets the target folder and the interpreted message
+  // and returns the parent's key or 0.
+  using TThreadParentFinder = std::function<int64_t(TMessageStore& store, int64_t folder, const TITMsg& msg)>;
+  void SetThreadParentFinder(TThreadParentFinder finder) { finder_ = std::move(finder); }
+
   // Between these, messages are committed kBulkMessages at a time (their
   // notifications follow each commit); each message is still all or nothing.
   static constexpr int kBulkMessages = 200;
@@ -69,6 +97,16 @@ public:
   int64_t FindImportThreadParent(int64_t folder, uint16_t crcMsgId, uint16_t crcSubject, TDateTime date,
                                  std::string_view subject, std::string_view id);
 
+  // The first mail of folder (in stored order) whose CRCMsgID is crcMsgId and
+  // whose own Message-ID field equals id exactly; 0 when none or id is empty.
+  int64_t FindByMessageId(int64_t folder, uint16_t crcMsgId, std::string_view id);
+  // Among folder's mails whose CRCSubject is crcSubject and whose normalised
+  // subject equals subject's in any ASCII case, the one sent last before
+  // date + 1 day (a tie keeps the one stored first; mails without a send date
+  // never count); 0 when none. The candidates are read newest first from the
+  // checksum index, so the walk ends at the first whose subject matches.
+  int64_t FindSubjectParent(int64_t folder, uint16_t crcSubject, TDateTime date, std::string_view subject);
+
 private:
   TMTable& Reader();
   // The keys of folder's mail with this CRCMsgID or this CRCSubject.
@@ -81,6 +119,7 @@ private:
   TITMsgInterpreter interpreter_;
   std::unique_ptr<TMTable> reader_;
   std::unique_ptr<TMDataThread::TMChange> bulk_;
+  TThreadParentFinder finder_;
   int bulkCount_ = 0;
 };
 

@@ -70,6 +70,8 @@ protected:
   static TMDataSet& Mails() { return Dbi().TblEMail; }
   // Delivers the notifications sent so far (the folder counters follow them).
   static void Pump() { module_->gui.Pump(); }
+  // The session's GUI thread (the test's own), for background workers.
+  static TQueueDispatcher& Gui() { return module_->gui; }
   static TStoreDb& Db() { return Dbi().DTMain.Db(); }
   static const TTempDir& Tmp() { return *tmp_; }
   static int64_t NewFolder(const std::string& name) { return CreateMailFolder(Db(), name, kInFolderKey); }

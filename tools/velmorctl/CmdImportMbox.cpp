@@ -1,11 +1,14 @@
 // velmorctl import-mbox FILE --folder KEY [--thread]: stores every message of
 // an mbox file as read mail in the folder and prints how many were found and
-// stored, and the speed.
+// stored, and the speed. With --thread each message is put under its thread
+// parent in the folder as the analyzer finds it for downloaded mail (by
+// In-Reply-To, else by a reply subject through the subject checksum index).
 #include "CmdMailFolders.h"
 #include "LiveSession.h"
 
 #include "mime/FileError.h"
 #include "mime/MessageImport.h"
+#include "filing/MessageFiler.h"
 #include "message/MessageStore.h"
 
 #include <chrono>
@@ -27,6 +30,7 @@ int RunImportMbox(TArgs& args) {
   }
   velmor::TMessageStore store(live.Dbi().TblEMail, *live.Dbi().Main.tblAttachments,
                               velmor::ReadAccountAddresses(live.Db()));
+  if (thread) store.SetThreadParentFinder(velmor::AnalyzerThreadParent);
   velmor::TMboxImportOptions options;
   options.tryThread = thread;
   auto start = std::chrono::steady_clock::now();
@@ -37,7 +41,7 @@ int RunImportMbox(TArgs& args) {
     std::fprintf(stderr, "velmorctl: %s\n", e.what());
     return 1;
   }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%llu messages found, %llu stored\n", static_cast<unsigned long long>(result.found),
               static_cast<unsigned long long>(result.stored));
   if (result.truncated)

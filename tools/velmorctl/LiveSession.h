@@ -32,6 +32,8 @@ public:
   ~TLiveSession() { Finish(); }
 
   velmor::TDBI& Dbi() { return *dbi_; }
+  // This thread as the GUI thread of background workers (pumped by Finish).
+  velmor::TQueueDispatcher& Gui() { return gui_; }
   velmor::TStoreDb& Db() { return dbi_->DTMain.Db(); }
   const velmor::TCfgRR& Cfg() const { return cfg_; }
 
