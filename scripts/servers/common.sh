@@ -54,13 +54,13 @@ wait_greeting() {  # port, expected first three bytes; up to 10 s
   return 1
 }
 
-stop_pidfile() {  # pid file: TERM the process and wait up to 5 s
+stop_pidfile() {  # pid file: TERM the process and wait up to 30 s
   local pf=$1 pid
   [ -f "$pf" ] || return 0
   pid=$(tr -d ' \n' < "$pf")
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
     kill -TERM "$pid"
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$pid" 2>/dev/null && die "pid $pid did not stop"
   fi
   rm -f "$pf"

@@ -20,7 +20,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/common.sh"
 
 running() {
-  "$HERE/pop3-dovecot.sh" status "$1" 2>/dev/null && [ -f "$1/s/smtp.env" ] &&
+  "$HERE/pop3-dovecot.sh" status "$1/p" 2>/dev/null && [ -f "$1/s/smtp.env" ] &&
     [ -f "$1/s/postfix/queue/pid/master.pid" ] && kill -0 "$(tr -d ' \n' < "$1/s/postfix/queue/pid/master.pid")" 2>/dev/null
 }
 
@@ -54,7 +54,8 @@ up)
       sleep 2
       if flock -n -x "$D/lease" true; then free=$((free + 2)); else free=0; fi
       if [ $free -ge "$IDLE" ]; then
-        flock -x "$D.lock" flock -n -x "$D/lease" "$HERE/test-servers.sh" down "$D" && exit 0
+        # -o: the lock stays with flock itself, never with the stopped daemons
+        flock -o -x "$D.lock" flock -o -n -x "$D/lease" "$HERE/test-servers.sh" down "$D" && exit 0
         free=0
       fi
     done' watcher "$D" "$IDLE" "$HERE" </dev/null >>"$D/watcher.log" 2>&1 &
