@@ -26,9 +26,18 @@ std::atomic<int32_t>& NewMailRunCounter() {
   return counter;
 }
 
-// One work cycle: the tables, the filer and the record being filed.
+// One work cycle: the tables, the filer and the batch being filed.
+//
+// Records are filed in batches of up to kBatch messages, each batch one change
+// of the data thread (each message inside it a savepoint of its own, so a
+// failing message takes nothing else with it). Only when the batch has been
+// committed are the accounts told the keys, the Recently Received list and
+// the announcement served, and the records taken out of the channel; a batch
+// whose commit fails leaves all its records queued.
 class TEMailAnalyzer::TCycle {
 public:
+  static constexpr size_t kBatch = 200;
+
   TCycle(TEMailAnalyzer& owner, TMWorker& worker)
       : owner_(owner),
         worker_(worker),
@@ -51,29 +60,76 @@ public:
     }
     TMTable& folders = *owner_.dbi_.Analyzer.tblAnalyzerEMailFolders;
     filer_ = std::make_unique<TMessageFiler>(store_, db_, folders, filing, LoadKeywordFolders(folders),
-                                             [this](int64_t key, bool addToRR) { AfterStore(key, addToRR); });
+                                             [this](int64_t key, bool addToRR) { Stored(key, addToRR); });
   }
 
   // Files the channel's records until it is empty, the stop flag is raised,
   // or a record could not be stored at all.
   void Drain() {
-    while (!worker_.StopRequested()) {
-      std::optional<std::shared_ptr<TEMailThreadRecord>> next = owner_.channel_.Peek();
-      if (!next) return;
-      record_ = *next;
-      const bool done = FileRecord();
-      if (!done) return;
-      owner_.channel_.Remove(record_);
+    bool more = true;
+    while (more && !worker_.StopRequested()) {
+      std::vector<std::shared_ptr<TEMailThreadRecord>> queued = owner_.channel_.Items();
+      if (queued.empty()) return;
+      if (queued.size() > kBatch) queued.resize(kBatch);
+      more = FileBatch(queued);
     }
   }
 
 private:
-  // Files record_; false when it must stay queued.
-  bool FileRecord() {
+  // What one record's filing stored, waiting for the batch's commit.
+  struct TDone {
     TFiledMessage report;
-    report.record = record_;
+    std::vector<std::pair<int64_t, bool>> stored;  // mail key, add to Recently Received
+  };
+
+  // Files the records in one change; false when the cycle must end (a record
+  // stays queued, or the stop flag was raised).
+  bool FileBatch(const std::vector<std::shared_ptr<TEMailThreadRecord>>& records) {
+    std::vector<TDone> done;
+    done.reserve(records.size());
+    bool goOn = true;
     try {
-      std::unique_ptr<TITMsg> msg = interpreter_.Interpret(record_->message);
+      TMDataThread::TMChange change(owner_.dbi_.DTAnalyzer);
+      for (const std::shared_ptr<TEMailThreadRecord>& record : records) {
+        if (worker_.StopRequested()) {
+          goOn = false;
+          break;
+        }
+        current_ = &done.emplace_back();
+        current_->report.record = record;
+        FileRecord(*current_);
+        if (!current_->report.stored) {
+          goOn = false;
+          break;
+        }
+      }
+      current_ = nullptr;
+      change.Commit();
+    } catch (const std::exception& e) {
+      current_ = nullptr;
+      // Nothing of the batch was stored: every record stays queued.
+      for (TDone& d : done) {
+        if (!d.report.stored) continue;
+        d.report.failed = true;
+        d.report.stored = false;
+        d.report.failure = std::string("The filed mail could not be committed: ") + e.what();
+        d.stored.clear();
+        if (d.report.record->account)
+          d.report.record->account->FilingFailed(d.report.record->uid, d.report.failure, false);
+      }
+      Report(done);
+      return false;
+    }
+    AfterCommit(done);
+    return goOn;
+  }
+
+  // Files one record; report.stored false when it must stay queued.
+  void FileRecord(TDone& d) {
+    const TEMailThreadRecord& record = *d.report.record;
+    TFiledMessage& report = d.report;
+    try {
+      std::unique_ptr<TITMsg> msg = interpreter_.Interpret(record.message);
       if (!msg) throw EVelmor("The message could not be read", "The analyzer ran out of memory reading it.",
                               "FileRecord", "TEMailAnalyzer");
       filer_->File(*msg, report.outcome);
@@ -81,23 +137,20 @@ private:
       report.failed = true;
       report.failure = e.what();
       if (!setupNote_.empty()) report.failure += " (" + setupNote_ + ")";
-      if (report.outcome.key == 0) StoreAsReceived(report);
-      if (record_->account) record_->account->FilingFailed(record_->uid, report.failure, report.stored);
+      if (report.outcome.key == 0) StoreAsReceived(d);
+      if (record.account) record.account->FilingFailed(record.uid, report.failure, report.stored);
     }
-    if (owner_.hooks_.onFiled) {
-      auto onFiled = owner_.hooks_.onFiled;
-      worker_.Post([onFiled, report] { onFiled(report); });
-    }
-    return report.stored;
   }
 
   // The fallback: the message as received, unread and without parent, in In.
-  void StoreAsReceived(TFiledMessage& report) {
+  void StoreAsReceived(TDone& d) {
+    const TEMailThreadRecord& record = *d.report.record;
+    TFiledMessage& report = d.report;
     try {
-      std::unique_ptr<TITMsg> msg = interpreter_.Interpret(record_->message);
+      std::unique_ptr<TITMsg> msg = interpreter_.Interpret(record.message);
       if (!msg) {
         msg = std::make_unique<TITMsg>();
-        msg->Body = SplitLines(record_->message);
+        msg->Body = SplitLines(record.message);
       }
       TMailToStore how;
       how.folder = kInFolderKey;
@@ -108,22 +161,44 @@ private:
       report.outcome.folder = kInFolderKey;
       report.outcome.parent = 0;
       report.outcome.deleted = false;
-      try {
-        AfterStore(key, true);
-      } catch (const std::exception& e) {
-        report.failure += std::string("; announcing it failed: ") + e.what();
-      }
+      d.stored.emplace_back(key, true);
     } catch (const std::exception& e) {
       report.stored = false;
       report.failure += std::string("; it could not be stored in In either: ") + e.what();
     }
   }
 
-  void AfterStore(int64_t key, bool addToRR) {
-    if (record_->account && !record_->uid.empty()) record_->account->SetUIDMailKey(record_->uid, key);
+  // Called by the filer for each stored copy or mail (not committed yet).
+  void Stored(int64_t key, bool addToRR) {
+    if (current_) current_->stored.emplace_back(key, addToRR);
+  }
+
+  // The batch is committed: the accounts learn the keys, the records leave
+  // the channel, and the GUI lists and announces the new mail.
+  void AfterCommit(std::vector<TDone>& done) {
+    for (TDone& d : done) {
+      const TEMailThreadRecord& record = *d.report.record;
+      if (record.account && !record.uid.empty())
+        for (const auto& [key, addToRR] : d.stored) record.account->SetUIDMailKey(record.uid, key);
+      if (d.report.stored) owner_.channel_.Remove(d.report.record);
+    }
+    Report(done);
     worker_.RunInGui([&] {
-      if (addToRR) owner_.dbi_.RecentlyReceived().Add(key);
-      Announce();
+      for (const TDone& d : done)
+        for (const auto& [key, addToRR] : d.stored) {
+          if (addToRR) owner_.dbi_.RecentlyReceived().Add(key);
+          Announce();
+        }
+    });
+  }
+
+  void Report(const std::vector<TDone>& done) {
+    if (!owner_.hooks_.onFiled) return;
+    std::vector<TFiledMessage> reports;
+    for (const TDone& d : done) reports.push_back(d.report);
+    auto onFiled = owner_.hooks_.onFiled;
+    worker_.Post([onFiled, reports = std::move(reports)] {
+      for (const TFiledMessage& r : reports) onFiled(r);
     });
   }
 
@@ -141,7 +216,7 @@ private:
   TMessageStore store_;
   TITMsgInterpreter interpreter_;
   std::unique_ptr<TMessageFiler> filer_;
-  std::shared_ptr<TEMailThreadRecord> record_;
+  TDone* current_ = nullptr;
   std::string setupNote_;
 };
 

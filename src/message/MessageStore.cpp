@@ -214,7 +214,7 @@ int64_t TMessageStore::FindSubjectParent(int64_t folder, uint16_t crcSubject, TD
                                  StoreTableName(TStoreFile::Mail) +
                                  " WHERE RecType = ?1 AND Folder = ?2 AND CRCSubject = ?3"
                                  " AND SendDateTime > 0 AND SendDateTime < ?4"
-                                 " ORDER BY SendDateTime DESC, RecKey";
+                                 " ORDER BY SendDateTime DESC, RecKey";  // BySubjectCRCSent
   const std::string wanted = LowerAscii(NormalizeSubject(subject));
   TStoreStatement& st = mails_.DataThread()->Db().Cached(sql.c_str());
   st.Bind(1, static_cast<int64_t>(rtMail)).Bind(2, folder).Bind(3, static_cast<int64_t>(crcSubject));

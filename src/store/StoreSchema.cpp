@@ -43,6 +43,8 @@ struct TIndexDef {
 // Named secondary indexes, in the order an upgrade adds them.
 constexpr TIndexDef kMailIndexes[] = {
     {"BySubjectCRC", "RecType, Folder, CRCSubject"},
+    // The thread search by subject reads a folder's candidates newest first.
+    {"BySubjectCRCSent", "RecType, Folder, CRCSubject, SendDateTime"},
     {"ByMsgIDCRC", "RecType, Folder, CRCMsgID"},
     {"ByParentKey", "RecType, ParentKey, RecKey"},
     {"ByRTFolParAddSorter", "RecType, Folder, ParentKey, AddSorter, RecKey"},
