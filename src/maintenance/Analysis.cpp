@@ -90,6 +90,7 @@ TAnalysisResult TAnalysis::Run() {
       record.Caption = step->Caption;
       if (context.Damaged) continue;  // check-only on a damaged file: nothing more can be read safely
       const int base = whole;
+      Emit({step->Caption, 0, whole});  // "Current task" shows before the step's first unit is done
       step->OnProgress = [&](int percent, int weight, bool& doContinue, const std::string& caption) {
         whole = base + percent * weight / 100;
         Emit({caption, percent, whole});

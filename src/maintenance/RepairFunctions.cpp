@@ -5,6 +5,7 @@
 #include "store/StoreRekey.h"
 
 #include <cmath>
+#include <unistd.h>
 
 namespace velmor {
 
@@ -45,17 +46,23 @@ void Wipe(std::string& s) {
 
 }  // namespace
 
-TRepairContext::TRepairContext(std::string dataDir, IStoreKeyProvider& keys, TOptions options)
-    : dataDir_(std::move(dataDir)), options_(options) {
-  if (!FileExists(StoreFilePath(dataDir_))) throw EVelmor(kNoStoreText, "There is no store to analyze.", "Run", "Analyze");
-  hold_ = LockStoreExclusive(dataDir_);
-  // Each key of the provider is tried alone, so the one that reads the store
-  // is known (a salvaged copy is keyed with it).
+namespace {
+
+constexpr const char* kSourceDirName = "Mail.dat.source";
+// Sparse: the padding costs no disk space.
+constexpr off_t kPadding = off_t{1} << 30;
+
+// The key of the keys that reads the store of dir: each key is tried alone,
+// so the one that reads it is known (a salvaged copy is keyed with it).
+std::string FindKey(const std::string& dir, IStoreKeyProvider& keys, const TStoreFileLock* hold) {
   TStoreKeyRing ring(keys);
-  key_ = ring.Find(kStoreFileName, [&](const std::string& key) {
+  return ring.Find(kStoreFileName, [&](const std::string& key) {
     TFixedKeyProvider one(key);
     try {
-      TStoreDb probe(dataDir_, one, *hold_);
+      if (hold)
+        TStoreDb probe(dir, one, *hold);
+      else
+        TStoreDb probe(dir, one);
       return true;
     } catch (const EStoreWrongKey&) {
       return false;
@@ -63,11 +70,58 @@ TRepairContext::TRepairContext(std::string dataDir, IStoreKeyProvider& keys, TOp
   });
 }
 
-TRepairContext::~TRepairContext() { Wipe(key_); }
+void RemoveSourceDir(const std::string& dir) {
+  for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((StoreFilePath(dir) + suffix).c_str());
+  ::rmdir(dir.c_str());
+}
+
+}  // namespace
+
+TRepairContext::TRepairContext(std::string dataDir, IStoreKeyProvider& keys, TOptions options)
+    : dataDir_(std::move(dataDir)), options_(options) {
+  if (!FileExists(StoreFilePath(dataDir_))) throw EVelmor(kNoStoreText, "There is no store to analyze.", "Run", "Analyze");
+  hold_ = LockStoreExclusive(dataDir_);
+  try {
+    key_ = FindKey(dataDir_, keys, hold_.get());
+  } catch (const EStoreWrongKey&) {
+    throw;
+  } catch (const EStoreError& e) {
+    if (!options_.Repair) throw;
+    // A file cut short claims more pages than it has, and the engine will
+    // not open it. A copy padded with empty pages opens; those pages then
+    // read as damaged.
+    const std::string source = JoinPath(dataDir_, kSourceDirName);
+    RemoveSourceDir(source);
+    EnsurePrivateDirectory(source);
+    std::string data;
+    if (!ReadWholeFile(StoreFilePath(dataDir_), data)) throw;
+    WriteWholeFileAtomic(StoreFilePath(source), data, 0600);
+    if (::truncate(StoreFilePath(source).c_str(), static_cast<off_t>(data.size()) + kPadding) != 0) throw;
+    sourceDir_ = source;
+    try {
+      key_ = FindKey(sourceDir_, keys, nullptr);
+    } catch (const EStoreError&) {
+      RemoveSourceDir(sourceDir_);
+      sourceDir_.clear();
+      throw EStoreError(std::string("The store file is damaged beyond repair: ") + e.what(), "Analyze");
+    }
+  }
+}
+
+TRepairContext::~TRepairContext() {
+  Wipe(key_);
+  if (!sourceDir_.empty()) RemoveSourceDir(sourceDir_);
+}
 
 std::unique_ptr<TStoreDb> TRepairContext::Open() const {
   TFixedKeyProvider keys(key_);
   return std::make_unique<TStoreDb>(dataDir_, keys, *hold_);
+}
+
+std::unique_ptr<TStoreDb> TRepairContext::OpenSource() const {
+  if (sourceDir_.empty()) return Open();
+  TFixedKeyProvider keys(key_);
+  return std::make_unique<TStoreDb>(sourceDir_, keys);
 }
 
 // ---- the step base

@@ -54,6 +54,13 @@ public:
   const TOptions& Options() const { return options_; }
   // A connection to the store under the exclusive hold.
   std::unique_ptr<TStoreDb> Open() const;
+  // True when the file cannot even be opened as it stands (it was cut
+  // short, so it claims pages it no longer has): then only a salvage from
+  // OpenSource can help.
+  bool Unopenable() const { return !sourceDir_.empty(); }
+  // What a salvage reads: the store itself, or for an unopenable file a copy
+  // padded to its claimed size (the missing pages read as damaged).
+  std::unique_ptr<TStoreDb> OpenSource() const;
   // The key that reads the store (for a salvaged copy keyed the same way).
   const std::string& Key() const { return key_; }
   const TStoreFileLock& Hold() const { return *hold_; }
@@ -68,6 +75,7 @@ private:
   TOptions options_;
   std::string key_;
   std::unique_ptr<TStoreFileLock> hold_;
+  std::string sourceDir_;  // the padded copy, when there is one
 };
 
 class TRepairFunctions {

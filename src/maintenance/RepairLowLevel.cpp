@@ -19,8 +19,14 @@ std::string Join(const std::vector<std::string>& items) {
 // ---- step 1
 
 void TRepairLowLevel::Process() {
-  std::unique_ptr<TStoreDb> db = context_.Open();
-  TIntegrityReport report = CheckIntegrity(*db);
+  std::unique_ptr<TStoreDb> db;
+  TIntegrityReport report;
+  if (context_.Unopenable()) {
+    report.Problems.push_back("the file is shorter than it should be");
+  } else {
+    db = context_.Open();
+    report = CheckIntegrity(*db);
+  }
   Advance(100);
   if (report.Ok) {
     // Indexes that are gone (integrity_check only checks those there are).
@@ -46,11 +52,14 @@ void TRepairLowLevel::Process() {
   }
   // Broken indexes are rebuilt from their tables; damage elsewhere fails the
   // rebuild or shows in the second check.
-  try {
-    db->Exec("REINDEX");
-    report = CheckIntegrity(*db);
-  } catch (const EStoreError& e) {
-    report = {false, {e.what()}};
+  if (db) {
+    try {
+      db->Exec("REINDEX");
+      TIntegrityReport again = CheckIntegrity(*db);
+      if (again.Ok) report = again;
+    } catch (const EStoreError&) {
+      // The damage is more than the indexes: salvage below.
+    }
   }
   if (report.Ok) {
     Log(FormatLog(kIndexesRebuiltText, "all"));

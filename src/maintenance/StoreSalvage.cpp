@@ -186,7 +186,7 @@ TSalvageResult SalvageStore(TRepairContext& context, const std::function<void(in
   TFixedKeyProvider key(context.Key());
   CreateStoreTables(freshDir, key);
   {
-    std::unique_ptr<TStoreDb> from = context.Open();
+    std::unique_ptr<TStoreDb> from = context.OpenSource();
     TFixedKeyProvider freshKey(context.Key());
     TStoreDb to(freshDir, freshKey);
     TStoreTransaction t(to);
