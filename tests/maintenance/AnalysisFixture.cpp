@@ -2,6 +2,7 @@
 
 #include "maintenance/StoreSalvage.h"
 #include "platform/Files.h"
+#include "store/StoreHarness.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -122,6 +123,7 @@ void AnalysisTest::ExpectSound() const {
     TIntegrityReport report = CheckIntegrity(*db);
     EXPECT_TRUE(report.Ok) << (report.Problems.empty() ? "" : report.Problems.front());
     EXPECT_EQ(StoredFolderCounters(*db), CountFolderUnread(*db));
+    EXPECT_EQ(MailLackingAttachments(*db), 0);
   }
   // The sqlcipher tool reads the file on its own (after a clean close).
   TRunResult tool = RunProgram({"/usr/bin/sqlcipher", StorePath()}, "PRAGMA key = '" + Key() + "';\nPRAGMA integrity_check;\n");

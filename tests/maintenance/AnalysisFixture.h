@@ -23,12 +23,14 @@ std::string MakeAnalysisMbox(int count);
 
 // Rows by key: sql (a constant of the test) selects the key and one text.
 std::map<int64_t, std::string> TableRows(TStoreDb& db, const std::string& sql);
-// Every column of every row of the three tables, as text, by table and key.
+// Every column of every mail and attachment row, as text, by key. The
+// attachment flag of a mail is left out (a repair sets it from the
+// attachments there are); an attachment row starts with its MsgKey and "|".
 constexpr const char* kMailRowsSql =
-    "SELECT RecKey, quote(Folder)||quote(ParentKey)||quote(Flags)||quote(CRCMsgID)||quote(CRCSubject)||"
+    "SELECT RecKey, quote(Folder)||quote(ParentKey)||quote(Flags & ~8)||quote(CRCMsgID)||quote(CRCSubject)||"
     "hex(Header)||hex(Text)||hex(AddInfo)||quote(bSubject2) FROM main.Mail";
 constexpr const char* kAttachmentRowsSql =
-    "SELECT rowid, quote(MsgKey)||quote(AttachKey)||quote(FileName)||hex(Stream) FROM main.Attachments";
+    "SELECT rowid, MsgKey||'|'||quote(AttachKey)||quote(FileName)||hex(Stream) FROM main.Attachments";
 
 class AnalysisTest : public ::testing::Test {
 protected:

@@ -142,7 +142,8 @@ TEST_F(AnalysisTest, BrokenAndLoopingThreadsBecomeTopsInTheMainBin) {
 }
 
 TEST_F(AnalysisTest, DerivedFieldsAreComputedAgain) {
-  std::map<int64_t, std::string> before = TableRows(*Open(), kMailRowsSql);
+  const std::string rowsWithFlags = "SELECT RecKey, quote(Flags)||quote(CRCMsgID)||quote(CRCSubject) FROM main.Mail";
+  std::map<int64_t, std::string> before = TableRows(*Open(), rowsWithFlags);
   // Wrong attachment flags both ways, a priority out of range, lost checksums.
   Sql("UPDATE main.Mail SET Flags = Flags | 8 WHERE RecKey NOT IN (SELECT MsgKey FROM main.Attachments);"
       "UPDATE main.Mail SET Flags = Flags & ~8 WHERE RecKey IN (SELECT MsgKey FROM main.Attachments);"
@@ -150,7 +151,7 @@ TEST_F(AnalysisTest, DerivedFieldsAreComputedAgain) {
       "UPDATE main.Mail SET CRCMsgID = 0, CRCSubject = 1 WHERE RecKey % 2 = 0");
   TRun run = Analyze();
   EXPECT_GT(Step(run, "Analyzing EMail").Findings, 10);
-  EXPECT_EQ(TableRows(*Open(), kMailRowsSql), before);
+  EXPECT_EQ(TableRows(*Open(), rowsWithFlags), before);
   ExpectSound();
 }
 

@@ -9,6 +9,7 @@
 #include "store/StoreSchema.h"
 
 #include <chrono>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -37,12 +38,22 @@ void DamagePage(const std::string& path, long page, int bytes = 24) {
 
 std::vector<std::string> BackupFiles(const std::string& dir) {
   std::vector<std::string> out;
-  TRunResult ls = RunProgram({"ls", dir});
-  size_t at = 0;
-  for (size_t nl; (nl = ls.out.find('\n', at)) != std::string::npos; at = nl + 1) {
-    std::string name = ls.out.substr(at, nl - at);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
     if (name.rfind("Mail.dat.damaged-", 0) == 0) out.push_back(dir + "/" + name);
   }
+  ::closedir(d);
+  return out;
+}
+
+// The attachment rows of the mail that is still there.
+std::map<int64_t, std::string> AttachmentsOf(const std::map<int64_t, std::string>& attachments,
+                                             const std::map<int64_t, std::string>& mails) {
+  std::map<int64_t, std::string> out;
+  for (const auto& [key, row] : attachments)
+    if (mails.count(std::stoll(row.substr(0, row.find('|'))))) out[key] = row;
   return out;
 }
 
@@ -124,8 +135,11 @@ TEST_F(AnalysisTest, ADamagedPageIsSalvagedAround) {
     db.reset();
     ExpectSurvivorsUnchanged(mails, mailsAfter);
     ExpectSurvivorsUnchanged(attachments, attachmentsAfter);
-    // One page holds one stretch of keys (or one row's long value).
-    EXPECT_LE(MissingStretches(mails, mailsAfter) + MissingStretches(attachments, attachmentsAfter), 1);
+    // One page holds one stretch of keys (or one row's long value); the
+    // attachments of mail that is lost go with it.
+    EXPECT_LE(MissingStretches(mails, mailsAfter) +
+                  MissingStretches(AttachmentsOf(attachments, mailsAfter), attachmentsAfter),
+              1);
     EXPECT_GT(mailsAfter.size(), mails.size() / 2);
     ExpectSound();
   }
