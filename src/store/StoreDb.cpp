@@ -249,9 +249,22 @@ TStoreDb::TStoreDb(const std::string& dataDir, IStoreKeyProvider& keys, TOpenMod
   }
   readOnly_ = StoreIsReadOnly(dataDir_);
   lock_ = LockStoreForUse(dataDir_, readOnly_);
+  OpenHandle(keys);
+}
 
+TStoreDb::TStoreDb(const std::string& dataDir, IStoreKeyProvider& keys, const TStoreFileLock& held)
+    : dataDir_(dataDir), owner_(std::this_thread::get_id()) {
+  if (held.Mode() != TStoreFileLock::TMode::Exclusive)
+    throw EStoreError("The store is not held exclusively", "OpenStore");
+  if (!FileExists(FilePath()))
+    throw EStoreError(std::string("The store has no ") + kStoreFileName + " in " + dataDir_, "OpenStore");
+  readOnly_ = StoreIsReadOnly(dataDir_);
+  OpenHandle(keys);
+}
+
+void TStoreDb::OpenHandle(IStoreKeyProvider& keys) {
   TStoreKeyRing ring(keys);
-  db_ = OpenKeyedStoreFile(path, ring, readOnly_);
+  db_ = OpenKeyedStoreFile(FilePath(), ring, readOnly_);
   if (readOnly_) return;
   try {
     TStoreStatement wal(*this, "PRAGMA main.journal_mode=WAL");

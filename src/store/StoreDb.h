@@ -146,6 +146,11 @@ public:
   // interrupted (see StoreRekey.h; in a read-only directory that fails with
   // EStoreError), and takes the shared lock.
   TStoreDb(const std::string& dataDir, IStoreKeyProvider& keys, TOpenMode mode = TOpenMode::Existing);
+  // Opens the existing store while the caller holds its lock exclusively
+  // (LockStoreExclusive, StoreRekey.h) and keeps holding it for the life of
+  // the connection: the connection takes no lock of its own. Raises
+  // EStoreError when `held` is not an exclusive hold.
+  TStoreDb(const std::string& dataDir, IStoreKeyProvider& keys, const TStoreFileLock& held);
   ~TStoreDb();
   TStoreDb(const TStoreDb&) = delete;
   TStoreDb& operator=(const TStoreDb&) = delete;
@@ -184,6 +189,7 @@ public:
 
 private:
   friend class TStoreTransaction;
+  void OpenHandle(IStoreKeyProvider& keys);
   std::string dataDir_;
   bool readOnly_ = false;
   std::unique_ptr<TStoreFileLock> lock_;  // released after db_ is closed

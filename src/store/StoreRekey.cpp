@@ -132,6 +132,12 @@ void RecoverInterruptedRekey(const std::string& dataDir) {
     throw EVelmor(kStoreInUseText, "Another program has the store open.", "RecoverInterruptedRekey", "Store");
 }
 
+std::unique_ptr<TStoreFileLock> LockStoreExclusive(const std::string& dataDir) {
+  std::unique_ptr<TStoreFileLock> lock = TryLockRecovered(dataDir);
+  if (!lock) throw EVelmor(kStoreInUseText, "Another program has the store open.", "LockStoreExclusive", "Store");
+  return lock;
+}
+
 std::unique_ptr<TStoreFileLock> LockStoreForUse(const std::string& dataDir, bool readOnly) {
   const auto deadline = std::chrono::steady_clock::now() + kRecoveryWait;
   for (;;) {

@@ -47,6 +47,14 @@ void RekeyStore(const std::string& dataDir, IStoreKeyProvider& current, const st
 // Raises EVelmor with kStoreInUseText when the store is open.
 void RecoverInterruptedRekey(const std::string& dataDir);
 
+// The store's lock held exclusively, with any interrupted key change finished
+// or undone first: what the password change holds, for other work that needs
+// the store to itself (the analysis and repair). Connections of this process
+// may then only be opened with TStoreDb's constructor that takes this hold.
+// Raises EVelmor with kStoreInUseText when any other connection has the store
+// open.
+std::unique_ptr<TStoreFileLock> LockStoreExclusive(const std::string& dataDir);
+
 // The shared lock a connection holds on the store of dataDir, taken after
 // any interrupted key change was finished. readOnly: the directory cannot be
 // written; then leftovers stay, and a change that must be finished raises

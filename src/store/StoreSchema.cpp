@@ -80,6 +80,13 @@ void AddIndex(TStoreDb& db, TStoreFile f, const TIndexDef& index) {
           " (" + index.columns + ")");
 }
 
+std::string PrimaryIndexName(TStoreFile f) { return std::string(StoreTableName(f)) + "Primary"; }
+
+void AddPrimaryIndex(TStoreDb& db, TStoreFile f) {
+  db.Exec(std::string("CREATE UNIQUE INDEX ") + StoreSchemaName(f) + "." + PrimaryIndexName(f) + " ON " +
+          StoreTableName(f) + " (" + StorePrimaryOrder(f) + ")");
+}
+
 // The whole table as this program version creates it (constant identifiers only).
 void CreateTable(TStoreDb& db, TStoreFile f) {
   std::string sql = "CREATE TABLE " + Qualified(f) + " (";
@@ -104,9 +111,7 @@ void CreateTable(TStoreDb& db, TStoreFile f) {
   db.Exec(sql);
   if (f != TStoreFile::Attachments) {
     // The primary index: unique and descending over the tree columns.
-    std::string order = StorePrimaryOrder(f);
-    db.Exec(std::string("CREATE UNIQUE INDEX ") + StoreSchemaName(f) + "." + StoreTableName(f) + "Primary ON " +
-            StoreTableName(f) + " (" + order + ")");
+    AddPrimaryIndex(db, f);
     db.Exec(std::string("INSERT INTO ") + StoreSchemaName(f) + ".sqlite_sequence (name, seq) VALUES ('" +
             StoreTableName(f) + "', " + std::to_string(kLastReservedKey) + ")");
   }
@@ -189,6 +194,23 @@ void CreateStoreTables(const std::string& dataDir, IStoreKeyProvider& keys) {
   // date by UpgradeStore.
   if (created == static_cast<int>(std::size(kAllStoreFiles))) db.SetUserVersion(TStoreFile::Support, CurrentStoreSchemaVersion());
   t.Commit();
+}
+
+std::vector<std::string> RestoreMissingIndexes(TStoreDb& db) {
+  std::vector<std::string> added;
+  for (TStoreFile f : kAllStoreFiles) {
+    if (!db.TableExists(f)) continue;
+    if (f != TStoreFile::Attachments && !db.IndexExists(f, PrimaryIndexName(f))) {
+      AddPrimaryIndex(db, f);
+      added.push_back(PrimaryIndexName(f));
+    }
+    for (const TIndexDef& index : NamedIndexes(f)) {
+      if (db.IndexExists(f, index.name)) continue;
+      AddIndex(db, f, index);
+      added.push_back(index.name);
+    }
+  }
+  return added;
 }
 
 bool UpgradeStore(TStoreDb& db, const TLabel& label) {

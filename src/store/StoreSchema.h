@@ -12,6 +12,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace velmor {
 
@@ -72,6 +73,12 @@ void CreateStoreTables(const std::string& dataDir, IStoreKeyProvider& keys);
 // Returns true when anything was changed. A failure raises EStoreError with the
 // text kUpgradeFailedText.
 bool UpgradeStore(TStoreDb& db, const std::function<void(const std::string&)>& label = {});
+
+// Creates every index of the current layout that the store lacks (the unique
+// primary index of Support and Mail and the named secondary ones), and
+// returns the names of those it created. Tables that do not exist are left
+// alone.
+std::vector<std::string> RestoreMissingIndexes(TStoreDb& db);
 
 extern const char* const kUpgradeLabelText;
 extern const char* const kUpgradeFailedText;
