@@ -66,39 +66,30 @@ std::string_view BlobOf(sqlite3_value* v) {
            : std::string_view();
 }
 
-// Per connection: the statement that records new words.
-struct TIndexConnection {
-  sqlite3* db;
-  sqlite3_stmt* addWord = nullptr;
-  ~TIndexConnection() { sqlite3_finalize(addWord); }
-};
-
 // Adds each word of `words` (blank-separated) to TextVocab. Returns an
-// engine result code.
-int RecordWords(TIndexConnection& c, std::string_view words) {
-  if (sqlite3_db_readonly(c.db, "main") == 1) return SQLITE_OK;
-  if (!c.addWord) {
-    int rc = sqlite3_prepare_v2(c.db, "INSERT OR IGNORE INTO main.TextVocab (Word) VALUES (?1)", -1, &c.addWord,
-                                nullptr);
-    if (rc != SQLITE_OK) return rc;
-  }
+// engine result code. The statement lives for one call only: one kept with
+// the connection would keep the connection from ever closing.
+int RecordWords(sqlite3* db, std::string_view words) {
+  if (words.empty() || sqlite3_db_readonly(db, "main") == 1) return SQLITE_OK;
+  sqlite3_stmt* addWord = nullptr;
+  int rc = sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO main.TextVocab (Word) VALUES (?1)", -1, &addWord, nullptr);
   size_t pos = 0;
-  while (pos < words.size()) {
+  while (rc == SQLITE_OK && pos < words.size()) {
     size_t end = words.find(' ', pos);
     if (end == std::string_view::npos) end = words.size();
-    sqlite3_bind_text(c.addWord, 1, words.data() + pos, static_cast<int>(end - pos), SQLITE_STATIC);
-    const int rc = sqlite3_step(c.addWord);
-    sqlite3_reset(c.addWord);
-    if (rc != SQLITE_DONE) return rc;
+    sqlite3_bind_text(addWord, 1, words.data() + pos, static_cast<int>(end - pos), SQLITE_STATIC);
+    rc = sqlite3_step(addWord);
+    sqlite3_reset(addWord);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
     pos = end + 1;
   }
-  return SQLITE_OK;
+  sqlite3_finalize(addWord);
+  return rc;
 }
 
 void ReturnWords(sqlite3_context* ctx, const std::vector<std::string_view>& texts) {
-  auto& c = *static_cast<TIndexConnection*>(sqlite3_user_data(ctx));
   std::string words = TextIndexWords(texts);
-  const int rc = RecordWords(c, words);
+  const int rc = RecordWords(sqlite3_context_db_handle(ctx), words);
   if (rc != SQLITE_OK) {
     sqlite3_result_error_code(ctx, rc);
     return;
@@ -187,17 +178,10 @@ constexpr size_t kBuildBatch = 500;
 }  // namespace
 
 void RegisterTextIndexFunctions(sqlite3* db) {
-  struct TFn {
-    const char* name;
-    int args;
-    void (*fn)(sqlite3_context*, int, sqlite3_value**);
-  };
-  // One state per connection, freed with the first function's registration.
-  auto* state = new TIndexConnection{db};
-  int rc = sqlite3_create_function_v2(db, "velmor_mail_words", 8, SQLITE_UTF8, state, MailWordsFunction, nullptr,
-                                      nullptr, [](void* p) { delete static_cast<TIndexConnection*>(p); });
+  int rc = sqlite3_create_function_v2(db, "velmor_mail_words", 8, SQLITE_UTF8, nullptr, MailWordsFunction, nullptr,
+                                      nullptr, nullptr);
   if (rc == SQLITE_OK)
-    rc = sqlite3_create_function_v2(db, "velmor_name_words", 1, SQLITE_UTF8, state, NameWordsFunction, nullptr,
+    rc = sqlite3_create_function_v2(db, "velmor_name_words", 1, SQLITE_UTF8, nullptr, NameWordsFunction, nullptr,
                                     nullptr, nullptr);
   if (rc != SQLITE_OK)
     throw EStoreError(std::string("cannot register the text index functions: ") + sqlite3_errstr(rc), "OpenStore", rc);
