@@ -1,33 +1,37 @@
-// Mail search against grep over the same mail.
+// Mail search against grep over the same mail, with and without the store's
+// text index.
 //
 // Builds a synthetic store of N mails (default 100 000; the first argument
 // sets another count) with realistic subjects and addresses and bodies of
-// 2 to 20 KB, stored through the mail table's compressed memos, and writes
-// the same mails to an mbox file. Then times, over all of them:
+// 2 to 20 KB, stored through the mail table's compressed memos (1000 per
+// transaction), and writes the same mails to an mbox file; the same mails go
+// into a second store without the text index, for the cost of keeping it.
+// Then times, over all of them:
 //   - reading every record through the search (no text criterion),
-//   - inflating every body alone,
-//   - a plain case-insensitive search of subject and body,
-//   - a pattern search of subject and body,
-// against `grep -c -i WORD` and `grep -c -i -E REGEX` over the mbox file (run
-// directly with a fixed argument list, no shell). grep runs twice; the second
-// (warm) run counts. grep counts lines, the search counts mails.
+//   - reading and inflating every body alone,
+//   - plain searches (a rare word, a rare and a common 2-character string)
+//     and pattern searches (with a literal, without one) of subject and body,
+//     each with the index and as a full scan (the hits must agree),
+// against `grep -c -i` / `grep -c -i -E` over the mbox file (whole grep
+// processes, run directly with a fixed argument list, output to a pipe; the
+// second, warm run counts; grep counts lines, the search counts mails), and
+// reports the store rate and size with and without the index and the time
+// a reindex of all of them takes.
 //
-// Measured (release build, 2 shared cores, 100 000 mails, 1128 MB of bodies,
-// Mail.dat 575 MB, mbox 1143 MB, everything in the page cache):
-//   read every record through the search      8.65 s
-//   read every body's blob alone              4.15 s   (SQL + page decryption)
-//   inflate every body alone                  6.69 s   (zlib, ~170 MB/s)
-//   plain search, subject and body           18.08 s   grep -c -i      0.87 s  (20.7x)
-//   pattern search, subject and body         23.37 s   grep -c -i -E   0.48 s  (48.7x)
-// The plain search spends about half its time reading records (one indexed
-// lookup plus one full-row read per mail, each a freshly prepared statement,
-// and every row's compressed body read and decrypted even when it is not
-// searched), over a third inflating bodies, and the rest blanking tags and
-// matching. What would close the gap: a full-text index (FTS4 is available)
-// kept up to date when mail is filed, which turns a plain-word search into an
-// index lookup; reading only the columns a search needs and keeping the
-// record statements prepared; inflating bodies on more than one core; and a
-// faster-to-inflate encoding for new bodies.
+// Measured (release build, 2 cores shared with other builds, 4 000 mails,
+// 45 MB of bodies):
+//   search                         indexed  candidates  full scan   grep   ratio to grep
+//   plain rare word                 0.23 s     159       4.46 s    0.36 s    0.62
+//   plain rare 2-character string   0.01 s       0       4.45 s    0.32 s    0.04
+//   plain common 2-character string 3.92 s    4000       3.39 s    0.29 s   13.7
+//   pattern with a literal          4.66 s    3478       4.15 s    0.17 s   27.5
+//   pattern without a literal      11.55 s     (scan)   16.22 s    0.83 s   14.0
+//   storing: 230 mails/s without the index, 41 mails/s with it (+454 %)
+//   store size: 29 MB without, 39 MB with (+35 %; the index 11 MB)
+//   reindex of 4 000 mails: 110 s
+// The index answers selective words at once; what it costs to keep (the
+// vocabulary row written per word of every mail, through the engine's
+// encrypted pages) is far above the goal and the first thing to cut.
 #include "platform/DateTime.h"
 #include "platform/GuiDispatcher.h"
 #include "search/MailSearchRun.h"
