@@ -1,5 +1,6 @@
 #include "store/StoreSchema.h"
 #include "store/FieldNames.h"
+#include "store/TextIndex.h"
 
 #include <vector>
 
@@ -154,8 +155,17 @@ void Migration1(TUpgradeContext& ctx) {
   AddSorterAndIndexes(ctx, TStoreFile::Support);
 }
 
+// Migration 2: the text index (TextIndex.h), built from the mail there is.
+void Migration2(TUpgradeContext& ctx) {
+  if (!ctx.db.TableExists(TStoreFile::Mail) || !ctx.db.TableExists(TStoreFile::Attachments) ||
+      TextIndexPresent(ctx.db))
+    return;
+  ctx.Changing();
+  BuildTextIndex(ctx.db);
+}
+
 using TMigration = void (*)(TUpgradeContext&);
-constexpr TMigration kMigrations[] = {Migration1};
+constexpr TMigration kMigrations[] = {Migration1, Migration2};
 
 }  // namespace
 
@@ -192,7 +202,10 @@ void CreateStoreTables(const std::string& dataDir, IStoreKeyProvider& keys) {
   }
   // A new store is current; tables added to an older one are brought up to
   // date by UpgradeStore.
-  if (created == static_cast<int>(std::size(kAllStoreFiles))) db.SetUserVersion(TStoreFile::Support, CurrentStoreSchemaVersion());
+  if (created == static_cast<int>(std::size(kAllStoreFiles))) {
+    CreateTextIndex(db);
+    db.SetUserVersion(TStoreFile::Support, CurrentStoreSchemaVersion());
+  }
   t.Commit();
 }
 

@@ -93,7 +93,7 @@ TEST_F(StoreAccessTest, PasswordChangeRefusesWhileAnotherProgramHasTheStoreOpen)
     // Nothing changed: the old key still reads everything, no leftovers.
     TRunResult info = Ctl(data, {"info", "--json"});
     EXPECT_EQ(info.status, 0) << info.err;
-    EXPECT_NE(info.out.find("\"table\": \"Attachments\", \"schemaVersion\": 1, \"records\": 10"), std::string::npos)
+    EXPECT_NE(info.out.find("\"table\": \"Attachments\", \"schemaVersion\": " + std::to_string(CurrentStoreSchemaVersion()) + ", \"records\": 10"), std::string::npos)
         << info.out;
     EXPECT_FALSE(FileExists(data + "/Mail.dat.rekey"));
     EXPECT_FALSE(FileExists(data + "/Rekey.pending"));

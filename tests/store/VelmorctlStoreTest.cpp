@@ -33,7 +33,7 @@ TEST_F(VelmorctlStoreTest, InitThenInfoShowsTheNewStore) {
   const std::string& j = info.out;
   EXPECT_NE(j.find("\"schemaVersion\": " + std::to_string(velmor::CurrentStoreSchemaVersion())), std::string::npos);
   EXPECT_NE(j.find("\"byRecType\": {\"0\": 1, \"1\": 1, \"2\": 1, \"3\": 1, \"82\": 1}"), std::string::npos) << j;
-  EXPECT_NE(j.find("\"table\": \"Mail\", \"schemaVersion\": 1, \"records\": 0, \"byRecType\": {}, \"nextKey\": 11"),
+  EXPECT_NE(j.find("\"table\": \"Mail\", \"schemaVersion\": " + std::to_string(velmor::CurrentStoreSchemaVersion()) + ", \"records\": 0, \"byRecType\": {}, \"nextKey\": 11"),
             std::string::npos)
       << j;
   EXPECT_NE(j.find("\"mode\": \"0600\""), std::string::npos);
