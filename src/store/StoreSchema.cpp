@@ -134,6 +134,15 @@ struct TUpgradeContext {
   }
 };
 
+// Adds the named indexes a store of an earlier version lacks.
+void AddMissingIndexes(TUpgradeContext& ctx, TStoreFile f) {
+  for (const TIndexDef& index : NamedIndexes(f)) {
+    if (ctx.db.IndexExists(f, index.name)) continue;
+    ctx.Changing();
+    AddIndex(ctx.db, f, index);
+  }
+}
+
 void AddSorterAndIndexes(TUpgradeContext& ctx, TStoreFile f) {
   if (!ctx.db.TableExists(f)) return;
   if (!ctx.db.ColumnExists(f, "AddSorter")) {
@@ -141,11 +150,7 @@ void AddSorterAndIndexes(TUpgradeContext& ctx, TStoreFile f) {
     // Appended as the last column; the key counter stays as it is.
     ctx.db.Exec("ALTER TABLE " + Qualified(f) + " ADD COLUMN AddSorter BLOB");
   }
-  for (const TIndexDef& index : NamedIndexes(f)) {
-    if (ctx.db.IndexExists(f, index.name)) continue;
-    ctx.Changing();
-    AddIndex(ctx.db, f, index);
-  }
+  AddMissingIndexes(ctx, f);
 }
 
 // Migration 1: stores from before the sort keys get AddSorter and the
@@ -164,8 +169,13 @@ void Migration2(TUpgradeContext& ctx) {
   BuildTextIndex(ctx.db);
 }
 
+// Migration 3: the subject search's index by send date (BySubjectCRCSent).
+void Migration3(TUpgradeContext& ctx) {
+  if (ctx.db.TableExists(TStoreFile::Mail)) AddMissingIndexes(ctx, TStoreFile::Mail);
+}
+
 using TMigration = void (*)(TUpgradeContext&);
-constexpr TMigration kMigrations[] = {Migration1, Migration2};
+constexpr TMigration kMigrations[] = {Migration1, Migration2, Migration3};
 
 }  // namespace
 
