@@ -1,37 +1,33 @@
-// Mail search against grep over the same mail, with and without the store's
-// text index.
+// Mail search against grep over the same mail.
 //
 // Builds a synthetic store of N mails (default 100 000; the first argument
 // sets another count) with realistic subjects and addresses and bodies of
-// 2 to 20 KB, stored through the mail table's compressed memos (1000 per
-// transaction), and writes the same mails to an mbox file; the same mails go
-// into a second store without the text index, for the cost of keeping it.
-// Then times, over all of them:
+// 2 to 20 KB, stored through the mail table's compressed memos, and writes
+// the same mails to an mbox file. Then times, over all of them:
 //   - reading every record through the search (no text criterion),
-//   - reading and inflating every body alone,
-//   - plain searches (a rare word, a rare and a common 2-character string)
-//     and pattern searches (with a literal, without one) of subject and body,
-//     each with the index and as a full scan (the hits must agree),
-// against `grep -c -i` / `grep -c -i -E` over the mbox file (whole grep
-// processes, run directly with a fixed argument list, output to a pipe; the
-// second, warm run counts; grep counts lines, the search counts mails), and
-// reports the store rate and size with and without the index and the time
-// a reindex of all of them takes.
+//   - inflating every body alone,
+//   - a plain case-insensitive search of subject and body,
+//   - a pattern search of subject and body,
+// against `grep -c -i WORD` and `grep -c -i -E REGEX` over the mbox file (run
+// directly with a fixed argument list, no shell). grep runs twice; the second
+// (warm) run counts. grep counts lines, the search counts mails.
 //
-// Measured (release build, 2 cores shared with other builds, 4 000 mails,
-// 45 MB of bodies):
-//   search                         indexed  candidates  full scan   grep   ratio to grep
-//   plain rare word                 0.23 s     159       4.46 s    0.36 s    0.62
-//   plain rare 2-character string   0.01 s       0       4.45 s    0.32 s    0.04
-//   plain common 2-character string 3.92 s    4000       3.39 s    0.29 s   13.7
-//   pattern with a literal          4.66 s    3478       4.15 s    0.17 s   27.5
-//   pattern without a literal      11.55 s     (scan)   16.22 s    0.83 s   14.0
-//   storing: 230 mails/s without the index, 41 mails/s with it (+454 %)
-//   store size: 29 MB without, 39 MB with (+35 %; the index 11 MB)
-//   reindex of 4 000 mails: 110 s
-// The index answers selective words at once; what it costs to keep (the
-// vocabulary row written per word of every mail, through the engine's
-// encrypted pages) is far above the goal and the first thing to cut.
+// Measured (release build, 2 shared cores, 100 000 mails, 1128 MB of bodies,
+// Mail.dat 575 MB, mbox 1143 MB, everything in the page cache):
+//   read every record through the search      8.65 s
+//   read every body's blob alone              4.15 s   (SQL + page decryption)
+//   inflate every body alone                  6.69 s   (zlib, ~170 MB/s)
+//   plain search, subject and body           18.08 s   grep -c -i      0.87 s  (20.7x)
+//   pattern search, subject and body         23.37 s   grep -c -i -E   0.48 s  (48.7x)
+// The plain search spends about half its time reading records (one indexed
+// lookup plus one full-row read per mail, each a freshly prepared statement,
+// and every row's compressed body read and decrypted even when it is not
+// searched), over a third inflating bodies, and the rest blanking tags and
+// matching. What would close the gap: a full-text index (FTS4 is available)
+// kept up to date when mail is filed, which turns a plain-word search into an
+// index lookup; reading only the columns a search needs and keeping the
+// record statements prepared; inflating bodies on more than one core; and a
+// faster-to-inflate encoding for new bodies.
 #include "platform/DateTime.h"
 #include "platform/GuiDispatcher.h"
 #include "search/MailSearchRun.h"
@@ -43,7 +39,6 @@
 #include "store/StoreFolders.h"
 #include "store/StoreKey.h"
 #include "store/StoreSchema.h"
-#include "store/TextIndex.h"
 #include "store/FieldNames.h"
 
 #include <algorithm>
@@ -326,66 +321,6 @@ std::pair<long, double> RunGrep(const std::vector<std::string>& argv) {
   return {std::strtol(out.c_str(), nullptr, 10), took};
 }
 
-// Removes the text index (its triggers first), as a store without it.
-void DropTextIndex(TStoreDb& db) {
-  db.Exec(
-      "DROP TRIGGER main.MailTextInsert; DROP TRIGGER main.MailTextDelete; DROP TRIGGER main.MailTextUpdateOld;"
-      "DROP TRIGGER main.MailTextUpdateNew; DROP TRIGGER main.AttachTextInsert; DROP TRIGGER main.AttachTextDelete;"
-      "DROP TRIGGER main.AttachTextUpdate; DROP TABLE main.MailTextIndex; DROP TABLE main.AttachTextIndex;"
-      "DROP VIEW main.MailTextSource; DROP TABLE main.TextVocab;");
-}
-
-// The store file with its journal.
-uintmax_t StoreBytes(const std::string& dataDir) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  uintmax_t bytes = fs::file_size(dataDir + "/Mail.dat");
-  const uintmax_t wal = fs::file_size(dataDir + "/Mail.dat-wal", ec);
-  return bytes + (ec ? 0 : wal);
-}
-
-// Stores `count` generated mails (1000 per transaction) through the mail
-// table object, as filing does; writes them to the mbox when asked. Returns
-// the seconds taken by the store alone.
-double BuildMails(TStoreDb& db, const std::vector<int64_t>& folders, long count, const std::string* mbox,
-                  uint64_t* bodyBytes = nullptr) {
-  TGenerator gen(20261213);
-  std::ofstream out;
-  if (mbox) out.open(*mbox, std::ios::binary);
-  TMTable mails(db, TStoreFile::Mail, rtMail, rtMail);
-  DeclareMailFields(mails);
-  mails.Open();
-  double seconds = 0;
-  for (long i = 0; i < count;) {
-    std::vector<TMail> batch;
-    for (long n = 0; n < 1000 && i + n < count; ++n) batch.push_back(gen.Next());
-    const auto start = Clock::now();
-    TStoreTransaction t(db);
-    for (const TMail& m : batch) {
-      mails.Insert();
-      mails.FieldByName(fld::Folder).SetAsInteger(folders[static_cast<size_t>(i) % folders.size()]);
-      mails.FieldByName(fld::ParentKey).SetAsInteger(0);
-      mails.FieldByName(fld::CreateDateTime).SetAsFloat(m.sent);
-      mails.FieldByName(fld::SendDateTime).SetAsFloat(m.sent);
-      mails.FieldByName(fld::Flags).SetAsInteger(0);
-      mails.FieldByName(fld::Received).SetAsBoolean(true);
-      mails.FieldByName(fld::Subject).SetAsString(m.subject);
-      mails.FieldByName(fld::Sender).SetAsString(m.sender);
-      mails.FieldByName(fld::Receiver).SetAsString(m.receiver);
-      mails.FieldByName(fld::Text).SetAsString(m.body);
-      mails.Post();
-      ++i;
-    }
-    t.Commit();
-    seconds += Seconds(start);
-    for (const TMail& m : batch) {
-      if (bodyBytes) *bodyBytes += m.body.size();
-      if (mbox) WriteMbox(out, m);
-    }
-  }
-  return seconds;
-}
-
 struct TTimed {
   TSearchSummary summary;
   double seconds = 0;
@@ -449,35 +384,40 @@ int main(int argc, char** argv) {
       }
     }
 
-    // The same mails into a second store that has no text index: the cost
-    // the index adds to storing mail, and its size.
-    double plainBuild = 0;
-    uintmax_t plainSize = 0;
-    {
-      const std::string plainDir = dir + "/plain";
-      TFixedKeyProvider createPlain(MakeStoreKey(""));
-      CreateStoreTables(plainDir, createPlain);
-      TFixedKeyProvider plainKeys(MakeStoreKey(""));
-      TStoreDb plainDb(plainDir, plainKeys);
-      DropTextIndex(plainDb);
-      std::printf("building %ld mails without the index...\n", count);
-      std::fflush(stdout);
-      plainBuild = BuildMails(plainDb, folders, count, nullptr);
-      plainSize = StoreBytes(plainDir);
-    }
-    std::printf("building %ld mails with the index...\n", count);
+    std::printf("building %ld mails...\n", count);
     std::fflush(stdout);
+    const auto buildStart = Clock::now();
     uint64_t bodyBytes = 0;
-    const double indexedBuild = BuildMails(db, folders, count, &mbox, &bodyBytes);
-    db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    const uintmax_t indexedSize = StoreBytes(dataDir);
-    std::printf("built in %.1f s: %.0f MB of bodies; Mail.dat %.0f MB, mbox %.0f MB\n", indexedBuild,
+    {
+      TGenerator gen(20261213);
+      std::ofstream out(mbox, std::ios::binary);
+      TMTable mails(db, TStoreFile::Mail, rtMail, rtMail);
+      DeclareMailFields(mails);
+      mails.Open();
+      for (long i = 0; i < count;) {
+        TStoreTransaction t(db);
+        for (long n = 0; n < 1000 && i < count; ++n, ++i) {
+          const TMail m = gen.Next();
+          bodyBytes += m.body.size();
+          mails.Insert();
+          mails.FieldByName(fld::Folder).SetAsInteger(folders[static_cast<size_t>(i) % folders.size()]);
+          mails.FieldByName(fld::ParentKey).SetAsInteger(0);
+          mails.FieldByName(fld::CreateDateTime).SetAsFloat(m.sent);
+          mails.FieldByName(fld::SendDateTime).SetAsFloat(m.sent);
+          mails.FieldByName(fld::Flags).SetAsInteger(0);
+          mails.FieldByName(fld::Received).SetAsBoolean(true);
+          mails.FieldByName(fld::Subject).SetAsString(m.subject);
+          mails.FieldByName(fld::Sender).SetAsString(m.sender);
+          mails.FieldByName(fld::Receiver).SetAsString(m.receiver);
+          mails.FieldByName(fld::Text).SetAsString(m.body);
+          mails.Post();
+          WriteMbox(out, m);
+        }
+        t.Commit();
+      }
+    }
+    std::printf("built in %.1f s: %.0f MB of bodies; Mail.dat %.0f MB, mbox %.0f MB\n", Seconds(buildStart),
                 bodyBytes / 1e6, fs::file_size(dataDir + "/Mail.dat") / 1e6, fs::file_size(mbox) / 1e6);
-    const auto reindexStart = Clock::now();
-    BuildTextIndex(db);
-    const double reindexSeconds = Seconds(reindexStart);
-    db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    const int64_t indexBytes = TextIndexBytes(db);
 
     // Warm the caches once (both sides read from the page cache).
     RunGrep({"grep", "-c", "-i", kNeedle, mbox});
@@ -504,61 +444,38 @@ int main(int argc, char** argv) {
         std::printf("warning: inflated %zu bytes, stored %llu\n", chars, static_cast<unsigned long long>(bodyBytes));
     }
 
-    // Whole grep processes, output to a pipe (never /dev/null, where GNU
-    // grep stops at the first match); the second (warm) run counts.
-    auto grep = [&](std::vector<std::string> args) {
-      args.push_back(mbox);
-      RunGrep(args);
-      return RunGrep(args);
-    };
-    struct TRow {
-      const char* name;
-      TTimed indexed, scanned;
-      std::pair<long, double> grep;
-      const char* peer;
-    };
-    std::vector<TRow> rows;
-    auto measure = [&](const char* name, const char* text, bool usePattern, std::vector<std::string> grepArgs,
-                       const char* peer) {
-      TSearchCriteria c = all;
-      c.FindText = text;
-      c.UsePattern = usePattern;
-      c.InSubject = c.InText = true;
-      TRow row{name, {}, {}, {}, peer};
-      row.indexed = TimeSearch(find, findMails, c);
-      c.UseTextIndex = false;
-      row.scanned = TimeSearch(find, findMails, c);
-      if (row.indexed.summary.Hits != row.scanned.summary.Hits)
-        std::printf("warning: %s: %lld hits with the index, %lld without\n", name,
-                    static_cast<long long>(row.indexed.summary.Hits), static_cast<long long>(row.scanned.summary.Hits));
-      row.grep = grep(grepArgs);
-      rows.push_back(row);
-    };
-    measure("plain word", kNeedle, false, {"grep", "-c", "-i", kNeedle}, "grep -c -i");
-    measure("plain 2-character string", "zy", false, {"grep", "-c", "-i", "zy"}, "grep -c -i");
-    measure("plain common 2-character string", "th", false, {"grep", "-c", "-i", "th"}, "grep -c -i");
-    measure("pattern with a literal", kNeedlePattern, true, {"grep", "-c", "-i", "-E", kNeedleRegex}, "grep -c -i -E");
-    measure("pattern without a literal", "%n%n%n%n%n", true, {"grep", "-c", "-i", "-E", "[0-9]{5}"}, "grep -c -i -E");
+    TSearchCriteria plain = all;
+    plain.FindText = kNeedle;
+    plain.InSubject = plain.InText = true;
+    const TTimed ours = TimeSearch(find, findMails, plain);
+    RunGrep({"grep", "-c", "-i", kNeedle, mbox});
+    const auto [grepCount, grepSeconds] = RunGrep({"grep", "-c", "-i", kNeedle, mbox});
+
+    TSearchCriteria pattern = plain;
+    pattern.UsePattern = true;
+    pattern.FindText = kNeedlePattern;
+    const TTimed oursPattern = TimeSearch(find, findMails, pattern);
+    RunGrep({"grep", "-c", "-i", "-E", kNeedleRegex, mbox});
+    const auto [grepECount, grepESeconds] = RunGrep({"grep", "-c", "-i", "-E", kNeedleRegex, mbox});
 
     std::printf("\n%ld mails in %zu folders below In\n", count, folders.size());
+    std::printf("%-44s %9s %9s\n", "", "seconds", "count");
     std::printf("%-44s %9.2f %9lld mails\n", "read every record (no text criterion)", reads.seconds,
                 static_cast<long long>(reads.summary.Hits));
     std::printf("%-44s %9.2f\n", "read every body's blob alone (one query)", blobScan);
     std::printf("%-44s %9.2f\n", "inflate every body alone", inflate);
-    std::printf("\n%-34s %8s %8s %8s %8s %9s %14s %7s\n", "search (subject and body)", "indexed", "cands", "hits",
-                "scan", "peer", "peer count", "ratio");
-    for (const TRow& r : rows)
-      std::printf("%-34s %8.3f %8lld %8lld %8.2f %9.3f %8ld lines %7.2f  (%s)\n", r.name, r.indexed.seconds,
-                  r.indexed.summary.UsedTextIndex ? static_cast<long long>(r.indexed.summary.Candidates) : -1LL,
-                  static_cast<long long>(r.indexed.summary.Hits), r.scanned.seconds, r.grep.second, r.grep.first,
-                  r.indexed.seconds / r.grep.second, r.peer);
-    std::printf("\nstoring %ld mails: %.1f s without the index (%.0f mails/s), %.1f s with it (%.0f mails/s): +%.0f %%\n",
-                count, plainBuild, count / plainBuild, indexedBuild, count / indexedBuild,
-                100 * (indexedBuild / plainBuild - 1));
-    std::printf("store size: %.0f MB without the index, %.0f MB with it (+%.0f %%); the index takes %.0f MB\n",
-                plainSize / 1e6, indexedSize / 1e6, 100.0 * (double(indexedSize) / double(plainSize) - 1),
-                indexBytes / 1e6);
-    std::printf("reindex of %ld mails: %.1f s\n", count, reindexSeconds);
+    std::printf("%-44s %9.2f %9lld mails\n", "search: plain text in subject and body", ours.seconds,
+                static_cast<long long>(ours.summary.Hits));
+    std::printf("%-44s %9.2f %9ld lines\n", "grep -c -i", grepSeconds, grepCount);
+    std::printf("%-44s %9.2f %9lld mails\n", "search: pattern in subject and body", oursPattern.seconds,
+                static_cast<long long>(oursPattern.summary.Hits));
+    std::printf("%-44s %9.2f %9ld lines\n", "grep -c -i -E", grepESeconds, grepECount);
+    std::printf("\nratio plain search / grep -i:      %.1f\n", ours.seconds / grepSeconds);
+    std::printf("ratio pattern search / grep -i -E: %.1f\n", oursPattern.seconds / grepESeconds);
+    std::printf("of the plain search: reading records %.0f %%, inflating bodies %.0f %%, the rest (blanking tags,"
+                " folded matching) %.0f %%\n",
+                100 * reads.seconds / ours.seconds, 100 * inflate / ours.seconds,
+                std::max(0.0, 100 * (ours.seconds - reads.seconds - inflate) / ours.seconds));
     find.SetActive(false);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_search: %s\n", e.what());

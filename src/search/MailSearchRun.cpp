@@ -4,7 +4,6 @@
 #include "search/Correspondents.h"
 #include "search/SearchFolders.h"
 #include "search/SearchText.h"
-#include "search/TextCandidates.h"
 #include "store/DataSet.h"
 #include "store/FolderMail.h"
 #include "store/MTable.h"
@@ -13,7 +12,6 @@
 #include "store/StoreSchema.h"
 #include "store/FieldNames.h"
 
-#include <algorithm>
 #include <exception>
 
 namespace velmor {
@@ -44,10 +42,7 @@ public:
                                {&bcc_, fld::BCC}, {&sender_, fld::Sender}, {&header_, fld::Header}, {&body_, fld::Text}})
       *field = &mails_.FieldByName(name);
     fileName_ = &attachments_.FieldByName(fld::FileName);
-    candidates_ = SearchCandidates(find.Db(), c, TrimView(c.FindText), text_.Grep());
   }
-
-  const std::optional<std::vector<int64_t>>& Candidates() const { return candidates_; }
 
   const TSearchText& Text() const { return text_; }
 
@@ -58,10 +53,7 @@ public:
     inBounds.sentFrom = bounds_.From;
     inBounds.sentTo = bounds_.To;
     inBounds.order = TFolderMailOrder::Table;
-    std::vector<int64_t> keys = folderMail_.Keys(folder.Key, inBounds);
-    if (candidates_) {
-      std::erase_if(keys, [&](int64_t key) { return !std::binary_search(candidates_->begin(), candidates_->end(), key); });
-    }
+    const std::vector<int64_t> keys = folderMail_.Keys(folder.Key, inBounds);
 
     mails_.SetRange(folder.Key, std::nullopt);
     for (int64_t key : keys) {
@@ -69,14 +61,10 @@ public:
       if (!mails_.Locate(key)) continue;  // deleted meanwhile
       ++s.MailsRead;
       uint8_t foundIn = fiNone;
-      const uint64_t stepLimitsBefore = text_.StepLimitCount();
       const bool hit = Passes(foundIn);
       // A pattern match cut short by the cancel gave no real answer.
       if (cancel_.load(std::memory_order_relaxed)) return false;
-      if (!hit) {
-        if (text_.StepLimitCount() != stepLimitsBefore) ++s.IncompleteMails;
-        continue;
-      }
+      if (!hit) continue;
       ++s.Hits;
       report(Hit(folder, foundIn));
     }
@@ -151,7 +139,6 @@ private:
   const std::atomic<bool>& cancel_;
   TSearchText text_;
   TCorrespondentList correspondents_;
-  std::optional<std::vector<int64_t>> candidates_;  // ascending; nullopt: every mail
   TDateBounds bounds_;
   TFolderMail folderMail_;
   TMDataSet& mails_;
@@ -162,11 +149,6 @@ private:
 };
 
 }  // namespace
-
-std::string IncompleteSearchText(uint64_t mails) {
-  if (mails == 0) return {};
-  return std::to_string(mails) + (mails == 1 ? " mail" : " mails") + " could not be searched completely";
-}
 
 void SetUpFindMailSet(TMDataSet& set, TMDataThread& find) {
   set.SetDataThread(&find);
@@ -182,8 +164,6 @@ TSearchSummary RunMailSearch(TMDataThread& find, TMDataSet& mails, const TSearch
     TStoreDb& db = find.Db();
     TMailScan scan(find, mails, criteria, cancel, now);
     s.PatternError = scan.Text().PatternError();
-    s.UsedTextIndex = scan.Candidates().has_value();
-    s.Candidates = s.UsedTextIndex ? static_cast<int64_t>(scan.Candidates()->size()) : 0;
     bool completed = WalkSearchFolders(db, criteria.StartFolder, criteria.WithSubFolders, criteria.WithBins,
                                        [&](const TSearchFolder& folder) {
                                          ++s.FoldersSearched;

@@ -7,10 +7,6 @@
 // data module), ranged to each folder in turn. The send-date bounds are bound parameters of
 // the query that lists a folder's mail, so mail outside them is never read.
 //
-// When the store's text index can narrow the text criterion
-// (TextCandidates.h), only its candidates are read; each is still checked
-// exactly, so the hits are those of the full scan.
-//
 // Text fields are tried in the order Subject, Receiver, CC, BCC (with
 // InAddresses), Sender, Header, the body Text with its angle-bracket groups
 // blanked, then the attachments' file names; the first field that matches
@@ -60,16 +56,7 @@ struct TSearchSummary {
   int64_t Hits = 0;
   std::string PatternError;     // a pattern that did not compile (it finds nothing)
   uint64_t PatternStepLimits = 0;  // fields a pattern was too costly for
-  // Mail not found in which a pattern ran out of steps in some field: they
-  // may hold a match nobody saw (IncompleteSearchText tells the user).
-  uint64_t IncompleteMails = 0;
-  // Whether the text index narrowed the search, and to how many mails.
-  bool UsedTextIndex = false;
-  int64_t Candidates = 0;
 };
-
-// "N mails could not be searched completely" ("1 mail could not ..."); "" for 0.
-std::string IncompleteSearchText(uint64_t mails);
 
 using TSearchReport = std::function<void(const TSearchHit&)>;
 

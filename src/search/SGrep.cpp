@@ -32,10 +32,6 @@ void TSGrep::Clear() {
   setCache_.reset();
   setCacheOp_ = -1;
   outcome_ = TSGrepOutcome::Invalid;
-  memoPrepared_ = false;
-  memoOn_ = false;
-  memoSlots_ = 0;
-  memoSlot_.clear();
 }
 
 void TSGrep::SetPattern(std::string_view pattern) {

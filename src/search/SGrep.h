@@ -29,10 +29,6 @@
 // the instance invalid, and from then on nothing matches until a new pattern
 // is set.
 //
-// Cost: a repeat remembers where its continuation failed during one match
-// call, so matching costs at most polynomial time in the lengths of text and
-// pattern (without output directives); the positions found are the same.
-//
 // Safety limits (beyond the language itself):
 //  - patterns longer than kMaxPatternLength bytes and compiled programs nested
 //    deeper than kMaxNestingDepth levels are rejected with an error;
@@ -212,26 +208,6 @@ private:
   std::bitset<256> setCache_;
   int32_t setCacheOp_ = -1;
   std::string matchedText_;
-
-  // Failed continuations of repeats (SGrepMatch.cpp): evaluating a repeat's
-  // continuation depends on nothing but the position it starts at, so a
-  // failure there is remembered for the rest of the match call and not
-  // evaluated again. That keeps the cost polynomial in text and pattern
-  // length where nested repeats would otherwise retry the same places
-  // exponentially often. Off when the pattern has output directives, whose
-  // every pass is observable.
-  struct TFailedAt {
-    uint32_t generation = 0;  // the match call that recorded the failure
-    int32_t residualPos = 0;  // where the failed evaluation left MatchPos
-  };
-  void PrepareMemo();
-  std::vector<int32_t> memoSlot_;   // per opcode: its continuation's slot, -1 none
-  int32_t memoSlots_ = 0;
-  bool memoPrepared_ = false;
-  bool memoOn_ = false;
-  bool memoActive_ = false;  // the table serves the match call under way
-  uint32_t memoGeneration_ = 0;
-  std::vector<TFailedAt> failedAt_;  // slot * (TextLen + 1) + position
 
   uint64_t stepBudget_ = kDefaultStepBudget;
   const std::atomic<bool>* cancel_ = nullptr;

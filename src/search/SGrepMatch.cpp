@@ -7,10 +7,6 @@
 // consumed nothing, since the same continuation would then be tried at the
 // same position again.
 //
-// A repeat remembers, per match call, the positions at which its
-// continuation failed (see TFailedAt in SGrep.h) and does not evaluate it
-// there again.
-//
 // Every opcode evaluated is one step. A call ends as "no match" when the step
 // budget runs out or the cancel flag is raised (polled every 1024 steps); the
 // pattern stays valid. Matching allocates nothing but MatchedText.
@@ -19,17 +15,11 @@
 #include "text/TextUtils.h"
 #include "text/Utf8.h"
 
-#include <algorithm>
-
 namespace velmor {
 
 namespace {
 
 constexpr uint64_t kCancelPollMask = 1023;
-
-// Texts too long for the failure table (with the pattern's repeats) are
-// matched without it; the step budget still bounds them.
-constexpr size_t kMaxMemoEntries = size_t{4} << 20;
 
 }  // namespace
 
@@ -48,18 +38,6 @@ bool TSGrep::Step() {
   return false;
 }
 
-void TSGrep::PrepareMemo() {
-  memoPrepared_ = true;
-  memoSlots_ = 0;
-  memoSlot_.assign(opList_.size(), -1);
-  bool outputs = false;
-  for (const TSGrepOpcode& op : opList_) {
-    if (op.Op == '!') outputs = true;
-    if (op.Op == 'R' && op.Alive && op.BranchA >= 0) memoSlot_[static_cast<size_t>(op.Index)] = memoSlots_++;
-  }
-  memoOn_ = memoSlots_ > 0 && !outputs;
-}
-
 void TSGrep::Match() {
   steps_ = 0;
   evalDepth_ = 0;
@@ -73,19 +51,6 @@ void TSGrep::Match() {
   if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
     outcome_ = TSGrepOutcome::Canceled;
     return;
-  }
-  if (!memoPrepared_) PrepareMemo();
-  memoActive_ = false;
-  const size_t need = static_cast<size_t>(memoSlots_) * (static_cast<size_t>(textLen_) + 1);
-  if (memoOn_ && need <= kMaxMemoEntries) {
-    // A new generation forgets the failures of earlier calls without
-    // clearing the table.
-    if (++memoGeneration_ == 0) {
-      std::fill(failedAt_.begin(), failedAt_.end(), TFailedAt{});
-      memoGeneration_ = 1;
-    }
-    if (failedAt_.size() < need) failedAt_.resize(need);
-    memoActive_ = true;
   }
   int32_t head = -1;
   for (const TSGrepOpcode& op : opList_)
@@ -263,24 +228,10 @@ void TSGrep::Eval_Repeat(const TSGrepOpcode& op) {
     // An item that consumed nothing succeeds the same way every time.
     if (matchPos_ == before) n = minimum;
   }
-  TFailedAt* failures = nullptr;
-  if (memoActive_ && continuation >= 0) {
-    const int32_t slot = memoSlot_[static_cast<size_t>(op.Index)];
-    if (slot >= 0) failures = &failedAt_[static_cast<size_t>(slot) * (static_cast<size_t>(textLen_) + 1)];
-  }
   for (;;) {
     const int32_t savedStart = matchStart_, savedPos = matchPos_;
-    TFailedAt* known = failures && savedPos >= 0 && savedPos <= textLen_ ? &failures[savedPos] : nullptr;
-    if (known && known->generation == memoGeneration_) {
-      // Failed here before in this call: the same evaluation would fail the
-      // same way and leave the position where it did then.
-      matched_ = false;
-      matchPos_ = known->residualPos;
-    } else {
-      Eval_List(continuation);
-      if (matched_ || !valid_ || aborted_) return;
-      if (known) *known = TFailedAt{memoGeneration_, matchPos_};
-    }
+    Eval_List(continuation);
+    if (matched_ || !valid_ || aborted_) return;
     if (n >= maximum) return;  // matched_ is false: the repeat fails
     ++n;
     matchStart_ = savedStart;

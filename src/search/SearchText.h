@@ -33,12 +33,9 @@ public:
   bool MatchesText(std::string_view fieldText);
 
   bool UsesPattern() const { return grep_ != nullptr; }
-  // The compiled pattern; nullptr for a plain text.
-  const TSGrep* Grep() const { return grep_.get(); }
   // "" for a plain text or a valid pattern; else the compiler's first error.
   const std::string& PatternError() const { return patternError_; }
-  // Pattern matches that ran out of steps (their field could not be searched
-  // completely: a match in it may have been missed).
+  // Pattern matches that ran out of steps (and so counted as "not found").
   uint64_t StepLimitCount() const { return stepLimits_; }
 
 private:

@@ -3,7 +3,6 @@
 #include "platform/Files.h"
 #include "store/StoreRekey.h"
 #include "store/StoreLock.h"
-#include "store/TextIndex.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -230,13 +229,6 @@ sqlite3* OpenKeyedStoreFile(const std::string& path, TStoreKeyRing& ring, bool r
     throw EStoreError("cannot open " + name + ": " + reason, "OpenStore", rc);
   });
   sqlite3_busy_timeout(found, kBusyTimeoutMs);
-  try {
-    // The text index's triggers call these on every change of mail.
-    RegisterTextIndexFunctions(found);
-  } catch (...) {
-    sqlite3_close_v2(found);
-    throw;
-  }
   return found;
 }
 

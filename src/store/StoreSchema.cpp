@@ -1,6 +1,5 @@
 #include "store/StoreSchema.h"
 #include "store/FieldNames.h"
-#include "store/TextIndex.h"
 
 #include <vector>
 
@@ -160,22 +159,13 @@ void Migration1(TUpgradeContext& ctx) {
   AddSorterAndIndexes(ctx, TStoreFile::Support);
 }
 
-// Migration 2: the text index (TextIndex.h), built from the mail there is.
+// Migration 2: the subject search's index by send date (BySubjectCRCSent).
 void Migration2(TUpgradeContext& ctx) {
-  if (!ctx.db.TableExists(TStoreFile::Mail) || !ctx.db.TableExists(TStoreFile::Attachments) ||
-      TextIndexPresent(ctx.db))
-    return;
-  ctx.Changing();
-  BuildTextIndex(ctx.db);
-}
-
-// Migration 3: the subject search's index by send date (BySubjectCRCSent).
-void Migration3(TUpgradeContext& ctx) {
   if (ctx.db.TableExists(TStoreFile::Mail)) AddMissingIndexes(ctx, TStoreFile::Mail);
 }
 
 using TMigration = void (*)(TUpgradeContext&);
-constexpr TMigration kMigrations[] = {Migration1, Migration2, Migration3};
+constexpr TMigration kMigrations[] = {Migration1, Migration2};
 
 }  // namespace
 
@@ -212,10 +202,7 @@ void CreateStoreTables(const std::string& dataDir, IStoreKeyProvider& keys) {
   }
   // A new store is current; tables added to an older one are brought up to
   // date by UpgradeStore.
-  if (created == static_cast<int>(std::size(kAllStoreFiles))) {
-    CreateTextIndex(db);
-    db.SetUserVersion(TStoreFile::Support, CurrentStoreSchemaVersion());
-  }
+  if (created == static_cast<int>(std::size(kAllStoreFiles))) db.SetUserVersion(TStoreFile::Support, CurrentStoreSchemaVersion());
   t.Commit();
 }
 
