@@ -1,0 +1,164 @@
+#include "body/HtmlExporter.h"
+
+#include <cstdio>
+
+#include "body/ResourceGate.h"
+
+namespace velmor::body {
+
+namespace {
+
+constexpr int kIndentStep = 24;  // the indent TRvHtmlImporter gives each <blockquote>
+
+std::string ColourText(Colour c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+// A font name as a CSS string: quotes and markup characters are left out.
+std::string FamilyText(const std::string& name) {
+  std::string out;
+  for (char c : name)
+    if (c != '\'' && c != '"' && c != '<' && c != '>' && c != '&' && c != ';' && c != '\\') out += c;
+  return "'" + out + "'";
+}
+
+// The declarations that turn `base` into `look`; empty when they look alike.
+std::string StyleDiff(const TextStyle& look, const TextStyle& base) {
+  std::string css;
+  const auto add = [&css](const std::string& decl) { css += (css.empty() ? "" : ";") + decl; };
+  if (look.fontName != base.fontName || look.fixedPitch != base.fixedPitch)
+    add("font-family:" + FamilyText(look.fontName) + (look.fixedPitch ? ",monospace" : ""));
+  if (look.size != base.size) add("font-size:" + std::to_string(look.size) + "pt");
+  if (look.colour != base.colour) add("color:" + ColourText(look.colour));
+  if (look.bold != base.bold) add(look.bold ? "font-weight:bold" : "font-weight:normal");
+  if (look.italic != base.italic) add(look.italic ? "font-style:italic" : "font-style:normal");
+  if (look.underline != base.underline) add(look.underline ? "text-decoration:underline" : "text-decoration:none");
+  return css;
+}
+
+const char* AlignmentText(Alignment a) {
+  switch (a) {
+    case Alignment::Center: return "center";
+    case Alignment::Right: return "right";
+    case Alignment::Justify: return "justify";
+    case Alignment::Left: break;
+  }
+  return nullptr;
+}
+
+class HtmlWriter {
+ public:
+  HtmlWriter(const TRvHtmlExporter& props, const Document& doc) : p_(props), doc_(doc) {
+    if (!doc_.textStyles.empty()) base_ = doc_.textStyles[0];
+    linkBase_ = base_;
+    linkBase_.colour = p_.LinkColour;
+    linkBase_.underline = p_.LinkUnderline;
+  }
+
+  std::string Run() {
+    out_ = "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"></head><body>\r\n";
+    const auto& items = doc_.items;
+    for (size_t i = 0; i < items.size();) {
+      size_t end = i + 1;
+      while (end < items.size() && !items[end].newParagraph) ++end;
+      Paragraph(i, end);
+      i = end;
+    }
+    Quote(0);
+    out_ += "</body></html>\r\n";
+    return std::move(out_);
+  }
+
+ private:
+  void Paragraph(size_t first, size_t end) {
+    const Item& head = doc_.items[first];
+    ParaStyle ps;
+    if (head.paraStyle >= 0 && static_cast<size_t>(head.paraStyle) < doc_.paraStyles.size())
+      ps = doc_.paraStyles[head.paraStyle];
+    Quote(std::max(ps.quoteLevel, 0));
+    std::string css = "margin:0;white-space:pre-wrap";
+    if (const char* align = AlignmentText(ps.alignment)) css += std::string(";text-align:") + align;
+    const int indent = ps.leftIndent - kIndentStep * std::max(ps.quoteLevel, 0);
+    if (indent > 0) css += ";margin-left:" + std::to_string(indent) + "px";
+    out_ += "<p style=\"" + css + "\">";
+    bool empty = true;
+    for (size_t i = first; i < end; ++i) {
+      const Item& item = doc_.items[i];
+      if (i > first && item.StartsLine()) out_ += "<br>";
+      empty = Write(item) && empty;
+    }
+    // A line break or an empty paragraph at the end needs one more <br> to
+    // leave its line behind.
+    const Item& last = doc_.items[end - 1];
+    if (empty && end - first == 1) out_ += "<br>";
+    else if (end - first > 1 && last.lineBreak && last.text.empty() && last.kind == ItemKind::Text) out_ += "<br>";
+    out_ += "</p>\r\n";
+  }
+
+  // Returns true when the item wrote nothing visible.
+  bool Write(const Item& item) {
+    if (item.kind == ItemKind::Picture) {
+      if (ClassifyResource(item.target) == ResourceKind::Refused) return true;
+      out_ += "<img src=\"" + HtmlEscape(item.target) + "\"";
+      if (item.width > 0) out_ += " width=\"" + std::to_string(item.width) + "\"";
+      if (item.height > 0) out_ += " height=\"" + std::to_string(item.height) + "\"";
+      out_ += ">";
+      return false;
+    }
+    if (item.text.empty()) return true;
+    TextStyle look = base_;
+    if (item.style >= 0 && static_cast<size_t>(item.style) < doc_.textStyles.size())
+      look = doc_.textStyles[item.style];
+    const bool link = !item.target.empty() && IsSafeLinkTarget(item.target);
+    std::string css;
+    if (link) {
+      TextStyle plain = look;
+      plain.hyperlink = false;
+      css = StyleDiff(plain, linkBase_);
+      out_ += "<a href=\"" + HtmlEscape(item.target) + "\">";
+    } else {
+      css = StyleDiff(look, base_);
+    }
+    if (!css.empty()) out_ += "<span style=\"" + HtmlEscape(css) + "\">";
+    out_ += HtmlEscape(item.text);
+    if (!css.empty()) out_ += "</span>";
+    if (link) out_ += "</a>";
+    return false;
+  }
+
+  void Quote(int level) {
+    for (; depth_ < level; ++depth_) out_ += "<blockquote type=\"cite\">\r\n";
+    for (; depth_ > level; --depth_) out_ += "</blockquote>\r\n";
+  }
+
+  const TRvHtmlExporter& p_;
+  const Document& doc_;
+  TextStyle base_;
+  TextStyle linkBase_;
+  std::string out_;
+  int depth_ = 0;
+};
+
+}  // namespace
+
+std::string HtmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string TRvHtmlExporter::Export(const Document& doc) const { return HtmlWriter(*this, doc).Run(); }
+
+}  // namespace velmor::body

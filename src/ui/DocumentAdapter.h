@@ -1,0 +1,27 @@
+// The document model and QTextDocument, one adapter each way: the preview
+// and the editor show a Document through the first and read an edited one
+// back through the second. Pictures stay references: the QTextDocument asks
+// its own gate (TGatedTextDocument) when it lays them out.
+#pragma once
+
+#include <QTextFormat>
+
+#include "body/Document.h"
+
+class QTextDocument;
+
+namespace velmor::ui {
+
+// The block property that carries a paragraph's quote level.
+inline constexpr int kQuoteLevelProperty = QTextFormat::UserProperty + 1;
+
+// Replaces the content of `out` with `doc`: styles, paragraph formats, quote
+// levels, links (only safe targets) and pictures by reference.
+void DocumentToQText(const body::Document& doc, QTextDocument& out);
+
+// The Document of `in`. Text style 0 is `base` and paragraph style 0 the
+// standard left-aligned one, as the importers make them, so that the quote
+// pass and the exporters treat text in the base look as normal text.
+body::Document QTextToDocument(const QTextDocument& in, const body::TextStyle& base = {});
+
+}  // namespace velmor::ui

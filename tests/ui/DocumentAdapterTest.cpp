@@ -1,0 +1,185 @@
+// The adapters between the document model and QTextDocument, and the gate
+// that is the only way such a document obtains a picture. Runs offscreen.
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "../body/HtmlCorpus.h"
+#include "body/HtmlImporter.h"
+#include "body/ResourceGate.h"
+#include "ui/DocumentAdapter.h"
+#include "ui/GatedTextDocument.h"
+
+using namespace velmor;
+using namespace velmor::body;
+using velmor::ui::TGatedTextDocument;
+
+// Fontconfig keeps its caches until the process ends; that is no leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "test_ui";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QGuiApplication(argc, argv);
+  }();
+  (void)app;
+}
+
+std::string PngBytes() {
+  QImage image(4, 3, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+Document FromHtml(std::string_view html) {
+  Document doc;
+  TRvHtmlImporter imp;
+  imp.RichView = &doc;
+  imp.LoadHtml(html);
+  return doc;
+}
+
+// Lays the document out, which makes it ask for its pictures.
+void Layout(QTextDocument& doc) {
+  doc.setTextWidth(600);
+  (void)doc.documentLayout()->documentSize();
+}
+
+}  // namespace
+
+TEST(DocumentAdapter, ToQTextDocumentAndBackKeepsLooksLinksAndQuotes) {
+  EnsureApp();
+  const Document doc = FromHtml(
+      "<p align=center><b>bold</b> <font color=#123456 size=5>big</font></p>"
+      "<p>see <a href=\"http://x.org/\">the <i>page</i></a>,<br>next line<br><br></p>"
+      "<blockquote type=cite><p>q1</p><blockquote><p style='text-align:right'>q2</p></blockquote></blockquote>"
+      "<p><br></p><pre>fix  ed</pre><p>pic <img src=\"cid:a\" width=20 height=10></p>");
+  TGatedTextDocument qdoc;
+  ui::DocumentToQText(doc, qdoc);
+  EXPECT_EQ(qdoc.blockCount(), 7);
+  const Document back = ui::QTextToDocument(qdoc, doc.textStyles[0]);
+  ASSERT_EQ(back.ParagraphTexts(), doc.ParagraphTexts());
+  // Item by item: the same text, look, link target and paragraph (the run
+  // boundaries may differ only where the texts say so).
+  ASSERT_EQ(back.items.size(), doc.items.size());
+  for (size_t i = 0; i < doc.items.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Item& a = doc.items[i];
+    const Item& b = back.items[i];
+    EXPECT_EQ(b.kind, a.kind);
+    EXPECT_EQ(b.text, a.text);
+    EXPECT_EQ(b.target, a.target);
+    EXPECT_EQ(b.newParagraph, a.newParagraph);
+    EXPECT_EQ(b.paraStyle >= 0 ? back.paraStyles[b.paraStyle] : ParaStyle{}, doc.paraStyles[a.paraStyle]);
+    if (a.kind == ItemKind::Picture) {
+      EXPECT_EQ(b.width, 20);
+      EXPECT_EQ(b.height, 10);
+      continue;
+    }
+    const TextStyle& sa = doc.textStyles[a.style];
+    const TextStyle& sb = back.textStyles[b.style];
+    EXPECT_TRUE(sa.SameLook(sb)) << a.text;
+  }
+  // Text in the base look comes back in style 0, so the quote pass treats it as normal text.
+  for (const Item& item : back.items)
+    if (item.text == "see ") {
+      EXPECT_EQ(item.style, 0);
+    }
+}
+
+TEST(DocumentAdapter, PicturesComeOnlyThroughTheGate) {
+  EnsureApp();
+  const std::string png = PngBytes();
+  size_t partAsked = 0, retrieverAsked = 0;
+  TMailResourceGate gate;
+  gate.MailPart = [&](std::string_view id) -> std::optional<std::string> {
+    ++partAsked;
+    if (id == "logo") return png;
+    return std::nullopt;
+  };
+  gate.Retriever = [&](std::string_view) -> std::optional<std::string> {
+    ++retrieverAsked;
+    return png;
+  };
+  const Document doc = FromHtml("<img src=\"cid:logo\"><img src=\"cid:none\"><img src=\"http://h/x.png\">");
+  {
+    TGatedTextDocument qdoc(&gate);
+    ui::DocumentToQText(doc, qdoc);
+    Layout(qdoc);
+  }
+  EXPECT_EQ(retrieverAsked, 0u);  // server pictures not allowed yet
+  EXPECT_EQ(gate.RemoteFetches(), 0u);
+  EXPECT_EQ(partAsked, 2u);
+  EXPECT_EQ(gate.Served(), 1u);
+
+  gate.AllowRemote = true;
+  TGatedTextDocument qdoc(&gate);
+  ui::DocumentToQText(doc, qdoc);
+  Layout(qdoc);
+  EXPECT_EQ(retrieverAsked, 1u);
+  EXPECT_EQ(gate.Served(), 3u);
+  const QImage shown = qdoc.resource(QTextDocument::ImageResource, QUrl("http://h/x.png")).value<QImage>();
+  EXPECT_EQ(shown.size(), QSize(4, 3));
+}
+
+TEST(DocumentAdapter, QtsOwnHtmlReaderLoadsNothingFromDisk) {
+  EnsureApp();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString picture = dir.filePath("secret.png");
+  QImage(2, 2, QImage::Format_RGB32).save(picture, "PNG");
+  const QString css = dir.filePath("s.css");
+  {
+    QFile f(css);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("p { color: red }");
+  }
+  const QUrl pictureUrl = QUrl::fromLocalFile(picture);
+  TMailResourceGate gate;
+  TGatedTextDocument qdoc(&gate);
+  qdoc.setHtml("<html><head><link rel=stylesheet href=\"" + QUrl::fromLocalFile(css).toString() +
+               "\"></head><body><p>x<img src=\"" + pictureUrl.toString() + "\"><img src=\"secret.png\"></p></body></html>");
+  qdoc.setBaseUrl(QUrl::fromLocalFile(dir.path() + "/"));
+  Layout(qdoc);
+  EXPECT_EQ(gate.Served(), 0u);
+  EXPECT_TRUE(qdoc.resource(QTextDocument::ImageResource, pictureUrl).value<QImage>().isNull());
+  EXPECT_TRUE(qdoc.resource(QTextDocument::ImageResource, QUrl("secret.png")).value<QImage>().isNull());
+}
+
+TEST(DocumentAdapter, CorpusHtmlBodiesRequestNothing) {
+  EnsureApp();
+  size_t html = 0;
+  for (const auto& body : velmor::testing::CorpusBodies()) {
+    if (body.format != FormatHtml) continue;
+    SCOPED_TRACE(body.path);
+    ++html;
+    size_t fetched = 0;
+    TMailResourceGate gate;  // no mail parts given, server pictures not allowed
+    gate.Retriever = [&](std::string_view) -> std::optional<std::string> {
+      ++fetched;
+      return std::nullopt;
+    };
+    const Document doc = FromHtml(body.text);
+    TGatedTextDocument qdoc(&gate);
+    ui::DocumentToQText(doc, qdoc);
+    Layout(qdoc);
+    EXPECT_EQ(fetched, 0u);
+    EXPECT_EQ(gate.Served(), 0u);
+    EXPECT_EQ(ui::QTextToDocument(qdoc, doc.textStyles[0]).ParagraphTexts(), doc.ParagraphTexts());
+  }
+  EXPECT_GT(html, 0u);
+}
