@@ -5,9 +5,11 @@
 #include "store/RecordFields.h"
 #include "store/StoreSchema.h"
 #include "ui/Icons.h"
+#include "ui/MailListModel.h"
 #include "ui/StoreSignals.h"
 
 #include <QFont>
+#include <QMimeData>
 
 #include <algorithm>
 #include <map>
@@ -216,6 +218,22 @@ Qt::ItemFlags TFolderTreeModel::flags(const QModelIndex& index) const {
   // Mail is dropped onto mail folders and bins.
   if (n.kind == TFolderKind::Mail || n.kind == TFolderKind::Bin) f |= Qt::ItemIsDropEnabled;
   return f;
+}
+
+QStringList TFolderTreeModel::mimeTypes() const { return {QString::fromLatin1(TMailListModel::kMailKeysMime)}; }
+
+bool TFolderTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int, int,
+                                       const QModelIndex& parent) const {
+  return action == Qt::MoveAction && parent.isValid() && (flags(parent) & Qt::ItemIsDropEnabled) &&
+         !TMailListModel::DecodeKeys(data).isEmpty();
+}
+
+bool TFolderTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                    const QModelIndex& parent) {
+  if (!canDropMimeData(data, action, row, column, parent)) return false;
+  emit mailDropped(TMailListModel::DecodeKeys(data), KeyOf(parent));
+  // The move is the window's; the view removes nothing itself.
+  return false;
 }
 
 }  // namespace velmor::ui

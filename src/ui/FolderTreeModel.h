@@ -49,6 +49,17 @@ public:
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // Mail dragged from a mail list may be dropped onto a mail folder or a
+  // bin; the drop is announced (mailDropped), the window moves the mail.
+  QStringList mimeTypes() const override;
+  Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+  bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                       const QModelIndex& parent) const override;
+  bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                    const QModelIndex& parent) override;
+
+signals:
+  void mailDropped(const QList<qint64>& keys, qint64 folder);
 
 private:
   struct TNode {
