@@ -1,5 +1,6 @@
 #include "ui/MailListModel.h"
 
+#include "mime/Addresses.h"
 #include "platform/DateTime.h"
 #include "store/FieldNames.h"
 #include "store/FolderTree.h"
@@ -11,6 +12,7 @@
 #include <QPalette>
 #include <QTimer>
 
+#include <functional>
 #include <unordered_set>
 
 namespace velmor::ui {
@@ -26,6 +28,29 @@ TMailListModel::TMailListModel(TMFolderTree& set, QObject* parent) : QAbstractIt
 }
 
 TMailListModel::~TMailListModel() { set_.RemoveLink(this); }
+
+QString TMailListModel::DateFormat(int tag) {
+  if (tag < 0 || tag > 23) tag = 0;
+  const int order = tag / 12, weekday = (tag / 6) % 2, time = (tag / 2) % 3, year = tag % 2;
+  QString f = weekday ? QStringLiteral("ddd, ") : QString();
+  f += order == 0 ? QStringLiteral("M/d/") : QStringLiteral("d/M/");
+  f += year == 0 ? QStringLiteral("yyyy") : QStringLiteral("yy");
+  if (time == 1) f += QStringLiteral(" h:mm");
+  if (time == 2) f += QStringLiteral(" h:mm AP");
+  return f;
+}
+
+void TMailListModel::SetDateFormat(int tag) {
+  dateFormat_ = DateFormat(tag);
+  // Every level of rows shows the new format.
+  std::function<void(const QModelIndex&)> changed = [&](const QModelIndex& parent) {
+    const int rows = rowCount(parent);
+    if (rows == 0) return;
+    emit dataChanged(index(0, DateColumn, parent), index(rows - 1, DateColumn, parent), {Qt::DisplayRole});
+    for (int r = 0; r < rows; ++r) changed(index(r, 0, parent));
+  };
+  changed({});
+}
 
 int64_t TMailListModel::Folder() const { return set_.GetFolder(); }
 
@@ -83,6 +108,7 @@ void TMailListModel::ReadAnswers(TRow& top) {
     for (; !set_.IsEof(); set_.Next()) {
       const int64_t key = set_.GetRecKey();
       if (!seen.insert(key).second) continue;
+      if (flagbit::IsSet(set_.FieldByName(fld::Flags).AsInteger(), flagbit::Unread)) ++top.unreadBelow;
       auto child = std::make_unique<TRow>();
       child->key = key;
       child->parent = row;
@@ -238,7 +264,10 @@ const TMailListModel::TRowText* TMailListModel::Text(int64_t key) const {
   text.flags = set_.FieldByName(fld::Flags).AsInteger();
   text.subject = QString::fromStdString(set_.FieldByName(fld::Subject).AsString());
   const bool received = flagbit::IsSet(text.flags, flagbit::Received);
-  text.correspondent = QString::fromStdString(set_.FieldByName(received ? fld::Sender : fld::Receiver).AsString());
+  // The person corresponded with: the sender of received mail, else the
+  // receiver; shown by name when the address has one.
+  text.correspondent =
+      QString::fromStdString(NameOrAddress(set_.FieldByName(received ? fld::Sender : fld::Receiver).AsString()));
   const double sent = set_.FieldByName(fld::SendDateTime).AsFloat();
   if (sent > 0) text.date = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(LocalToUnix(sent)));
   return &texts_.emplace(key, std::move(text)).first->second;
@@ -248,6 +277,7 @@ QVariant TMailListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const TRow& row = *RowOf(index);
   if (role == KeyRole) return static_cast<qlonglong>(row.key);
+  if (role == ThreadUnreadRole) return row.parent ? 0 : row.unreadBelow;
   const TRowText* text = Text(row.key);
   if (!text) return {};
   const bool unread = flagbit::IsSet(text->flags, flagbit::Unread);
@@ -257,7 +287,7 @@ QVariant TMailListModel::data(const QModelIndex& index, int role) const {
         case SubjectColumn: return text->subject;
         case CorrespondentColumn: return text->correspondent;
         case DateColumn:
-          return text->date.isValid() ? QLocale().toString(text->date, QLocale::ShortFormat) : QString();
+          return text->date.isValid() ? QLocale::c().toString(text->date, dateFormat_) : QString();
       }
       return {};
     case Qt::FontRole: {

@@ -36,7 +36,8 @@ namespace velmor::ui {
 class TMailListModel final : public QAbstractItemModel, private IMDataLink {
   Q_OBJECT
 public:
-  enum Role { KeyRole = Qt::UserRole, FlagsRole };
+  // ThreadUnreadRole: on a thread top, the number of unread answers below it.
+  enum Role { KeyRole = Qt::UserRole, FlagsRole, ThreadUnreadRole };
   enum Column { SubjectColumn = 0, CorrespondentColumn = 1, DateColumn = 2, ColumnCount = 3 };
   // The MIME type of dragged mail: the keys, one decimal number a line.
   static constexpr const char* kMailKeysMime = "application/x-velmor-mail-keys";
@@ -47,6 +48,12 @@ public:
   // it must outlive the model.
   explicit TMailListModel(TMFolderTree& set, QObject* parent = nullptr);
   ~TMailListModel() override;
+
+  // The date column's format: one of 24, index = 12 x order (0 month first,
+  // 1 day first) + 6 x weekday + 2 x time (0 none, 1 24-hour, 2 with am/pm)
+  // + year (0 four digits, 1 two); outside 0..23 counts as 0. Qt's format text.
+  static QString DateFormat(int tag);
+  void SetDateFormat(int tag);
 
   // Shows another folder (a reset of the model).
   void SetFolder(int64_t folder);
@@ -80,6 +87,7 @@ private:
     int64_t key = 0;
     TRow* parent = nullptr;
     int row = 0;
+    int unreadBelow = 0;  // thread tops: unread answers in the thread
     std::vector<std::unique_ptr<TRow>> children;
   };
   struct TRowText {
@@ -110,6 +118,7 @@ private:
   mutable std::unordered_map<int64_t, TRowText> texts_;
   bool refreshPending_ = false;
   bool switching_ = false;
+  QString dateFormat_ = DateFormat(0);
   bool announcing_ = false;  // while a reset or layout change is announced
   struct TAnnouncing {
     explicit TAnnouncing(bool& flag) : flag_(flag) { flag_ = true; }

@@ -6,9 +6,13 @@
 #include "ui/FolderTreeModel.h"
 #include "ui/Icons.h"
 #include "ui/MailListModel.h"
+#include "ui/MailRowDelegate.h"
 #include "ui/StoreSignals.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QLocale>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -65,8 +69,14 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent) : QMainWindow(pa
   mailView_->setRootIsDecorated(true);
   mailView_->header()->setStretchLastSection(false);
   mailView_->header()->setSectionResizeMode(TMailListModel::SubjectColumn, QHeaderView::Stretch);
-  mailView_->header()->resizeSection(TMailListModel::CorrespondentColumn, 220);
-  mailView_->header()->resizeSection(TMailListModel::DateColumn, 130);
+  mailView_->setItemDelegate(new TMailRowDelegate(*mailView_));
+  mailView_->header()->resizeSection(TMailListModel::CorrespondentColumn, 180);
+  // Wide enough for a date and time in the bold of unread rows.
+  QFont bold = mailView_->font();
+  bold.setBold(true);
+  const QString sample = QLocale::c().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58)),
+                                                TMailListModel::DateFormat(23));
+  mailView_->header()->resizeSection(TMailListModel::DateColumn, QFontMetrics(bold).horizontalAdvance(sample) + 24);
 
   splitter_ = new QSplitter(Qt::Horizontal);
   splitter_->addWidget(folderView_);

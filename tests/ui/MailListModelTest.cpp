@@ -86,7 +86,8 @@ TEST_F(MailListModelTest, ShowsThreadsBoldUnreadAndPlainText) {
   // Markup in a subject is shown as it stands.
   EXPECT_EQ(t.data().toString(), QStringLiteral("<b>Plan</b> &amp; more"));
   EXPECT_EQ(t.siblingAtColumn(TMailListModel::CorrespondentColumn).data().toString(),
-            QStringLiteral("Ann Example <ann@example.org>"));
+            QStringLiteral("Ann Example"));
+  EXPECT_EQ(t.data(TMailListModel::ThreadUnreadRole).toInt(), 1);
   EXPECT_FALSE(t.siblingAtColumn(TMailListModel::DateColumn).data().toString().isEmpty());
   struct Case {
     int64_t key;
@@ -192,6 +193,22 @@ TEST_F(MailListModelTest, FollowsChangesMadeOnAnotherThread) {
   EXPECT_EQ(Selected(sel), (std::set<int64_t>{a}));
   const QVariant font = model->IndexOfKey(a).data(Qt::FontRole);
   EXPECT_FALSE(font.isValid() && font.value<QFont>().bold());
+}
+
+}  // namespace
+}  // namespace velmor::test
+
+namespace velmor::test {
+namespace {
+
+TEST(MailListDateFormat, FollowsTheTagTable) {
+  struct Case {
+    int tag;
+    const char* format;
+  };
+  for (const Case& c : {Case{0, "M/d/yyyy"}, Case{5, "M/d/yy h:mm AP"}, Case{23, "ddd, d/M/yy h:mm AP"},
+                        Case{14, "d/M/yyyy h:mm"}, Case{30, "M/d/yyyy"}, Case{-1, "M/d/yyyy"}})
+    EXPECT_EQ(ui::TMailListModel::DateFormat(c.tag), QString::fromLatin1(c.format)) << c.tag;
 }
 
 }  // namespace
