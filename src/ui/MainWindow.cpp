@@ -3,6 +3,7 @@
 #include "message/MailCommands.h"
 #include "platform/EVelmor.h"
 #include "store/DBI.h"
+#include "store/FieldNames.h"
 #include "ui/FolderTreeModel.h"
 #include "ui/Icons.h"
 #include "ui/MailListModel.h"
@@ -103,7 +104,14 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent) : QMainWindow(pa
   });
   connect(mails_, &QAbstractItemModel::layoutChanged, this, [this] { UpdateStatus(); });
   connect(mails_, &QAbstractItemModel::modelReset, this, [this] { UpdateStatus(); });
-  connect(mails_, &QAbstractItemModel::rowsInserted, this, [this] { UpdateStatus(); });
+  connect(mails_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
+    RestoreExpansion(parent, first, last);
+    UpdateStatus();
+  });
+  connect(mails_, &QAbstractItemModel::modelReset, this,
+          [this] { RestoreExpansion({}, 0, mails_->rowCount() - 1); });
+  connect(mailView_, &QTreeView::expanded, this, [this](const QModelIndex& i) { StoreExpansion(i, true); });
+  connect(mailView_, &QTreeView::collapsed, this, [this](const QModelIndex& i) { StoreExpansion(i, false); });
   connect(folders_, &QAbstractItemModel::dataChanged, this, [this] { UpdateStatus(); });
   connect(folders_, &TFolderTreeModel::mailDropped, this,
           [this](const QList<qint64>& keys, qint64 folder) { MoveMail({keys.begin(), keys.end()}, folder); });
@@ -241,6 +249,33 @@ void TMainWindow::DeleteSelectedForGood() {
 void TMainWindow::MoveMail(const std::vector<int64_t>& keys, int64_t folder) {
   if (keys.empty() || folder == CurrentFolder()) return;
   Run([&] { velmor::MoveMail(store_.Dbi().TblEMail, keys, folder); });
+}
+
+void TMainWindow::RestoreExpansion(const QModelIndex& parent, int first, int last) {
+  restoringExpansion_ = true;
+  for (int r = first; r <= last; ++r) {
+    const QModelIndex i = mails_->index(r, 0, parent);
+    if (mails_->hasChildren(i) &&
+        flagbit::IsSet(i.data(TMailListModel::FlagsRole).toLongLong(), flagbit::ShouldExpand)) {
+      mailView_->expand(i);
+      RestoreExpansion(i, 0, mails_->rowCount(i) - 1);
+    }
+  }
+  restoringExpansion_ = false;
+}
+
+void TMainWindow::StoreExpansion(const QModelIndex& index, bool expanded) {
+  if (restoringExpansion_) return;
+  const int64_t key = mails_->KeyOf(index);
+  if (flagbit::IsSet(index.data(TMailListModel::FlagsRole).toLongLong(), flagbit::ShouldExpand) == expanded) return;
+  Run([&] {
+    TMDataTree& m = store_.Dbi().TblEMail;
+    if (!m.Locate(key)) return;
+    if (expanded)
+      m.Expand(false);
+    else
+      m.Collapse(false);
+  });
 }
 
 void TMainWindow::UpdateStatus() {

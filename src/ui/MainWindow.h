@@ -67,6 +67,11 @@ private:
   // Runs a command; a failure is shown as a plain-text error box.
   void Run(const std::function<void()>& command);
   bool InBin() const;
+  // Threads stored expanded (ShouldExpand) are shown expanded; expanding or
+  // collapsing a thread in the list stores it.
+  void RestoreExpansion(const QModelIndex& parent, int first, int last);
+  void StoreExpansion(const QModelIndex& index, bool expanded);
+  bool restoringExpansion_ = false;
 
   TStoreSignals& store_;
   TFolderTreeModel* folders_ = nullptr;

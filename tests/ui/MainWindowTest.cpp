@@ -110,6 +110,13 @@ TEST_F(MainWindowTest, MarksAndMovesByADrop) {
   EXPECT_EQ(shown(), QStringLiteral("top (1)"));
   view.expand(t);
   EXPECT_EQ(shown(), QStringLiteral("top"));
+  // The expansion is stored with the thread and shown again after a reopen.
+  Settle();
+  ASSERT_TRUE(Mails().Locate(top));
+  EXPECT_TRUE(Mails().FieldByName(fld::ShouldExpand).AsBoolean());
+  window->SelectFolder(g);
+  window->SelectFolder(f);
+  EXPECT_TRUE(view.isExpanded(window->MailModel().IndexOfKey(top)));
 
   window->SelectMail({other});
   window->Action("MarkRead").trigger();
