@@ -6,6 +6,7 @@
 #include "store/FolderTree.h"
 #include "ui/Icons.h"
 
+#include <QColor>
 #include <QFont>
 #include <QLocale>
 #include <QMimeData>
@@ -300,7 +301,14 @@ QVariant TMailListModel::data(const QModelIndex& index, int role) const {
     }
     case Qt::ForegroundRole:
       // Answers are drawn grey in the first column.
-      if (index.column() == SubjectColumn && row.parent) return QPalette().brush(QPalette::Disabled, QPalette::Text);
+      if (index.column() == SubjectColumn && row.parent) {
+        // A grey that stays readable: the text colour taken a third of the
+        // way towards the background.
+        const QPalette palette;
+        const QColor text = palette.color(QPalette::Text), base = palette.color(QPalette::Base);
+        return QColor((2 * text.red() + base.red()) / 3, (2 * text.green() + base.green()) / 3,
+                      (2 * text.blue() + base.blue()) / 3);
+      }
       return {};
     case Qt::DecorationRole:
       if (index.column() != SubjectColumn) return {};

@@ -19,6 +19,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -118,7 +120,11 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent) : QMainWindow(pa
 
   folderView_->expandAll();
   SelectFolder(mails_->Folder() > 0 ? mails_->Folder() : 1);
-  resize(1000, 640);
+  // The first size fits the screen's free area.
+  QSize size(1000, 640);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size() * 9 / 10).expandedTo(minimumSize());
+  resize(size);
 }
 
 TMainWindow::~TMainWindow() = default;
