@@ -17,6 +17,7 @@ std::optional<std::string> AskStorePassword(QWidget* parent) {
   auto* edit = new QLineEdit(&dialog);
   edit->setEchoMode(QLineEdit::Password);
   edit->setMaxLength(static_cast<int>(kMaxStorePasswordLength));
+  edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 32);
   auto* label = new QLabel(QObject::tr("&Password"), &dialog);
   label->setBuddy(edit);
   auto* buttons = new QDialogButtonBox(&dialog);
