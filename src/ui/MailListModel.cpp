@@ -1,0 +1,358 @@
+#include "ui/MailListModel.h"
+
+#include "mime/Addresses.h"
+#include "platform/DateTime.h"
+#include "store/FieldNames.h"
+#include "store/FolderTree.h"
+#include "ui/Icons.h"
+
+#include <QColor>
+#include <QFont>
+#include <QLocale>
+#include <QMimeData>
+#include <QPalette>
+#include <QTimer>
+
+#include <functional>
+#include <unordered_set>
+
+namespace velmor::ui {
+
+namespace {
+// Rows whose texts are kept; more are read again from the set when shown.
+constexpr size_t kTextCacheLimit = 4096;
+}  // namespace
+
+TMailListModel::TMailListModel(TMFolderTree& set, QObject* parent) : QAbstractItemModel(parent), set_(set) {
+  set_.AddLink(this);
+  SetFolder(set_.GetFolder());
+}
+
+TMailListModel::~TMailListModel() { set_.RemoveLink(this); }
+
+QString TMailListModel::DateFormat(int tag) {
+  if (tag < 0 || tag > 23) tag = 0;
+  const int order = tag / 12, weekday = (tag / 6) % 2, time = (tag / 2) % 3, year = tag % 2;
+  QString f = weekday ? QStringLiteral("ddd, ") : QString();
+  f += order == 0 ? QStringLiteral("M/d/") : QStringLiteral("d/M/");
+  f += year == 0 ? QStringLiteral("yyyy") : QStringLiteral("yy");
+  if (time == 1) f += QStringLiteral(" h:mm");
+  if (time == 2) f += QStringLiteral(" h:mm AP");
+  return f;
+}
+
+void TMailListModel::SetDateFormat(int tag) {
+  dateFormat_ = DateFormat(tag);
+  // Every level of rows shows the new format.
+  std::function<void(const QModelIndex&)> changed = [&](const QModelIndex& parent) {
+    const int rows = rowCount(parent);
+    if (rows == 0) return;
+    emit dataChanged(index(0, DateColumn, parent), index(rows - 1, DateColumn, parent), {Qt::DisplayRole});
+    for (int r = 0; r < rows; ++r) changed(index(r, 0, parent));
+  };
+  changed({});
+}
+
+int64_t TMailListModel::Folder() const { return set_.GetFolder(); }
+
+void TMailListModel::SetFolder(int64_t folder) {
+  beginResetModel();
+  switching_ = true;
+  try {
+    if (folder != set_.GetFolder()) set_.SetFolder(folder);
+  } catch (...) {
+    switching_ = false;
+    endResetModel();
+    throw;
+  }
+  switching_ = false;
+  texts_.clear();
+  byKey_.clear();
+  top_ = ReadTops(0, kPageSize, more_);
+  IndexTops();
+  TAnnouncing announcing(announcing_);
+  endResetModel();
+}
+
+TMailListModel::TRows TMailListModel::ReadTops(int64_t after, size_t count, bool& more) {
+  TRows rows;
+  if (after == 0) {
+    set_.FirstTop();
+  } else {
+    if (!set_.LocateTop(after)) {
+      more = false;
+      return rows;
+    }
+    set_.NextTop();
+  }
+  while (!set_.IsEof() && rows.size() < count) {
+    auto row = std::make_unique<TRow>();
+    row->key = set_.GetRecKey();
+    rows.push_back(std::move(row));
+    set_.NextTop();
+  }
+  more = !set_.IsEof();
+  for (auto& row : rows) ReadAnswers(*row);
+  set_.ReturnToTop();
+  return rows;
+}
+
+void TMailListModel::ReadAnswers(TRow& top) {
+  // Depth first through the thread, without recursion: a damaged store may
+  // hold very deep threads. A key seen twice (a parent loop) is left out.
+  std::vector<TRow*> pending{&top};
+  std::unordered_set<int64_t> seen{top.key};
+  while (!pending.empty()) {
+    TRow* row = pending.back();
+    pending.pop_back();
+    set_.ApplyChildRange(row->key);
+    for (; !set_.IsEof(); set_.Next()) {
+      const int64_t key = set_.GetRecKey();
+      if (!seen.insert(key).second) continue;
+      if (flagbit::IsSet(set_.FieldByName(fld::Flags).AsInteger(), flagbit::Unread)) ++top.unreadBelow;
+      auto child = std::make_unique<TRow>();
+      child->key = key;
+      child->parent = row;
+      row->children.push_back(std::move(child));
+    }
+    for (auto& child : row->children) pending.push_back(child.get());
+  }
+}
+
+void TMailListModel::Index(TRow& row) {
+  byKey_[row.key] = &row;
+  for (size_t i = 0; i < row.children.size(); ++i) {
+    row.children[i]->row = static_cast<int>(i);
+    row.children[i]->parent = &row;
+    Index(*row.children[i]);
+  }
+}
+
+void TMailListModel::IndexTops() {
+  byKey_.clear();
+  for (size_t i = 0; i < top_.size(); ++i) {
+    top_[i]->row = static_cast<int>(i);
+    Index(*top_[i]);
+  }
+}
+
+void TMailListModel::Reload() {
+  refreshPending_ = false;
+  {
+    TAnnouncing announcing(announcing_);
+    emit layoutAboutToBeChanged();
+  }
+  const QModelIndexList before = persistentIndexList();
+  std::vector<std::pair<int64_t, int>> places;
+  places.reserve(static_cast<size_t>(before.size()));
+  for (const QModelIndex& i : before) places.emplace_back(KeyOf(i), i.column());
+
+  // As many tops as were read before (at least a page), read afresh.
+  TRows rows = ReadTops(0, std::max(top_.size(), static_cast<size_t>(kPageSize)), more_);
+  top_ = std::move(rows);
+  IndexTops();
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (const auto& [key, column] : places) after.append(IndexOfKey(key, column));
+  changePersistentIndexList(before, after);
+  TAnnouncing announcing(announcing_);
+  emit layoutChanged();
+}
+
+void TMailListModel::DataNotify(const TMDNotifyRec& rec) {
+  if (switching_) return;
+  switch (rec.kind) {
+    case TMDNotifyKind::mnkUnread:
+    case TMDNotifyKind::mnkViewAdded:
+    case TMDNotifyKind::mnkViewRemoved:
+      return;
+    case TMDNotifyKind::mnkChanged: {
+      texts_.erase(rec.recKey);
+      const QModelIndex i = IndexOfKey(rec.recKey);
+      if (i.isValid()) emit dataChanged(i, i.siblingAtColumn(ColumnCount - 1));
+      // A change may move the record in a sorted folder.
+      ScheduleRefresh();
+      return;
+    }
+    default:
+      texts_.erase(rec.recKey);
+      ScheduleRefresh();
+  }
+}
+
+void TMailListModel::ScheduleRefresh() {
+  if (refreshPending_) return;
+  refreshPending_ = true;
+  // Notifications already queued run before this, so a burst is applied once.
+  QTimer::singleShot(0, this, [this] {
+    if (refreshPending_) Reload();
+  });
+}
+
+int64_t TMailListModel::KeyOf(const QModelIndex& index) const {
+  return index.isValid() ? RowOf(index)->key : 0;
+}
+
+QModelIndex TMailListModel::IndexOfKey(int64_t key, int column) const {
+  auto it = byKey_.find(key);
+  if (it == byKey_.end()) return {};
+  return createIndex(it->second->row, column, it->second);
+}
+
+std::vector<int64_t> TMailListModel::KeysOf(const QModelIndexList& indexes) {
+  std::vector<int64_t> keys;
+  std::unordered_set<int64_t> seen;
+  for (const QModelIndex& i : indexes) {
+    const int64_t key = i.data(KeyRole).toLongLong();
+    if (key != 0 && seen.insert(key).second) keys.push_back(key);
+  }
+  return keys;
+}
+
+const TMailListModel::TRows& TMailListModel::ChildrenOf(const QModelIndex& parent) const {
+  return parent.isValid() ? RowOf(parent)->children : top_;
+}
+
+QModelIndex TMailListModel::index(int row, int column, const QModelIndex& parent) const {
+  if (column < 0 || column >= ColumnCount || (parent.isValid() && parent.column() != 0)) return {};
+  const TRows& rows = ChildrenOf(parent);
+  if (row < 0 || row >= static_cast<int>(rows.size())) return {};
+  return createIndex(row, column, rows[static_cast<size_t>(row)].get());
+}
+
+QModelIndex TMailListModel::parent(const QModelIndex& child) const {
+  if (!child.isValid()) return {};
+  TRow* p = RowOf(child)->parent;
+  return p ? createIndex(p->row, 0, p) : QModelIndex();
+}
+
+int TMailListModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid() && parent.column() != 0) return 0;
+  return static_cast<int>(ChildrenOf(parent).size());
+}
+
+int TMailListModel::columnCount(const QModelIndex&) const { return ColumnCount; }
+
+bool TMailListModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+
+bool TMailListModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && more_; }
+
+void TMailListModel::fetchMore(const QModelIndex& parent) {
+  // Listeners of a reset or a layout change may ask for more while it is
+  // being announced; rows inserted then would nest two changes, so the
+  // request waits for the view's next one.
+  if (parent.isValid() || !more_ || top_.empty() || announcing_) return;
+  bool more = false;
+  TRows rows = ReadTops(top_.back()->key, kPageSize, more);
+  more_ = more;
+  if (rows.empty()) return;
+  const int first = static_cast<int>(top_.size());
+  beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+  for (auto& row : rows) {
+    row->row = static_cast<int>(top_.size());
+    Index(*row);
+    top_.push_back(std::move(row));
+  }
+  endInsertRows();
+}
+
+const TMailListModel::TRowText* TMailListModel::Text(int64_t key) const {
+  auto it = texts_.find(key);
+  if (it != texts_.end()) return &it->second;
+  if (!set_.Locate(key)) return nullptr;
+  if (texts_.size() >= kTextCacheLimit) texts_.clear();
+  TRowText text;
+  text.flags = set_.FieldByName(fld::Flags).AsInteger();
+  text.subject = QString::fromStdString(set_.FieldByName(fld::Subject).AsString());
+  const bool received = flagbit::IsSet(text.flags, flagbit::Received);
+  // The person corresponded with: the sender of received mail, else the
+  // receiver; shown by name when the address has one.
+  text.correspondent =
+      QString::fromStdString(NameOrAddress(set_.FieldByName(received ? fld::Sender : fld::Receiver).AsString()));
+  const double sent = set_.FieldByName(fld::SendDateTime).AsFloat();
+  if (sent > 0) text.date = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(LocalToUnix(sent)));
+  return &texts_.emplace(key, std::move(text)).first->second;
+}
+
+QVariant TMailListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const TRow& row = *RowOf(index);
+  if (role == KeyRole) return static_cast<qlonglong>(row.key);
+  if (role == ThreadUnreadRole) return row.parent ? 0 : row.unreadBelow;
+  const TRowText* text = Text(row.key);
+  if (!text) return {};
+  const bool unread = flagbit::IsSet(text->flags, flagbit::Unread);
+  switch (role) {
+    case Qt::DisplayRole:
+      switch (index.column()) {
+        case SubjectColumn: return text->subject;
+        case CorrespondentColumn: return text->correspondent;
+        case DateColumn:
+          return text->date.isValid() ? QLocale::c().toString(text->date, dateFormat_) : QString();
+      }
+      return {};
+    case Qt::FontRole: {
+      const bool unsent = flagbit::IsSet(text->flags, flagbit::Unsend);
+      if (!unread && !unsent) return {};
+      QFont font;
+      font.setBold(unread);
+      font.setItalic(unsent);
+      return font;
+    }
+    case Qt::ForegroundRole:
+      // Answers are drawn grey in the first column.
+      if (index.column() == SubjectColumn && row.parent) {
+        // A grey that stays readable: the text colour taken a third of the
+        // way towards the background.
+        const QPalette palette;
+        const QColor text = palette.color(QPalette::Text), base = palette.color(QPalette::Base);
+        return QColor((2 * text.red() + base.red()) / 3, (2 * text.green() + base.green()) / 3,
+                      (2 * text.blue() + base.blue()) / 3);
+      }
+      return {};
+    case Qt::DecorationRole:
+      if (index.column() != SubjectColumn) return {};
+      return unread ? ThemeIcon({"mail-unread", "mail-message-new"}, QStyle::SP_FileIcon)
+                    : ThemeIcon({"mail-read", "mail-message"}, QStyle::SP_FileIcon);
+    case FlagsRole: return static_cast<qlonglong>(text->flags);
+    default: return {};
+  }
+}
+
+QVariant TMailListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  switch (section) {
+    case SubjectColumn: return tr("Subject");
+    case CorrespondentColumn: return tr("Correspondent");
+    case DateColumn: return tr("Date");
+    default: return {};
+  }
+}
+
+Qt::ItemFlags TMailListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+QStringList TMailListModel::mimeTypes() const { return {QString::fromLatin1(kMailKeysMime)}; }
+
+QMimeData* TMailListModel::mimeData(const QModelIndexList& indexes) const {
+  QByteArray lines;
+  for (int64_t key : KeysOf(indexes)) lines += QByteArray::number(static_cast<qlonglong>(key)) + '\n';
+  auto* data = new QMimeData;
+  data->setData(QString::fromLatin1(kMailKeysMime), lines);
+  return data;
+}
+
+QList<qint64> TMailListModel::DecodeKeys(const QMimeData* data) {
+  QList<qint64> keys;
+  if (!data) return keys;
+  for (const QByteArray& line : data->data(QString::fromLatin1(kMailKeysMime)).split('\n')) {
+    bool ok = false;
+    const qint64 key = line.trimmed().toLongLong(&ok);
+    if (ok && key > 0) keys.append(key);
+  }
+  return keys;
+}
+
+}  // namespace velmor::ui

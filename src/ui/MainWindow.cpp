@@ -1,0 +1,302 @@
+#include "ui/MainWindow.h"
+
+#include "message/MailCommands.h"
+#include "platform/EVelmor.h"
+#include "store/DBI.h"
+#include "store/FieldNames.h"
+#include "ui/FolderTreeModel.h"
+#include "ui/Icons.h"
+#include "ui/MailListModel.h"
+#include "ui/MailRowDelegate.h"
+#include "ui/StoreSignals.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeView>
+
+#include <algorithm>
+#include <exception>
+
+namespace velmor::ui {
+
+QString RemoveQuestion(int count, const QString& singular, const QString& plural) {
+  return QObject::tr("Are you sure you want to remove %1 from your system ?").arg(count == 1 ? singular : plural);
+}
+
+TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent) : QMainWindow(parent), store_(store) {
+  setWindowTitle(QStringLiteral("Velmor"));
+  setWindowIcon(ThemeIcon({"mail-client", "internet-mail", "mail-send-receive"}, QStyle::SP_DesktopIcon));
+  setMinimumSize(590, 220);
+  Confirm = [this](const QString& question) {
+    QMessageBox box(QMessageBox::Question, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+  };
+
+  folders_ = new TFolderTreeModel(store_, this);
+  mails_ = new TMailListModel(store_.Dbi().TblLstEMail, this);
+
+  folderView_ = new QTreeView;
+  folderView_->setModel(folders_);
+  folderView_->setHeaderHidden(true);
+  folderView_->setColumnHidden(TFolderTreeModel::BelowColumn, true);
+  folderView_->header()->setStretchLastSection(false);
+  folderView_->header()->setSectionResizeMode(TFolderTreeModel::NameColumn, QHeaderView::Stretch);
+  folderView_->header()->setSectionResizeMode(TFolderTreeModel::UnreadColumn, QHeaderView::ResizeToContents);
+  folderView_->setAcceptDrops(true);
+  folderView_->setDragDropMode(QAbstractItemView::DropOnly);
+  folderView_->setDropIndicatorShown(true);
+  folderView_->setTextElideMode(Qt::ElideRight);
+
+  mailView_ = new QTreeView;
+  mailView_->setModel(mails_);
+  mailView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  mailView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  mailView_->setDragEnabled(true);
+  mailView_->setDragDropMode(QAbstractItemView::DragOnly);
+  mailView_->setUniformRowHeights(true);
+  mailView_->setAlternatingRowColors(true);
+  mailView_->setAllColumnsShowFocus(true);
+  mailView_->setRootIsDecorated(true);
+  mailView_->header()->setStretchLastSection(false);
+  mailView_->header()->setSectionResizeMode(TMailListModel::SubjectColumn, QHeaderView::Stretch);
+  mailView_->setItemDelegate(new TMailRowDelegate(*mailView_));
+  mailView_->header()->resizeSection(TMailListModel::CorrespondentColumn, 180);
+  // Wide enough for a date and time in the bold of unread rows.
+  QFont bold = mailView_->font();
+  bold.setBold(true);
+  const QString sample = QLocale::c().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58)),
+                                                TMailListModel::DateFormat(23));
+  mailView_->header()->resizeSection(TMailListModel::DateColumn, QFontMetrics(bold).horizontalAdvance(sample) + 24);
+
+  splitter_ = new QSplitter(Qt::Horizontal);
+  splitter_->addWidget(folderView_);
+  splitter_->addWidget(mailView_);
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  splitter_->setSizes({230, 770});
+  setCentralWidget(splitter_);
+
+  status_ = new QLabel;
+  checkButton_ = new QPushButton(tr("Check && send EMail    F5"));
+  checkButton_->setIcon(ThemeIcon({"mail-send-receive", "mail-send"}, QStyle::SP_BrowserReload));
+  checkButton_->setFlat(true);
+  statusBar()->addWidget(checkButton_);
+  statusBar()->addPermanentWidget(status_);
+
+  BuildActions();
+  BuildMenus();
+
+  connect(folderView_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { FolderChanged(); });
+  connect(mailView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    UpdateStatus();
+    UpdateActions();
+  });
+  connect(mails_, &QAbstractItemModel::layoutChanged, this, [this] { UpdateStatus(); });
+  connect(mails_, &QAbstractItemModel::modelReset, this, [this] { UpdateStatus(); });
+  connect(mails_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
+    RestoreExpansion(parent, first, last);
+    UpdateStatus();
+  });
+  connect(mails_, &QAbstractItemModel::modelReset, this,
+          [this] { RestoreExpansion({}, 0, mails_->rowCount() - 1); });
+  connect(mailView_, &QTreeView::expanded, this, [this](const QModelIndex& i) { StoreExpansion(i, true); });
+  connect(mailView_, &QTreeView::collapsed, this, [this](const QModelIndex& i) { StoreExpansion(i, false); });
+  connect(folders_, &QAbstractItemModel::dataChanged, this, [this] { UpdateStatus(); });
+  connect(folders_, &TFolderTreeModel::mailDropped, this,
+          [this](const QList<qint64>& keys, qint64 folder) { MoveMail({keys.begin(), keys.end()}, folder); });
+
+  folderView_->expandAll();
+  SelectFolder(mails_->Folder() > 0 ? mails_->Folder() : 1);
+  // The first size fits the screen's free area.
+  QSize size(1000, 640);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size() * 9 / 10).expandedTo(minimumSize());
+  resize(size);
+}
+
+TMainWindow::~TMainWindow() = default;
+
+void TMainWindow::BuildActions() {
+  auto make = [this](const char* name, const QString& text, QIcon icon, QKeySequence key, auto slot) {
+    auto* a = new QAction(icon, text, this);
+    a->setObjectName(QString::fromLatin1(name));
+    if (!key.isEmpty()) a->setShortcut(key);
+    connect(a, &QAction::triggered, this, slot);
+    addAction(a);
+    return a;
+  };
+  markRead_ = make("MarkRead", tr("Mark as &read"), ThemeIcon({"mail-mark-read", "mail-read"}, QStyle::SP_DialogApplyButton),
+                   QKeySequence(), [this] { MarkSelected(false); });
+  markUnread_ = make("MarkUnread", tr("Mark as &unread"),
+                     ThemeIcon({"mail-mark-unread", "mail-unread"}, QStyle::SP_FileIcon), QKeySequence(),
+                     [this] { MarkSelected(true); });
+  delete_ = make("Delete", tr("&Delete selected EMail"), ThemeIcon({"edit-delete", "user-trash"}, QStyle::SP_TrashIcon),
+                 QKeySequence::Delete, [this] { DeleteSelected(); });
+  deleteForGood_ = make("DeleteForGood", tr("Delete for &good"), ThemeIcon({"edit-delete-shred", "edit-delete"}, QStyle::SP_TrashIcon),
+                        QKeySequence(Qt::SHIFT | Qt::Key_Delete), [this] { DeleteSelectedForGood(); });
+  checkSend_ = make("CheckSend", tr("Check && send EMail"), checkButton_->icon(), QKeySequence(Qt::Key_F5),
+                    [this] { emit checkAndSendRequested(); });
+  quit_ = make("Quit", tr("E&xit"), ThemeIcon({"application-exit"}, QStyle::SP_DialogCloseButton), QKeySequence::Quit,
+               [this] { close(); });
+  connect(checkButton_, &QPushButton::clicked, checkSend_, &QAction::trigger);
+  UpdateActions();
+}
+
+void TMainWindow::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(tr("&File"));
+  file->addAction(quit_);
+  QMenu* mail = menuBar()->addMenu(tr("E&Mail"));
+  for (QAction* a : {markRead_, markUnread_}) mail->addAction(a);
+  mail->addSeparator();
+  for (QAction* a : {delete_, deleteForGood_}) mail->addAction(a);
+  QMenu* comm = menuBar()->addMenu(tr("Commun&icate"));
+  comm->addAction(checkSend_);
+
+  QToolBar* bar = addToolBar(tr("EMail"));
+  bar->setObjectName(QStringLiteral("MailToolBar"));
+  bar->setMovable(false);
+  bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  bar->setIconSize(QSize(22, 22));
+  for (QAction* a : {markRead_, markUnread_, delete_}) bar->addAction(a);
+  bar->addSeparator();
+  bar->addAction(checkSend_);
+}
+
+QAction& TMainWindow::Action(const char* name) const {
+  auto* a = findChild<QAction*>(QString::fromLatin1(name));
+  if (!a) throw EVelmor(std::string("No such action: ") + name, {}, "Action");
+  return *a;
+}
+
+void TMainWindow::SelectFolder(int64_t key) {
+  const QModelIndex i = folders_->IndexOfKey(key);
+  if (i.isValid()) folderView_->setCurrentIndex(i);
+}
+
+int64_t TMainWindow::CurrentFolder() const { return mails_->Folder(); }
+
+void TMainWindow::FolderChanged() {
+  const QModelIndex current = folderView_->currentIndex();
+  if (!current.isValid()) return;
+  Run([&] { mails_->SetFolder(folders_->KeyOf(current)); });
+  UpdateStatus();
+  UpdateActions();
+}
+
+bool TMainWindow::InBin() const {
+  return folders_->KindOf(folders_->IndexOfKey(CurrentFolder())) == TFolderKind::Bin;
+}
+
+std::vector<int64_t> TMainWindow::SelectedMail() const {
+  QModelIndexList rows = mailView_->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
+    return mailView_->visualRect(a).top() < mailView_->visualRect(b).top();
+  });
+  return TMailListModel::KeysOf(rows);
+}
+
+void TMainWindow::SelectMail(const std::vector<int64_t>& keys) {
+  QItemSelectionModel* sel = mailView_->selectionModel();
+  sel->clearSelection();
+  for (int64_t key : keys) {
+    const QModelIndex i = mails_->IndexOfKey(key);
+    if (!i.isValid()) continue;
+    sel->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    sel->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+  }
+}
+
+void TMainWindow::Run(const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const std::exception& e) {
+    QMessageBox box(QMessageBox::Critical, windowTitle(), QString::fromStdString(e.what()), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  }
+}
+
+void TMainWindow::MarkSelected(bool unread) {
+  const std::vector<int64_t> keys = SelectedMail();
+  if (keys.empty()) return;
+  Run([&] { MarkMail(store_.Dbi().TblEMail, keys, unread); });
+}
+
+void TMainWindow::DeleteSelected() {
+  const std::vector<int64_t> keys = SelectedMail();
+  if (keys.empty()) return;
+  if (InBin()) {
+    DeleteSelectedForGood();
+    return;
+  }
+  Run([&] { DeleteMail(store_.Dbi().TblEMail, keys, TDeleteMode::IntoBin); });
+}
+
+void TMainWindow::DeleteSelectedForGood() {
+  const std::vector<int64_t> keys = SelectedMail();
+  if (keys.empty()) return;
+  if (!Confirm(RemoveQuestion(static_cast<int>(keys.size()), tr("this EMail"), tr("the selected EMail")))) return;
+  Run([&] { DeleteMail(store_.Dbi().TblEMail, keys, TDeleteMode::ForGood); });
+}
+
+void TMainWindow::MoveMail(const std::vector<int64_t>& keys, int64_t folder) {
+  if (keys.empty() || folder == CurrentFolder()) return;
+  Run([&] { velmor::MoveMail(store_.Dbi().TblEMail, keys, folder); });
+}
+
+void TMainWindow::RestoreExpansion(const QModelIndex& parent, int first, int last) {
+  restoringExpansion_ = true;
+  for (int r = first; r <= last; ++r) {
+    const QModelIndex i = mails_->index(r, 0, parent);
+    if (mails_->hasChildren(i) &&
+        flagbit::IsSet(i.data(TMailListModel::FlagsRole).toLongLong(), flagbit::ShouldExpand)) {
+      mailView_->expand(i);
+      RestoreExpansion(i, 0, mails_->rowCount(i) - 1);
+    }
+  }
+  restoringExpansion_ = false;
+}
+
+void TMainWindow::StoreExpansion(const QModelIndex& index, bool expanded) {
+  if (restoringExpansion_) return;
+  const int64_t key = mails_->KeyOf(index);
+  if (flagbit::IsSet(index.data(TMailListModel::FlagsRole).toLongLong(), flagbit::ShouldExpand) == expanded) return;
+  Run([&] {
+    TMDataTree& m = store_.Dbi().TblEMail;
+    if (!m.Locate(key)) return;
+    if (expanded)
+      m.Expand(false);
+    else
+      m.Collapse(false);
+  });
+}
+
+void TMainWindow::UpdateStatus() {
+  const int64_t total = store_.Dbi().TblLstEMail.TotalCount();
+  const qlonglong unread =
+      folders_->IndexOfKey(CurrentFolder()).data(TFolderTreeModel::OwnUnreadRole).toLongLong();
+  const auto selected = static_cast<qlonglong>(mailView_->selectionModel()->selectedRows().size());
+  status_->setText(tr("Total: %1, Unread: %2, Selected: %3").arg(total).arg(unread).arg(selected));
+  status_->setMinimumWidth(status_->fontMetrics().horizontalAdvance(status_->text()) + 20);
+}
+
+void TMainWindow::UpdateActions() {
+  const bool any = mailView_ && mailView_->selectionModel() && mailView_->selectionModel()->hasSelection();
+  for (QAction* a : {markRead_, markUnread_, delete_, deleteForGood_})
+    if (a) a->setEnabled(any);
+}
+
+}  // namespace velmor::ui

@@ -1,0 +1,93 @@
+// The main window: the folder tree on the left, the mail list of the selected
+// folder on the right, a status bar with the record counts and the
+// "Check && send EMail    F5" button. The commands on mail (mark read and
+// unread, delete into the bin or for good, move by dropping onto a folder)
+// are run by the mail commands (message/MailCommands.h) on the data module's
+// mail set; the window only asks the questions and shows failures.
+//
+// Threads: GUI thread only.
+#pragma once
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QPushButton;
+class QSplitter;
+class QTreeView;
+
+namespace velmor::ui {
+
+class TFolderTreeModel;
+class TMailListModel;
+class TStoreSignals;
+
+class TMainWindow final : public QMainWindow {
+  Q_OBJECT
+public:
+  explicit TMainWindow(TStoreSignals& store, QWidget* parent = nullptr);
+  ~TMainWindow() override;
+
+  // Asks a Yes/No question; true for Yes. Replaceable (tests answer it).
+  std::function<bool(const QString& question)> Confirm;
+
+  void SelectFolder(int64_t key);
+  int64_t CurrentFolder() const;
+  // The selected mail, in the list's order.
+  std::vector<int64_t> SelectedMail() const;
+  void SelectMail(const std::vector<int64_t>& keys);
+
+  // The commands.
+  void MarkSelected(bool unread);
+  // Into the bin; inside a bin, for good after the question.
+  void DeleteSelected();
+  void DeleteSelectedForGood();
+  void MoveMail(const std::vector<int64_t>& keys, int64_t folder);
+
+  TFolderTreeModel& FolderModel() const { return *folders_; }
+  TMailListModel& MailModel() const { return *mails_; }
+  QTreeView& FolderView() const { return *folderView_; }
+  QTreeView& MailView() const { return *mailView_; }
+  QAction& Action(const char* name) const;
+
+signals:
+  // The check-and-send command (F5, the status bar button).
+  void checkAndSendRequested();
+
+private:
+  void BuildActions();
+  void BuildMenus();
+  void FolderChanged();
+  void UpdateStatus();
+  void UpdateActions();
+  // Runs a command; a failure is shown as a plain-text error box.
+  void Run(const std::function<void()>& command);
+  bool InBin() const;
+  // Threads stored expanded (ShouldExpand) are shown expanded; expanding or
+  // collapsing a thread in the list stores it.
+  void RestoreExpansion(const QModelIndex& parent, int first, int last);
+  void StoreExpansion(const QModelIndex& index, bool expanded);
+  bool restoringExpansion_ = false;
+
+  TStoreSignals& store_;
+  TFolderTreeModel* folders_ = nullptr;
+  TMailListModel* mails_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  QTreeView* folderView_ = nullptr;
+  QTreeView* mailView_ = nullptr;
+  QLabel* status_ = nullptr;
+  QPushButton* checkButton_ = nullptr;
+  QAction *markRead_ = nullptr, *markUnread_ = nullptr, *delete_ = nullptr, *deleteForGood_ = nullptr;
+  QAction *checkSend_ = nullptr, *quit_ = nullptr;
+};
+
+// The confirmation question of deleting records: "Are you sure you want to
+// remove %s from your system ?" with the singular text for one record and the
+// plural text for more.
+QString RemoveQuestion(int count, const QString& singular, const QString& plural);
+
+}  // namespace velmor::ui
