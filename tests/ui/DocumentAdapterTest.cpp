@@ -2,6 +2,8 @@
 // that is the only way such a document obtains a picture. Runs offscreen.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QGuiApplication>
@@ -28,9 +30,12 @@ void EnsureApp() {
   static int argc = 1;
   static char name[] = "test_ui";
   static char* argv[] = {name, nullptr};
-  static QGuiApplication* app = [] {
+  // One application for the whole test program, able to show windows too
+  // (the window tests of the same program reuse it).
+  static QCoreApplication* app = [] {
+    if (QCoreApplication::instance()) return QCoreApplication::instance();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QGuiApplication(argc, argv);
+    return static_cast<QCoreApplication*>(new QApplication(argc, argv));
   }();
   (void)app;
 }
