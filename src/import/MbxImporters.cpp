@@ -304,19 +304,23 @@ bool TNetscapeMailImporter::AddMailbox(const std::string& dir, bool manual) {
   return true;
 }
 
+void TMBXMailImporter::AddUserMailboxes(const std::string& users) {
+  try {
+    TMailboxDir dir(users);
+    for (const TDirEntry& e : dir.List({}))
+      if (e.isDir) AddMailbox(JoinPath(users, e.name), false);
+  } catch (const EFileError&) {
+    // No users directory: nothing more to offer.
+  }
+}
+
 void TNetscapeMailImporter::FindMailboxes() {
   if (!System()) return;
   std::string install =
       System()->CurrentUser().ReadString("Software\\Netscape\\Netscape Navigator\\Main", "Install directory");
   if (install.empty()) return;
   std::string users = LocalPath(JoinWindowsPath(install, "Users\\"));
-  try {
-    TMailboxDir dir(users);
-    for (const TDirEntry& e : dir.List({}))
-      if (e.isDir) AddMailbox(JoinPath(users, e.name), false);
-  } catch (const EFileError&) {
-    // No users directory: the program is not installed.
-  }
+  AddUserMailboxes(users);
 }
 
 void TNetscapeMailImporter::BuildFolderTree(const std::string& mailboxPath, TImpFolderTree& tree,
@@ -389,13 +393,7 @@ void TPocoMailImporter::FindMailboxes() {
   std::string usersWin = IniValue(*ini, "Program", "UsersPath");
   if (usersWin.empty()) usersWin = JoinWindowsPath(programWin, "Users");
   std::string users = LocalPath(StripTrailingSeparators(usersWin));
-  try {
-    TMailboxDir dir(users);
-    for (const TDirEntry& e : dir.List({}))
-      if (e.isDir) AddMailbox(JoinPath(users, e.name), false);
-  } catch (const EFileError&) {
-    // No users directory: only the program directory's mailbox.
-  }
+  AddUserMailboxes(users);
 }
 
 void TPocoMailImporter::BuildFolderTree(const std::string& mailboxPath, TImpFolderTree& tree,

@@ -25,6 +25,9 @@ public:
 protected:
   // Numbers (from 0) of the messages of a mailbox file not to import.
   virtual std::set<uint64_t> SkipList(const TMailboxDir& dir, const TRelPath& file) const;
+  // Offers every sub-directory of a program's users directory as a mailbox;
+  // a missing users directory offers nothing.
+  void AddUserMailboxes(const std::string& users);
   // The mailbox directory of the last BuildFolderTree.
   std::string treeRoot_;
 
