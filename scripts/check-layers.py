@@ -48,7 +48,7 @@ ALLOWED = {
 CORE = list(ALLOWED)
 ALLOWED["ui"] = CORE
 # Programs on top of the core: everything below the windows.
-TOP = {"tools": CORE, "tests": CORE + ["ui"], "fuzz": CORE, "bench": CORE}
+TOP = {"tools": CORE, "tests": CORE + ["ui"], "fuzz": CORE, "bench": CORE + ["ui"]}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z_]+)/')
 
