@@ -25,6 +25,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <exception>
@@ -81,9 +82,19 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent) : QMainWindow(pa
                                                 TMailListModel::DateFormat(23));
   mailView_->header()->resizeSection(TMailListModel::DateColumn, QFontMetrics(bold).horizontalAdvance(sample) + 24);
 
+  previewArea_ = new QWidget;
+  auto* previewLayout = new QVBoxLayout(previewArea_);
+  previewLayout->setContentsMargins(0, 0, 0, 0);
+  previewArea_->hide();
+  listSplitter_ = new QSplitter(Qt::Vertical);
+  listSplitter_->addWidget(mailView_);
+  listSplitter_->addWidget(previewArea_);
+  listSplitter_->setStretchFactor(0, 1);
+  listSplitter_->setStretchFactor(1, 1);
+
   splitter_ = new QSplitter(Qt::Horizontal);
   splitter_->addWidget(folderView_);
-  splitter_->addWidget(mailView_);
+  splitter_->addWidget(listSplitter_);
   splitter_->setStretchFactor(0, 0);
   splitter_->setStretchFactor(1, 1);
   splitter_->setSizes({230, 770});

@@ -52,6 +52,9 @@ public:
   TMailListModel& MailModel() const { return *mails_; }
   QTreeView& FolderView() const { return *folderView_; }
   QTreeView& MailView() const { return *mailView_; }
+  // The area under the mail list that holds the preview (empty and hidden
+  // until a preview is put into its layout).
+  QWidget& PreviewArea() const { return *previewArea_; }
   QAction& Action(const char* name) const;
 
 signals:
@@ -77,6 +80,8 @@ private:
   TFolderTreeModel* folders_ = nullptr;
   TMailListModel* mails_ = nullptr;
   QSplitter* splitter_ = nullptr;
+  QSplitter* listSplitter_ = nullptr;  // the mail list over the preview area
+  QWidget* previewArea_ = nullptr;
   QTreeView* folderView_ = nullptr;
   QTreeView* mailView_ = nullptr;
   QLabel* status_ = nullptr;
