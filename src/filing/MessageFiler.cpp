@@ -4,6 +4,7 @@
 #include "contacts/VCard.h"
 #include "filing/AttachmentFiles.h"
 #include "mime/Crc16.h"
+#include "mime/FileNames.h"
 #include "mime/HeaderFields.h"
 #include "mime/Subjects.h"
 #include "store/FieldNames.h"
@@ -16,10 +17,6 @@
 #include <system_error>
 
 namespace velmor {
-
-bool IsVCardFileName(std::string_view fileName) {
-  return fileName.size() >= 4 && EqualsNoCase(fileName.substr(fileName.size() - 4), ".vcf");
-}
 
 int64_t InReplyToParent(TMessageStore& store, int64_t folder, const TITMsg& msg) {
   const std::string inReplyTo = GetHeaderField(msg.Headers, "In-Reply-To");

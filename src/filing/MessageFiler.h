@@ -123,7 +123,4 @@ int64_t SubjectParent(TMessageStore& store, int64_t folder, const TITMsg& msg);
 // chosen folder (TMessageStore::SetThreadParentFinder).
 int64_t AnalyzerThreadParent(TMessageStore& store, int64_t folder, const TITMsg& msg);
 
-// Whether a file name ends in ".vcf" (any case).
-bool IsVCardFileName(std::string_view fileName);
-
 }  // namespace velmor

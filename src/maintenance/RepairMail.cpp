@@ -12,6 +12,7 @@
 #include "store/PackedFields.h"
 #include "store/RecordFields.h"
 #include "store/StoreSchema.h"
+#include "mime/FileNames.h"
 #include "text/TextUtils.h"
 
 #include <unordered_map>
@@ -45,10 +46,6 @@ std::unordered_set<int64_t> ReadMailHolders(TStoreDb& db) {
   TStoreStatement st(db, "SELECT RecKey FROM main.Support WHERE RecType IN (0, 1)");
   while (st.Step()) out.insert(st.Int(0));
   return out;
-}
-
-bool EndsWithVcf(const std::string& name) {
-  return name.size() >= 4 && LowerAscii(name.substr(name.size() - 4)) == ".vcf";
 }
 
 }  // namespace
@@ -172,7 +169,7 @@ void TRepairMail::Process() {
     while (st.Step()) {
       TAttachInfo& a = attachments[st.Int(0)];
       a.any = true;
-      if (!EndsWithVcf(st.Text(1))) a.nonVcard = true;
+      if (!IsVCardFileName(st.Text(1))) a.nonVcard = true;
     }
   }
   const bool vcardIsAtt = context_.Options().VCardIsAtt;

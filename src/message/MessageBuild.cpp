@@ -1,5 +1,7 @@
 #include "message/MessageBuild.h"
 
+#include "message/AttachmentItems.h"
+
 #include "mime/Addresses.h"
 #include "mime/Base64.h"
 #include "mime/Charset.h"
@@ -9,14 +11,12 @@
 #include "mime/LineText.h"
 #include "mime/MailDate.h"
 #include "mime/QuotedPrintable.h"
-#include "platform/Files.h"
 #include "store/MTable.h"
 #include "store/PackedFields.h"
 #include "store/RecordFields.h"
 #include "store/FieldNames.h"
 
 #include <cmath>
-#include <sys/stat.h>
 
 namespace velmor {
 
@@ -29,8 +29,6 @@ namespace {
 constexpr size_t kBase64ChunkBytes = 51;
 // Longest body line sent as it stands (RFC 5322 recommends 78).
 constexpr size_t kMaxPlainLine = 78;
-// A file attached by reference larger than this is not read into the message.
-constexpr off_t kMaxAttachmentFile = off_t{1} << 30;
 
 const std::string& BoundaryLine() {
   static const std::string line = std::string("--") + kMimeBoundary;
@@ -136,20 +134,6 @@ void AppendFileNameParam(std::string_view name, TStringList& header) {
     }
   }
   flush(true);
-}
-
-// The bytes of the current attachment record, or nullopt when it has none to send.
-std::optional<std::string> AttachmentBytes(TMTable& attachments) {
-  int64_t status = attachments.FieldByName(fld::Status).AsInteger();
-  if (status == asInStream || status == asStreamAndFile) return attachments.FieldByName(fld::Stream).AsString();
-  if (status != asFileOnly && status != asFileReference) return std::nullopt;
-  std::string path = attachments.FieldByName(fld::FullPath).AsString();
-  std::string data;
-  struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxAttachmentFile ||
-      !ReadWholeFile(path, data))
-    data.clear();
-  return data;
 }
 
 void AppendAttachmentBlock(TMTable& attachments, const std::string& data, TStringList& body) {
@@ -275,7 +259,7 @@ void BuildMessageBody(TMTable& mail, TMTable& attachments, TStringList& header, 
   // line a text that ends in an empty line would lose it.
   body.emplace_back();
   for (; !attachments.Eof(); attachments.Next()) {
-    std::optional<std::string> data = AttachmentBytes(attachments);
+    std::optional<std::string> data = CurrentAttachmentBytes(attachments);
     if (data) AppendAttachmentBlock(attachments, *data, body);
   }
   body.push_back(BoundaryLine() + "--");

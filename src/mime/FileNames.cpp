@@ -54,4 +54,8 @@ std::string SafeAttachmentFileName(std::string_view name) {
   return r;
 }
 
+bool IsVCardFileName(std::string_view fileName) {
+  return fileName.size() >= 4 && EqualsNoCase(fileName.substr(fileName.size() - 4), ".vcf");
+}
+
 }  // namespace velmor

@@ -23,4 +23,7 @@ std::string RemoveUnsafeFileChars(std::string_view text);
 // nothing usable is left; the caller then supplies a name of its own.
 std::string SafeAttachmentFileName(std::string_view name);
 
+// Whether a file name ends in ".vcf" (any case): a vCard.
+bool IsVCardFileName(std::string_view fileName);
+
 }  // namespace velmor

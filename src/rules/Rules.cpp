@@ -8,6 +8,7 @@
 #include "store/PackedFields.h"
 #include "store/RecordFields.h"
 #include "store/StoreSchema.h"
+#include "mime/FileNames.h"
 #include "text/TextUtils.h"
 
 #include <algorithm>
@@ -151,8 +152,7 @@ bool Contains(std::string_view text, std::string_view part) {
 
 bool HasVCardAttachment(const TITMsg& msg) {
   for (const TITMsgAttachment& a : msg.Attachments) {
-    const std::string& f = a.FileName;
-    if (f.size() >= 4 && EqualsNoCase(std::string_view(f).substr(f.size() - 4), ".vcf")) return true;
+    if (IsVCardFileName(a.FileName)) return true;
   }
   return false;
 }
