@@ -1,12 +1,19 @@
 #include "comm/AccountOutbox.h"
 
+#include "mime/Addresses.h"
 #include "mime/Crc16.h"
 #include "platform/DateTime.h"
 #include "store/DataSet.h"
 #include "store/DataThread.h"
 #include "store/FieldNames.h"
+#include "store/MTable.h"
 #include "store/PackedFields.h"
+#include "store/RecordFields.h"
+#include "store/StoreDb.h"
+#include "store/StoreSchema.h"
 #include "text/TextUtils.h"
+
+#include <unordered_set>
 
 namespace velmor {
 
@@ -62,6 +69,39 @@ int64_t StoreMailToSend(TMDataSet& mails, TMTable& attachments, TEMailAccount& a
   change.Commit();
   account.QueueMail(key);
   return key;
+}
+
+size_t RequeueUnsentMail(TAccountList& accounts, TStoreDb& db) {
+  const std::vector<TAccountPtr> list = accounts.Accounts();
+  std::unordered_set<int64_t> queued;
+  for (const TAccountPtr& a : list)
+    for (int64_t key : a->EMailsToSend().Items()) queued.insert(key);
+  // The Sender is packed into AddInfo: the keys come from the flag column,
+  // the sender from the mail record.
+  std::vector<int64_t> waiting;
+  {
+    TStoreStatement st(db, std::string("SELECT RecKey FROM ") + StoreSchemaName(TStoreFile::Mail) + "." +
+                               StoreTableName(TStoreFile::Mail) + " WHERE RecType = ? AND (Flags & ?) != 0 ORDER BY RecKey");
+    st.Bind(1, int64_t{rtMail}).Bind(2, int64_t{1} << flagbit::Unsend);
+    while (st.Step())
+      if (!queued.contains(st.Int(0))) waiting.push_back(st.Int(0));
+  }
+  TMTable mails(db, TStoreFile::Mail, rtMail, rtMail);
+  DeclareMailFields(mails);
+  mails.OpenUnpositioned();
+  size_t count = 0;
+  for (int64_t key : waiting) {
+    if (!mails.Locate(key)) continue;
+    const std::string address = Trim(ParseAddressEntry(mails.FieldByName(fld::Sender).AsString(), 0).address);
+    if (address.empty()) continue;
+    for (const TAccountPtr& a : list) {
+      if (!EqualsNoCase(Trim(a->Settings().EMailAccount), address)) continue;
+      a->QueueMail(key);
+      ++count;
+      break;
+    }
+  }
+  return count;
 }
 
 }  // namespace velmor

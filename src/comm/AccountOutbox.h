@@ -11,8 +11,10 @@
 
 namespace velmor {
 
+class TAccountList;
 class TMDataSet;
 class TMTable;
+class TStoreDb;
 
 struct TOutgoingAttachment {
   std::string FileName;
@@ -36,5 +38,12 @@ std::string AccountSender(const TAccountSettings& s);
 // queues it on account and returns its key. Store errors propagate (nothing
 // is stored or queued then).
 int64_t StoreMailToSend(TMDataSet& mails, TMTable& attachments, TEMailAccount& account, const TOutgoingMail& mail);
+
+// Puts back on its account's queue every mail that waits to be sent (Unsend
+// set) but is in no account's queue, as after a crash between storing a mail
+// and storing the queue. The account is the one whose address is the mail's
+// Sender address (any ASCII case; the first in list order). Returns how many
+// were queued; a mail whose sender matches no account is left alone.
+size_t RequeueUnsentMail(TAccountList& accounts, TStoreDb& db);
 
 }  // namespace velmor

@@ -206,5 +206,28 @@ TEST_F(AccountRecordTest, FiledIdsAreStoredAtOnceAndEditingKeepsQueueAndIds) {
   EXPECT_TRUE(loaded->UIDs().IsUIDRemoved("u1"));
 }
 
+TEST_F(AccountRecordTest, MailWaitingToBeSentIsQueuedAgainOnItsSendersAccount) {
+  TAccountSettings first;
+  first.EMailAccount = "requeue-one@example.org";
+  TAccountSettings second;
+  second.RealName = "Two";
+  second.EMailAccount = "Requeue-Two@example.org";
+  TAccountPtr one = AddAccount(first), two = AddAccount(second);
+  const int64_t folder = NewFolder("Requeue");
+  const int64_t queued = QueueMail(*one, folder, "a@example.org", "still queued");
+  // As after a crash between storing the mail and storing its queue entry.
+  const int64_t lost = QueueMail(*two, folder, "b@example.org", "lost from the queue");
+  ASSERT_TRUE(two->UnqueueMail(lost));
+  const int64_t draft = QueueMail(*two, folder, "c@example.org", "a draft", true);
+  ASSERT_TRUE(two->UnqueueMail(draft));
+
+  // (Mail left waiting by the suite's other tests may be queued too.)
+  EXPECT_GE(RequeueUnsentMail(Accounts(), Db()), 2u);
+  EXPECT_EQ(one->EMailsToSend().Items(), std::vector<int64_t>{queued});
+  EXPECT_EQ(two->EMailsToSend().Items(), (std::vector<int64_t>{lost, draft}));
+  // Nothing is queued twice.
+  EXPECT_EQ(RequeueUnsentMail(Accounts(), Db()), 0u);
+}
+
 }  // namespace
 }  // namespace velmor::test

@@ -9,6 +9,7 @@
 #include "LiveSession.h"
 
 #include "comm/Account.h"
+#include "comm/AccountOutbox.h"
 #include "comm/Transmitter.h"
 #include "filing/MailAnalyzer.h"
 #include "text/TextUtils.h"
@@ -34,6 +35,7 @@ public:
   explicit TCommSession(TLiveSession& live)
       : live_(live), writer_(live.Gui(), Table()), accounts_(writer_) {
     accounts_.ReloadAccounts(Table(), true);
+    velmor::RequeueUnsentMail(accounts_, live.Dbi().DTMain.Db());
     analyzer_ = std::make_unique<velmor::TEMailAnalyzer>(live.Dbi(), live.Gui(), velmor::TEMailAnalyzer::THooks{});
     transmitter_ = std::make_unique<velmor::TTransmitter>(live.Gui(), live.Dbi(), [this] { analyzer_->Wake(); });
     transmitter_->OnAskPassword = [](const std::string& server, const std::string& user) {
