@@ -84,7 +84,13 @@ TRetrieveCounts TPOP3Retriever::Run(const TAccountPtr& account) {
       break;
     }
     const int64_t size = sizeOf.count(number) ? sizeOf[number] : 0;
-    const std::string uid = uidOf.count(number) ? uidOf[number] : std::string();
+    std::string uid = uidOf.count(number) ? uidOf[number] : std::string();
+    // A message the server lists no id for cannot be remembered across
+    // sessions; when it is to be deleted anyway, an id of this session only
+    // lets it be deleted once filing has stored it. Server ids are printable,
+    // so this one never equals one of them.
+    const bool sessionId = uid.empty() && !s.LeaveMsgsOnServer;
+    if (sessionId) uid = "\x01session " + std::to_string(number);
     progress = TCommProgress{pkPop3Receiving, count, number, 0, size, done, mailboxSize};
     services_.Progress(progress);
     if (TooLarge(s.MaxDownloadSize, size)) {
@@ -168,6 +174,9 @@ TRetrieveCounts TPOP3Retriever::Run(const TAccountPtr& account) {
     return counts;
   }
   counts.Deleted = static_cast<int64_t>(deleted.size());
+  // Session ids are forgotten, stored or not: the next session cannot match them.
+  for (const auto& f : fetched)
+    if (f.second.starts_with('\x01')) deleted.push_back(f.second);
   uids.PurgeUIDs(deleted, complete && r.Ok());
   return counts;
 }

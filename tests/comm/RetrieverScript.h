@@ -101,7 +101,8 @@ private:
     } else if (cmd == "LIST" || cmd == "UIDL") {
       out_.push_back("+OK");
       for (size_t i = 0; i < s.mailbox.size(); ++i)
-        out_.push_back(std::to_string(i + 1) + " " +
+        if (cmd == "LIST" || !s.mailbox[i].uid.empty())  // an empty uid: the server lists no id for it
+          out_.push_back(std::to_string(i + 1) + " " +
                        (cmd == "LIST" ? std::to_string(s.mailbox[i].text.size()) : s.mailbox[i].uid));
       out_.push_back(".");
     } else if (cmd == "RETR" && valid()) {

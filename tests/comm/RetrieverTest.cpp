@@ -50,6 +50,20 @@ TEST_F(RetrieverTest, DeletesOnTheServerOnlyWhatFilingStored) {
   ExpectEachStoredOnce(3);
 }
 
+TEST_F(RetrieverTest, AMessageTheServerListsNoIdForIsDeletedOnceStored) {
+  Fill(2);
+  script->mailbox[0].uid.clear();
+  TAccountPtr a = Pop3Account("no-id", false);
+  TRetrieveCounts c = Fetch(a);
+  EXPECT_EQ(c.Downloaded, 2);
+  EXPECT_EQ(c.Filed, 2);
+  EXPECT_EQ(c.Deleted, 2);
+  EXPECT_TRUE(script->mailbox.empty());
+  // The id made up for the session is not remembered.
+  for (const TUIDItem& i : a->UIDs().Items()) EXPECT_EQ(i.UID.find('\x01'), std::string::npos);
+  ExpectEachStoredOnce(2);
+}
+
 TEST_F(RetrieverTest, SlowFilingKeepsTheServerCopyUntilAStoredKeyExists) {
   Fill(2);
   TAccountPtr a = Pop3Account("slow", false);
