@@ -44,6 +44,8 @@ public:
   // keys: the process password source in the program. cfg: the Recently
   // Received settings the list follows.
   TDBI(TMDataCenter& center, IGuiDispatcher& gui, IStoreKeyProvider& keys, const TRRSettings& cfg);
+  // The dispatcher to the GUI thread that the module reports through.
+  IGuiDispatcher& Gui() const { return gui_; }
   ~TDBI();
   TDBI(const TDBI&) = delete;
   TDBI& operator=(const TDBI&) = delete;

@@ -9,6 +9,7 @@
 #include "ui/MailListModel.h"
 #include "ui/MailRowDelegate.h"
 #include "ui/StoreSignals.h"
+#include "ui/find/FindWindow.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -160,6 +161,8 @@ void TMainWindow::BuildActions() {
                         QKeySequence(Qt::SHIFT | Qt::Key_Delete), [this] { DeleteSelectedForGood(); });
   checkSend_ = make("CheckSend", tr("Check && send EMail"), checkButton_->icon(), QKeySequence(Qt::Key_F5),
                     [this] { emit checkAndSendRequested(); });
+  find_ = make("FindMail", tr("&Find EMail"), ThemeIcon({"edit-find", "system-search"}, QStyle::SP_FileDialogContentsView),
+               QKeySequence::Find, [this] { FindWindow().ShowFindWindow(mailView_->hasFocus() ? CurrentFolder() : -1); });
   quit_ = make("Quit", tr("E&xit"), ThemeIcon({"application-exit"}, QStyle::SP_DialogCloseButton), QKeySequence::Quit,
                [this] { close(); });
   connect(checkButton_, &QPushButton::clicked, checkSend_, &QAction::trigger);
@@ -173,6 +176,8 @@ void TMainWindow::BuildMenus() {
   for (QAction* a : {markRead_, markUnread_}) mail->addAction(a);
   mail->addSeparator();
   for (QAction* a : {delete_, deleteForGood_}) mail->addAction(a);
+  mail->addSeparator();
+  mail->addAction(find_);
   QMenu* comm = menuBar()->addMenu(tr("Commun&icate"));
   comm->addAction(checkSend_);
 
@@ -308,6 +313,30 @@ void TMainWindow::UpdateActions() {
   const bool any = mailView_ && mailView_->selectionModel() && mailView_->selectionModel()->hasSelection();
   for (QAction* a : {markRead_, markUnread_, delete_, deleteForGood_})
     if (a) a->setEnabled(any);
+}
+
+TFrmFind& TMainWindow::FindWindow() {
+  if (!findWindow_) {
+    findWindow_ = new TFrmFind(store_, this);
+    findWindow_->OpenMail = [this](int64_t key) { ShowMail(key); };
+  }
+  return *findWindow_;
+}
+
+void TMainWindow::ShowMail(int64_t key) {
+  TMDataTree& m = store_.Dbi().TblEMail;
+  int64_t folder = 0;
+  Run([&] {
+    if (m.Locate(key)) folder = m.GetFolderKey();
+  });
+  if (folder <= 0) return;
+  SelectFolder(folder);
+  SelectMail({key});
+  const QModelIndex i = mails_->IndexOfKey(key);
+  if (i.isValid()) mailView_->scrollTo(i);
+  raise();
+  activateWindow();
+  mailView_->setFocus();
 }
 
 }  // namespace velmor::ui

@@ -23,6 +23,7 @@ class QTreeView;
 namespace velmor::ui {
 
 class TFolderTreeModel;
+class TFrmFind;
 class TMailListModel;
 class TStoreSignals;
 
@@ -56,6 +57,10 @@ public:
   // until a preview is put into its layout).
   QWidget& PreviewArea() const { return *previewArea_; }
   QAction& Action(const char* name) const;
+  // The find window (made on first use) and the mail it opens: the mail's
+  // folder is selected and the mail selected in the list.
+  TFrmFind& FindWindow();
+  void ShowMail(int64_t key);
 
 signals:
   // The check-and-send command (F5, the status bar button).
@@ -88,6 +93,8 @@ private:
   QPushButton* checkButton_ = nullptr;
   QAction *markRead_ = nullptr, *markUnread_ = nullptr, *delete_ = nullptr, *deleteForGood_ = nullptr;
   QAction *checkSend_ = nullptr, *quit_ = nullptr;
+  QAction* find_ = nullptr;
+  TFrmFind* findWindow_ = nullptr;
 };
 
 // The confirmation question of deleting records: "Are you sure you want to

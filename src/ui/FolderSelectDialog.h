@@ -1,0 +1,44 @@
+// The folder selector: a dialog that shows the folder tree and returns the
+// folder the user chose (the find window's start folder; later the rules'
+// target folders). Only mail folders and bins can be chosen.
+//
+// Threads: GUI thread only.
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+#include <optional>
+
+class QTreeView;
+
+namespace velmor::ui {
+
+class TFolderTreeModel;
+class TStoreSignals;
+
+class TFolderSelectDialog final : public QDialog {
+  Q_OBJECT
+public:
+  TFolderSelectDialog(TStoreSignals& store, int64_t current, const QString& title, QWidget* parent = nullptr);
+
+  // The chosen folder; nullopt when nothing chosen can be taken.
+  std::optional<int64_t> Chosen() const;
+  TFolderTreeModel& Model() const { return *model_; }
+  QTreeView& View() const { return *view_; }
+
+  // Runs the dialog; the chosen folder, or nullopt after Cancel.
+  static std::optional<int64_t> Choose(TStoreSignals& store, int64_t current, const QString& title, QWidget* parent);
+
+private:
+  void UpdateOk();
+  TFolderTreeModel* model_ = nullptr;
+  QTreeView* view_ = nullptr;
+  class QPushButton* ok_ = nullptr;
+};
+
+// The name of a folder as the folder tree shows it; nullopt when there is no
+// such folder.
+std::optional<QString> FolderName(TStoreSignals& store, int64_t folder);
+
+}  // namespace velmor::ui
