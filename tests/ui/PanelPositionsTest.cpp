@@ -6,6 +6,8 @@
 
 #include "app/Cfg.h"
 #include "ui/MainWindow.h"
+#include "ui/panels/ExtSpeedButton.h"
+#include "ui/panels/GraphicTextViewer.h"
 #include "ui/panels/Hider.h"
 #include "ui/panels/MainPanels.h"
 #include "ui/panels/SplitterPanel.h"
@@ -181,6 +183,33 @@ TEST_F(PanelPositionsTest, DISABLED_Screenshot) {
   opened.Panels().PreviewPane().layout()->addWidget(label);
   Settle();
   w.grab().save(shots + "/panels-shown.png");
+
+  // The furniture on its own: frames, the wizard text and the speed button.
+  QWidget sheet;
+  sheet.resize(520, 300);
+  const ui::TPanelBorderStyle borders[] = {ui::TPanelBorderStyle::bsLowered, ui::TPanelBorderStyle::bsRaised,
+                                           ui::TPanelBorderStyle::bsRound, ui::TPanelBorderStyle::bsFlat};
+  for (int i = 0; i < 4; ++i) {
+    auto* panel = new ui::TCustomAdvancedPanel(&sheet);
+    panel->setGeometry(10 + i * 125, 10, 115, 60);
+    panel->SetBorder({ui::kAllSides, borders[i]});
+    panel->SetBevelInner({ui::kAllSides, ui::TPanelBevelStyle::bvGroove, 1, 2, 0});
+    panel->SetDrawLines(i == 3);
+  }
+  auto* viewer = new ui::TGraphicTextViewer(&sheet);
+  viewer->setGeometry(10, 80, 330, 160);
+  viewer->SetText(QStringLiteral("Press the $Next $button to go on to the next page of this wizard, where the "
+                                 "accounts are set up.#Press $Cancel $to stop."));
+  QPixmap glyph(32, 32);
+  glyph.fill(Qt::darkCyan);
+  viewer->SetGlyph(glyph);
+  auto* button = new ui::TExtSpeedButton(&sheet);
+  button->setText(QStringLiteral("Bordered"));
+  button->SetAlwaysBordered(true);
+  button->setGeometry(360, 100, 100, 26);
+  sheet.show();
+  Settle();
+  sheet.grab().save(shots + "/panels-furniture.png");
 }
 
 }  // namespace
