@@ -41,9 +41,8 @@ void TWindowMenu::Rebuild() {
                  tracked_.end());
   menu_.clear();
   auto add = [this](QWidget* w, const QString& caption) {
-    QAction* a = menu_.addAction(caption);
     // Captions come from mail subjects: no "&" shortcuts taken from them.
-    a->setText(QString(caption).replace(QLatin1Char('&'), QLatin1String("&&")));
+    QAction* a = menu_.addAction(QString(caption).replace(QLatin1Char('&'), QLatin1String("&&")));
     connect(a, &QAction::triggered, w, [w] { BringForward(*w); });
   };
   for (TKind kind : {TKind::Find, TKind::Progress, TKind::Editor})
