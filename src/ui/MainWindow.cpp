@@ -10,6 +10,11 @@
 #include "ui/MailRowDelegate.h"
 #include "ui/StoreSignals.h"
 #include "ui/find/FindWindow.h"
+#include "ui/panels/ALStatusBar.h"
+#include "ui/panels/MainPanels.h"
+#include "ui/panels/SplitterPanel.h"
+#include "ui/panels/WindowMenu.h"
+#include "ui/panels/WindowPositions.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -83,24 +88,13 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent) : QMainWindow(pa
                                                 TMailListModel::DateFormat(23));
   mailView_->header()->resizeSection(TMailListModel::DateColumn, QFontMetrics(bold).horizontalAdvance(sample) + 24);
 
-  previewArea_ = new QWidget;
-  auto* previewLayout = new QVBoxLayout(previewArea_);
-  previewLayout->setContentsMargins(0, 0, 0, 0);
-  previewArea_->hide();
-  listSplitter_ = new QSplitter(Qt::Vertical);
-  listSplitter_->addWidget(mailView_);
-  listSplitter_->addWidget(previewArea_);
-  listSplitter_->setStretchFactor(0, 1);
-  listSplitter_->setStretchFactor(1, 1);
-
-  splitter_ = new QSplitter(Qt::Horizontal);
-  splitter_->addWidget(folderView_);
-  splitter_->addWidget(listSplitter_);
-  splitter_->setStretchFactor(0, 0);
-  splitter_->setStretchFactor(1, 1);
-  splitter_->setSizes({230, 770});
+  panels_ = new TMainPanels(*folderView_, *mailView_, this);
+  splitter_ = &panels_->Main();
+  listSplitter_ = &panels_->ListArea();
+  previewArea_ = &panels_->PreviewPane();
   setCentralWidget(splitter_);
 
+  setStatusBar(new TALStatusBar);
   status_ = new QLabel;
   checkButton_ = new QPushButton(tr("Check && send EMail    F5"));
   checkButton_->setIcon(ThemeIcon({"mail-send-receive", "mail-send"}, QStyle::SP_BrowserReload));
@@ -141,6 +135,8 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent) : QMainWindow(pa
 
 TMainWindow::~TMainWindow() = default;
 
+void TMainWindow::KeepPositions(TCfg& cfg) { new TMainWindowPositions(*this, *panels_, cfg); }
+
 void TMainWindow::BuildActions() {
   auto make = [this](const char* name, const QString& text, QIcon icon, QKeySequence key, auto slot) {
     auto* a = new QAction(icon, text, this);
@@ -180,6 +176,7 @@ void TMainWindow::BuildMenus() {
   mail->addAction(find_);
   QMenu* comm = menuBar()->addMenu(tr("Commun&icate"));
   comm->addAction(checkSend_);
+  windowMenu_ = new TWindowMenu(*menuBar()->addMenu(tr("&Window")), this);
 
   QToolBar* bar = addToolBar(tr("EMail"));
   bar->setObjectName(QStringLiteral("MailToolBar"));

@@ -17,15 +17,21 @@
 class QAction;
 class QLabel;
 class QPushButton;
-class QSplitter;
 class QTreeView;
+
+namespace velmor {
+class TCfg;
+}
 
 namespace velmor::ui {
 
 class TFolderTreeModel;
 class TFrmFind;
 class TMailListModel;
+class TMainPanels;
+class TSplitterPanel;
 class TStoreSignals;
+class TWindowMenu;
 
 class TMainWindow final : public QMainWindow {
   Q_OBJECT
@@ -56,6 +62,13 @@ public:
   // The area under the mail list that holds the preview (empty and hidden
   // until a preview is put into its layout).
   QWidget& PreviewArea() const { return *previewArea_; }
+  // The folder, list and preview panes with the preview's hiders.
+  TMainPanels& Panels() const { return *panels_; }
+  // Restores the window's size and pane sizes from the settings now and
+  // stores them there when the window closes (the caller writes the settings).
+  void KeepPositions(TCfg& cfg);
+  // The "Window" menu; the find, progress and editor windows are tracked there.
+  TWindowMenu& WindowMenu() const { return *windowMenu_; }
   QAction& Action(const char* name) const;
   // The find window (made on first use) and the mail it opens: the mail's
   // folder is selected and the mail selected in the list.
@@ -84,8 +97,10 @@ private:
   TStoreSignals& store_;
   TFolderTreeModel* folders_ = nullptr;
   TMailListModel* mails_ = nullptr;
-  QSplitter* splitter_ = nullptr;
-  QSplitter* listSplitter_ = nullptr;  // the mail list over the preview area
+  TMainPanels* panels_ = nullptr;
+  TWindowMenu* windowMenu_ = nullptr;
+  TSplitterPanel* splitter_ = nullptr;      // the folder pane beside the list area
+  TSplitterPanel* listSplitter_ = nullptr;  // the list area: the mail list over the preview area
   QWidget* previewArea_ = nullptr;
   QTreeView* folderView_ = nullptr;
   QTreeView* mailView_ = nullptr;
