@@ -9,6 +9,7 @@
 #include "ui/MailListModel.h"
 #include "ui/MailRowDelegate.h"
 #include "ui/StoreSignals.h"
+#include "ui/comm/CommController.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -109,6 +110,7 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent) : QMainWindow(pa
 
   BuildActions();
   BuildMenus();
+  new comm::TCommController(*this, store_);  // check and send, progress, tray icon; a child of the window
 
   connect(folderView_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { FolderChanged(); });
   connect(mailView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
