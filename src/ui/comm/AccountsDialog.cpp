@@ -84,7 +84,9 @@ TAccountsDialog::TAccountsDialog(TMTable& table, TAccountList& accounts, QWidget
   list_->setRootIsDecorated(false);
   list_->setDragDropMode(QAbstractItemView::InternalMove);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->header()->setSectionResizeMode(QHeaderView::Stretch);
+  list_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  list_->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+  list_->setMinimumWidth(320);
   add_ = new QPushButton(tr("&Add"), this);
   delete_ = new QPushButton(tr("&Delete"), this);
   up_ = new QToolButton(this);
@@ -128,7 +130,7 @@ TAccountsDialog::TAccountsDialog(TMTable& table, TAccountList& accounts, QWidget
   connect(down_, &QToolButton::clicked, this, [this] { MoveCurrent(1); });
   if (!rows_.empty()) SelectRow(0);
   ShowCurrent();
-  resize(820, 480);
+  resize(900, 480);
 }
 
 QWidget* TAccountsDialog::BuildGeneral() {
@@ -237,7 +239,9 @@ QWidget* TAccountsDialog::BuildSecurity() {
   note->setWordWrap(true);
   f->addRow(tr("&POP3 connection:"), pop3Security_);
   f->addRow(tr("&SMTP connection:"), smtpSecurity_);
-  f->addRow(tr("Trusted &CA file:"), caRow);
+  auto* caLabel = new QLabel(tr("Trusted &CA file:"), page);
+  caLabel->setBuddy(caFile_);
+  f->addRow(caLabel, caRow);
   f->addRow(tr("POP3 certificate &fingerprint:"), pop3Pin_);
   f->addRow(tr("SMTP certificate f&ingerprint:"), smtpPin_);
   f->addRow(note);

@@ -155,7 +155,7 @@ void TCommController::BuildActions() {
   cancel_->setEnabled(false);
   online_ = make("OnlineMode", tr("Use &Online mode"), [this](bool on) { SetOnline(on); });
   online_->setCheckable(true);
-  online_->setIcon(ThemeIcon({"network-transmit-receive", "network-wired"}, QStyle::SP_DriveNetIcon));
+  online_->setIconText(tr("Online"));
   accountsAction_ = make("EMailAccounts", tr("E&Mail accounts..."), [this] { ShowAccountsDialog(); });
   accountsAction_->setIcon(ThemeIcon({"preferences-system", "configure"}, QStyle::SP_FileDialogDetailedView));
 
@@ -213,6 +213,8 @@ void TCommController::ApplyProfile(const TCfgCommunication& profile, bool online
   online_->setChecked(online);
   const QString hint = online ? tr("Online mode in use") : tr("Offline mode in use");
   online_->setToolTip(hint);
+  online_->setIcon(online ? ThemeIcon({"network-transmit-receive", "network-wired"}, QStyle::SP_DriveNetIcon)
+                          : ThemeIcon({"network-offline", "network-wired-disconnected"}, QStyle::SP_DriveNetIcon));
   online_->setStatusTip(hint);
   timer_->Apply(profile);
 }
