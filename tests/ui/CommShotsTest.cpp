@@ -13,7 +13,10 @@
 #include "ui/comm/CommProgressWindow.h"
 #include "ui/comm/TrayIcon.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QDir>
 #include <QPainter>
 #include <QTabWidget>
@@ -102,6 +105,13 @@ TEST_F(CommShotsTest, AccountsDialogAndProgressWindow) {
   Save(window, "main-window-receiving");
   ctl->ShowProgressWindow();
   Save(ctl->ProgressWindow(), "progress");
+  for (QAction* m : window.menuBar()->actions())
+    if (m->menu() && m->text() == "Commun&icate") {
+      m->menu()->popup(window.mapToGlobal(QPoint(90, 20)));
+      Settle();
+      ASSERT_TRUE(m->menu()->grab().save(dir + "/comm-menu.png"));
+      m->menu()->hide();
+    }
   QImage tray(4 * 40, 40, QImage::Format_ARGB32);
   tray.fill(Qt::white);
   {

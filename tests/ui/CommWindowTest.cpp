@@ -10,12 +10,17 @@
 #include "platform/IniFile.h"
 #include "store/MTable.h"
 #include "ui/MainWindow.h"
+#include "ui/comm/AccountPasswordDialog.h"
 #include "ui/comm/CheckTimer.h"
 #include "ui/comm/CommController.h"
 #include "ui/comm/CommProgressWindow.h"
 #include "ui/comm/TrayIcon.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -253,6 +258,54 @@ TEST_F(CommWindowTest, TrayCyclesNewMailAndStopsOnActivity) {
   EXPECT_NE(idle, ui::comm::DrawTrayImage(TTrayImage::NewMail).toImage());
   EXPECT_NE(ui::comm::DrawTrayImage(TTrayImage::Checking, 0).toImage(),
             ui::comm::DrawTrayImage(TTrayImage::Checking, 1).toImage());
+}
+
+TEST_F(CommWindowTest, MinimizeToTrayHidesTheWindowUntilTheIconBringsItBack) {
+  ui::comm::TTrayIcon& tray = ctl->Tray();
+  ctl->Cfg().DeskTop.MinimizeToTray = false;
+  window->show();
+  window->setWindowState(Qt::WindowMinimized);
+  Settle();
+  EXPECT_TRUE(window->isVisible());  // without the option it stays on the taskbar
+  window->setWindowState(Qt::WindowNoState);
+
+  ctl->Cfg().DeskTop.MinimizeToTray = true;
+  window->setWindowState(Qt::WindowMinimized);
+  Settle();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(tray.Icon().isVisible());
+  EXPECT_EQ(tray.Icon().toolTip(), window->windowTitle());
+  tray.ShowWindow();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->isMinimized());
+  ctl->Cfg().DeskTop.MinimizeToTray = false;
+}
+
+TEST(CommPasswordPromptTest, AsksForTheServerPasswordMasked) {
+  EnsureQtApp();
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) GTEST_SKIP() << "needs a widget application";
+  auto answer = [](const QString& typed, bool ok) {
+    QTimer::singleShot(0, [typed, ok] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      auto* label = dialog->findChild<QLabel*>();
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->text(), "Enter password for server <pop>.example:");
+      EXPECT_EQ(label->textFormat(), Qt::PlainText);
+      auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("EdPassword"));
+      ASSERT_NE(edit, nullptr);
+      EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+      QTest::keyClicks(edit, typed);
+      if (ok)
+        static_cast<QDialog*>(dialog)->accept();
+      else
+        static_cast<QDialog*>(dialog)->reject();
+    });
+  };
+  answer("pa ss", true);
+  EXPECT_EQ(ui::comm::AskAccountPassword("<pop>.example", "ann"), std::optional<std::string>("pa ss"));
+  answer("ignored", false);
+  EXPECT_EQ(ui::comm::AskAccountPassword("<pop>.example", "ann"), std::nullopt);
 }
 
 }  // namespace

@@ -156,6 +156,7 @@ void TCommController::BuildActions() {
   online_ = make("OnlineMode", tr("Use &Online mode"), [this](bool on) { SetOnline(on); });
   online_->setCheckable(true);
   online_->setIconText(tr("Online"));
+  online_->setIconVisibleInMenu(false);  // the menu shows the check mark
   accountsAction_ = make("EMailAccounts", tr("E&Mail accounts..."), [this] { ShowAccountsDialog(); });
   accountsAction_->setIcon(ThemeIcon({"preferences-system", "configure"}, QStyle::SP_FileDialogDetailedView));
 
