@@ -15,6 +15,7 @@
 #include "ui/panels/SplitterPanel.h"
 #include "ui/panels/WindowMenu.h"
 #include "ui/panels/WindowPositions.h"
+#include "ui/comm/CommController.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -104,6 +105,7 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent) : QMainWindow(pa
 
   BuildActions();
   BuildMenus();
+  new comm::TCommController(*this, store_);  // check and send, progress, tray icon; a child of the window
 
   connect(folderView_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { FolderChanged(); });
   connect(mailView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
