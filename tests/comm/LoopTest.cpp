@@ -4,7 +4,7 @@
 // mail on the server across fetches; deleting the server copy of mail deleted
 // here for good; a fetch cancelled in the middle; a wrong password.
 #include "AccountFixture.h"
-#include "ServerFixture.h"
+#include "support/ServerFixture.h"
 
 #include "comm/Transmitter.h"
 #include "filing/MailAnalyzer.h"

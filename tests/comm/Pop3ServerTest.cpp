@@ -1,6 +1,6 @@
 // The POP3 client against the real Dovecot of the test servers.
 #include "comm/Pop3Client.h"
-#include "comm/ServerFixture.h"
+#include "support/ServerFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // Dovecot), and a full trip: sent through Postfix, delivered into the Maildir
 // Dovecot serves, read back over POP3.
 #include "comm/Pop3Client.h"
-#include "comm/ServerFixture.h"
+#include "support/ServerFixture.h"
 #include "comm/SmtpClient.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,7 @@
 #include "UiStoreFixture.h"
 
 // The real-server fixture of tests/comm, built into this program as well.
-#include "comm/ServerFixture.cpp"
-#include "comm/ServerFixture.h"
+#include "support/ServerFixture.h"
 
 #include "comm/AccountOutbox.h"
 #include "store/MTable.h"

@@ -1,6 +1,7 @@
 #include "ui/comm/CommController.h"
 
 #include "app/Cfg.h"
+#include "comm/AccountOutbox.h"
 #include "comm/CommErrors.h"
 #include "filing/MailAnalyzer.h"
 #include "mime/Addresses.h"
@@ -59,6 +60,9 @@ TCommController::TCommController(TMainWindow& window, TStoreSignals& store, TCfg
   writer_ = std::make_unique<TGuiAccountWriter>(gui_, AccountTable());
   accounts_ = std::make_unique<TAccountList>(*writer_);
   accounts_->ReloadAccounts(AccountTable(), true);
+  // Mail left waiting by a crash before its queue entry was stored goes back
+  // on its account's queue.
+  if (!store_.Dbi().DTMain.Db().ReadOnly()) RequeueUnsentMail(*accounts_, store_.Dbi().DTMain.Db());
   connect(&store_, &TStoreSignals::mailDeleted, this, [this](qint64 key) { accounts_->MarkRemovedMail(key); });
 
   progress_ = new TCommProgressWindow(&window_);

@@ -1,4 +1,4 @@
-#include "comm/ServerFixture.h"
+#include "support/ServerFixture.h"
 
 #include "support/TestSupport.h"
 
