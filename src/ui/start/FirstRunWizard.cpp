@@ -93,6 +93,7 @@ TFirstRunWizard::TFirstRunWizard(QWidget* parent) : QWizard(parent) {
   setWizardStyle(QWizard::ModernStyle);
   setOption(QWizard::NoBackButtonOnStartPage);
   setPixmap(QWizard::LogoPixmap, VelmorLogo(48));
+  setPixmap(QWizard::WatermarkPixmap, VelmorWatermark(150, 360));
   setButtonText(QWizard::FinishButton, tr("&Finish"));
   setButtonText(QWizard::CancelButton, tr("&Cancel"));
 
@@ -190,7 +191,7 @@ TFirstRunWizard::TFirstRunWizard(QWidget* parent) : QWizard(parent) {
   storePassword = Edit("storePassword", this);
   storePasswordRepeat = Edit("storePasswordRepeat", this);
   auto* store = new TCheckedPage(
-      tr("Protect your store"), tr("Your mail is kept encrypted. A password is optional; leave both fields empty for none."),
+      tr("Protect your store"), tr("A password for your mail store (optional)."),
       [this] {
         return Trim(storePassword->text().toUpper().toStdString()) ==
                Trim(storePasswordRepeat->text().toUpper().toStdString());
@@ -207,8 +208,10 @@ TFirstRunWizard::TFirstRunWizard(QWidget* parent) : QWizard(parent) {
     form->addRow(tr("&Re-enter the password"), storePasswordRepeat);
     auto* layout = new QVBoxLayout(store);
     layout->addLayout(form);
-    layout->addWidget(Text(tr("Velmor asks for this password at every start. Upper and lower case are the same, "
-                              "and blanks at either end do not count. A forgotten password cannot be recovered."),
+    layout->addSpacing(8);
+    layout->addWidget(Text(tr("Your mail is always kept encrypted. With a password, Velmor asks for it at every "
+                              "start; leave both fields empty for none. Upper and lower case are the same, and "
+                              "blanks at either end do not count. A forgotten password cannot be recovered."),
                            store));
     layout->addStretch();
   }
@@ -221,7 +224,19 @@ TFirstRunWizard::TFirstRunWizard(QWidget* parent) : QWizard(parent) {
     makeDefaultClient = new QCheckBox(tr("Make Velmor your default E&Mail client"), finish);
     makeDefaultClient->setObjectName(QStringLiteral("makeDefaultClient"));
     makeDefaultClient->setChecked(true);
+    auto* summary = Text(QString(), finish);
+    summary->setObjectName(QStringLiteral("summary"));
+    finish->OnEnter = [this, summary] {
+      const TAccountSettings s = NewUserAccount(Answers());
+      summary->setText(tr("Your account:\n%1 <%2>\nPOP3: %3, port %4, user %5\nSMTP: %6, port %7")
+                           .arg(QString::fromStdString(s.RealName), QString::fromStdString(s.EMailAccount),
+                                QString::fromStdString(s.POP3Server), QString::fromStdString(s.POP3Port),
+                                QString::fromStdString(s.POP3UserName), QString::fromStdString(s.SMTPServer),
+                                QString::fromStdString(s.SMTPPort)));
+    };
     auto* layout = new QVBoxLayout(finish);
+    layout->addWidget(summary);
+    layout->addSpacing(8);
     layout->addWidget(Text(tr("Velmor then opens with the folder In, where a welcome mail waits for you."), finish));
     layout->addSpacing(8);
     layout->addWidget(makeDefaultClient);

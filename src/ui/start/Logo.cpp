@@ -1,5 +1,6 @@
 #include "ui/start/Logo.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -42,6 +43,23 @@ QPixmap VelmorLogo(int size) {
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   DrawVelmorLogo(painter, QRectF(0, 0, size, size));
+  return pixmap;
+}
+
+QPixmap VelmorWatermark(int width, int height) {
+  QPixmap pixmap(width, height);
+  QPainter painter(&pixmap);
+  QLinearGradient band(0, 0, 0, height);
+  band.setColorAt(0, QColor(0x72, 0x9f, 0xcf));
+  band.setColorAt(1, QColor(0x20, 0x4a, 0x87));
+  painter.fillRect(pixmap.rect(), band);
+  const int side = width * 3 / 5;
+  QRectF plate((width - side) / 2.0 - 6, width / 4.0 - 6, side + 12, side + 12);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(255, 255, 255, 210));
+  painter.drawEllipse(plate);
+  DrawVelmorLogo(painter, plate.adjusted(10, 10, -10, -10));
   return pixmap;
 }
 

@@ -14,5 +14,8 @@ namespace velmor::ui {
 void DrawVelmorLogo(QPainter& painter, const QRectF& rect);
 // The envelope on a transparent square of size pixels.
 QPixmap VelmorLogo(int size);
+// A tall band with the envelope, for the side of the wizard's first and
+// last pages.
+QPixmap VelmorWatermark(int width, int height);
 
 }  // namespace velmor::ui

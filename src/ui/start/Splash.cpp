@@ -19,7 +19,7 @@ TSplash::TSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::Frame
   auto* frame = new QFrame(this);
   frame->setFrameShape(QFrame::StyledPanel);
   frame->setObjectName(QStringLiteral("splashFrame"));
-  frame->setStyleSheet(QStringLiteral("#splashFrame { background: palette(base); border: 1px solid palette(mid); }"));
+  frame->setStyleSheet(QStringLiteral("#splashFrame { background: palette(base); border: 1px solid #8a8a8a; }"));
 
   auto* logo = new QLabel(frame);
   logo->setPixmap(VelmorLogo(96));
