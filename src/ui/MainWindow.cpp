@@ -43,7 +43,7 @@ QString RemoveQuestion(int count, const QString& singular, const QString& plural
   return QObject::tr("Are you sure you want to remove %1 from your system ?").arg(count == 1 ? singular : plural);
 }
 
-TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent) : QMainWindow(parent), store_(store) {
+TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMainWindow(parent), store_(store) {
   setWindowTitle(QStringLiteral("Velmor"));
   setWindowIcon(ThemeIcon({"mail-client", "internet-mail", "mail-send-receive"}, QStyle::SP_DesktopIcon));
   setMinimumSize(590, 220);
@@ -105,7 +105,7 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent) : QMainWindow(pa
 
   BuildActions();
   BuildMenus();
-  new comm::TCommController(*this, store_);  // check and send, progress, tray icon; a child of the window
+  new comm::TCommController(*this, store_, cfg);  // check and send, progress, tray icon; a child of the window
 
   connect(folderView_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { FolderChanged(); });
   connect(mailView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
@@ -133,6 +133,8 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent) : QMainWindow(pa
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     size = size.boundedTo(screen->availableGeometry().size() * 9 / 10).expandedTo(minimumSize());
   resize(size);
+  // Stored positions win over the first size.
+  if (cfg) KeepPositions(*cfg);
 }
 
 TMainWindow::~TMainWindow() = default;

@@ -36,7 +36,9 @@ class TWindowMenu;
 class TMainWindow final : public QMainWindow {
   Q_OBJECT
 public:
-  explicit TMainWindow(TStoreSignals& store, QWidget* parent = nullptr);
+  // With the program's settings (cfg), the window keeps its positions and
+  // the communication its modes in them; the caller saves them.
+  explicit TMainWindow(TStoreSignals& store, QWidget* parent = nullptr, TCfg* cfg = nullptr);
   ~TMainWindow() override;
 
   // Asks a Yes/No question; true for Yes. Replaceable (tests answer it).

@@ -156,7 +156,7 @@ TDBI::TOpenResult TProgram::Open() {
 
 TMainWindow& TProgram::ShowMainWindow(const TFirstShow& show, THandOffQueue* queue) {
   storeSignals_ = std::make_unique<TStoreSignals>(*dbi_);
-  window_ = std::make_unique<TMainWindow>(*storeSignals_);
+  window_ = std::make_unique<TMainWindow>(*storeSignals_, nullptr, cfg_.get());
   window_->setWindowTitle(QString::fromStdString(cfg_->Caption()));
   handOff_ = std::make_unique<TMainWindowHandOff>(*window_, *dbi_);
   if (show.desktopIntegration) {
