@@ -1,5 +1,6 @@
 #include "ui/FolderTreeModel.h"
 
+#include "message/FolderCommands.h"
 #include "store/DBI.h"
 #include "store/FieldNames.h"
 #include "store/RecordFields.h"
@@ -10,8 +11,11 @@
 
 #include <QFont>
 #include <QMimeData>
+#include <QUrl>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -49,14 +53,14 @@ TFolderTreeModel::~TFolderTreeModel() = default;
 
 void TFolderTreeModel::Reload() {
   struct TRec {
-    int64_t key, recType, folder, parentKey, sortOrder;
+    int64_t key, recType, folder, parentKey, sortOrder, flags;
   };
   std::vector<TRec> recs;
   std::map<int64_t, QString> names;
   for (folders_->First(); !folders_->Eof(); folders_->Next()) {
     const TMTable& t = *folders_;
     recs.push_back({t.RecKey(), Raw(t, fld::RecType), Raw(t, fld::Folder), Raw(t, fld::ParentKey),
-                    Raw(t, fld::SortOrder)});
+                    Raw(t, fld::SortOrder), Raw(t, fld::Flags)});
     names[t.RecKey()] = QString::fromStdString(t.FieldByName(fld::FolderName).AsString());
   }
   // Sub-folders of a mail folder, largest SortOrder first; then its own
@@ -89,6 +93,7 @@ void TFolderTreeModel::Reload() {
     node.key = rec.key;
     node.kind = KindOfRecType(rec.recType);
     node.system = rec.key <= kMainRules;
+    node.expanded = flagbit::IsSet(rec.flags, flagbit::FolderExpanded);
     node.name = names[rec.key];
     node.parent = parent;
     std::vector<int>& siblings = parent < 0 ? top_ : nodes_[static_cast<size_t>(parent)].children;
@@ -140,6 +145,28 @@ int64_t TFolderTreeModel::KeyOf(const QModelIndex& index) const {
 
 TFolderKind TFolderTreeModel::KindOf(const QModelIndex& index) const {
   return index.isValid() ? nodes_[index.internalId()].kind : TFolderKind::Mail;
+}
+
+bool TFolderTreeModel::IsSystem(const QModelIndex& index) const {
+  return index.isValid() && nodes_[index.internalId()].system;
+}
+
+bool TFolderTreeModel::IsWithin(const QModelIndex& index, const QModelIndex& ancestor) const {
+  if (!index.isValid() || !ancestor.isValid()) return false;
+  const int target = static_cast<int>(ancestor.internalId());
+  for (int i = static_cast<int>(index.internalId()); i >= 0; i = nodes_[static_cast<size_t>(i)].parent)
+    if (i == target) return true;
+  return false;
+}
+
+std::vector<int64_t> TFolderTreeModel::Keys() const {
+  std::vector<int64_t> keys;
+  for (const TNode& n : nodes_) keys.push_back(n.key);
+  return keys;
+}
+
+bool TFolderTreeModel::TakesMail(const QModelIndex& index) const {
+  return index.isValid() && (KindOf(index) == TFolderKind::Mail || KindOf(index) == TFolderKind::Bin);
 }
 
 const std::vector<int>& TFolderTreeModel::ChildrenOf(const QModelIndex& parent) const {
@@ -197,6 +224,7 @@ QVariant TFolderTreeModel::data(const QModelIndex& index, int role) const {
     case KindRole: return static_cast<int>(n.kind);
     case SystemRole: return n.system;
     case OwnUnreadRole: return static_cast<qlonglong>(n.own);
+    case ExpandedRole: return n.expanded;
     default: return {};
   }
 }
@@ -217,22 +245,93 @@ Qt::ItemFlags TFolderTreeModel::flags(const QModelIndex& index) const {
   const TNode& n = nodes_[index.internalId()];
   // Mail is dropped onto mail folders and bins.
   if (n.kind == TFolderKind::Mail || n.kind == TFolderKind::Bin) f |= Qt::ItemIsDropEnabled;
+  if (index.column() == NameColumn) f |= Qt::ItemIsEditable;
+  if (n.kind == TFolderKind::Mail && n.key != kRootFolder && index.column() == NameColumn) f |= Qt::ItemIsDragEnabled;
   return f;
 }
 
-QStringList TFolderTreeModel::mimeTypes() const { return {QString::fromLatin1(TMailListModel::kMailKeysMime)}; }
+QStringList TFolderTreeModel::mimeTypes() const {
+  return {QString::fromLatin1(TMailListModel::kMailKeysMime), QString::fromLatin1(kFolderKeyMime),
+          QStringLiteral("text/uri-list")};
+}
 
-bool TFolderTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int, int,
+QMimeData* TFolderTreeModel::mimeData(const QModelIndexList& indexes) const {
+  for (const QModelIndex& i : indexes) {
+    if (!(flags(i) & Qt::ItemIsDragEnabled)) continue;
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(kFolderKeyMime), QByteArray::number(static_cast<qlonglong>(KeyOf(i))));
+    data->setText(i.data().toString());
+    return data;
+  }
+  return nullptr;
+}
+
+bool TFolderTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() || index.column() != NameColumn || role != Qt::EditRole) return false;
+  const QString name = value.toString().trimmed();
+  TNode& n = nodes_[index.internalId()];
+  if (name.isEmpty() || name == n.name) return false;
+  try {
+    RenameFolder(store_.Dbi().DTMain.Db(), n.key, name.toStdString());
+  } catch (const std::exception& e) {
+    emit commandFailed(QString::fromStdString(e.what()));
+    return false;
+  }
+  n.name = name;
+  emit dataChanged(index, index);
+  return true;
+}
+
+QStringList TFolderTreeModel::LocalFiles(const QMimeData* data) {
+  QStringList paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  return paths;
+}
+
+std::optional<TFolderTreeModel::TFolderDrop> TFolderTreeModel::FolderDrop(const QMimeData* data, int row,
+                                                                         const QModelIndex& parent) const {
+  const QString mime = QString::fromLatin1(kFolderKeyMime);
+  if (!data || !data->hasFormat(mime) || !parent.isValid()) return std::nullopt;
+  bool ok = false;
+  const int64_t folder = data->data(mime).toLongLong(&ok);
+  const QModelIndex dragged = IndexOfKey(folder);
+  if (!ok || !dragged.isValid() || !(flags(dragged) & Qt::ItemIsDragEnabled)) return std::nullopt;
+  if (KindOf(parent) != TFolderKind::Mail || IsWithin(parent, dragged)) return std::nullopt;
+  // Onto the node: its last sub-folder; between two rows: the mail
+  // sub-folders above the row, the dragged one left out, give the position.
+  int position = -1;
+  if (row >= 0) {
+    position = 0;
+    const std::vector<int>& children = ChildrenOf(parent);
+    for (int r = 0; r < row && r < static_cast<int>(children.size()); ++r) {
+      const TNode& c = nodes_[static_cast<size_t>(children[static_cast<size_t>(r)])];
+      if (c.kind == TFolderKind::Mail && c.key != folder) ++position;
+    }
+  }
+  return TFolderDrop{folder, KeyOf(parent), position};
+}
+
+bool TFolderTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
                                        const QModelIndex& parent) const {
-  return action == Qt::MoveAction && parent.isValid() && (flags(parent) & Qt::ItemIsDropEnabled) &&
-         !TMailListModel::DecodeKeys(data).isEmpty();
+  if (!data) return false;
+  if (data->hasFormat(QString::fromLatin1(kFolderKeyMime)))
+    return action == Qt::MoveAction && FolderDrop(data, row, parent).has_value();
+  if (data->hasUrls()) return TakesMail(parent) && !LocalFiles(data).isEmpty();
+  return action == Qt::MoveAction && TakesMail(parent) && !TMailListModel::DecodeKeys(data).isEmpty();
 }
 
 bool TFolderTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                                     const QModelIndex& parent) {
   if (!canDropMimeData(data, action, row, column, parent)) return false;
-  emit mailDropped(TMailListModel::DecodeKeys(data), KeyOf(parent));
-  // The move is the window's; the view removes nothing itself.
+  if (const auto drop = FolderDrop(data, row, parent))
+    emit folderDropped(drop->folder, drop->parent, drop->position);
+  else if (data->hasUrls())
+    emit filesDropped(LocalFiles(data), KeyOf(parent));
+  else
+    emit mailDropped(TMailListModel::DecodeKeys(data), KeyOf(parent));
+  // The commands are run by the window; the view removes nothing itself.
   return false;
 }
 

@@ -6,7 +6,14 @@
 //
 // The counters follow the store's unread notifications (re-read from the
 // store, where the change that moved them has stored them). Names are plain
-// text, never markup.
+// text, never markup; editing a name stores it (RenameFolder).
+//
+// Drops: mail keys onto mail folders and bins (mailDropped); a dragged mail
+// folder (not the root) onto another mail folder that is not itself or below
+// it, as its last sub-folder, or between two sub-folders (folderDropped with
+// the position among the new parent's mail sub-folders); local files onto
+// mail folders and bins only (filesDropped). The model announces drops; the
+// commands run elsewhere.
 //
 // Threads: GUI thread only.
 #pragma once
@@ -15,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velmor {
@@ -30,7 +38,9 @@ enum class TFolderKind { Mail = 0, Bin = 1, Contacts = 2, Rules = 3 };
 class TFolderTreeModel final : public QAbstractItemModel {
   Q_OBJECT
 public:
-  enum Role { KeyRole = Qt::UserRole, KindRole, SystemRole, OwnUnreadRole };
+  // ExpandedRole: the expanded state stored with the folder (as read at the
+  // last Reload).
+  enum Role { KeyRole = Qt::UserRole, KindRole, SystemRole, OwnUnreadRole, ExpandedRole };
   enum Column { NameColumn = 0, UnreadColumn = 1, BelowColumn = 2, ColumnCount = 3 };
 
   explicit TFolderTreeModel(TStoreSignals& store, QObject* parent = nullptr);
@@ -41,6 +51,15 @@ public:
   QModelIndex IndexOfKey(int64_t key, int column = 0) const;
   int64_t KeyOf(const QModelIndex& index) const;
   TFolderKind KindOf(const QModelIndex& index) const;
+  bool IsSystem(const QModelIndex& index) const;
+  // Whether node index lies below (or is) the node ancestor.
+  bool IsWithin(const QModelIndex& index, const QModelIndex& ancestor) const;
+  // Every folder key in tree order (parents before children).
+  std::vector<int64_t> Keys() const;
+
+  static constexpr const char* kFolderKeyMime = "application/x-velmor-folder";
+  // The local files among the URLs of dragged data.
+  static QStringList LocalFiles(const QMimeData* data);
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;
@@ -52,7 +71,11 @@ public:
   // Mail dragged from a mail list may be dropped onto a mail folder or a
   // bin; the drop is announced (mailDropped), the window moves the mail.
   QStringList mimeTypes() const override;
-  Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+  Qt::DropActions supportedDropActions() const override { return Qt::MoveAction | Qt::CopyAction; }
+  // A folder is moved within the tree and copied onto the folder bar.
+  Qt::DropActions supportedDragActions() const override { return Qt::MoveAction | Qt::CopyAction; }
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
   bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                        const QModelIndex& parent) const override;
   bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
@@ -60,12 +83,19 @@ public:
 
 signals:
   void mailDropped(const QList<qint64>& keys, qint64 folder);
+  // position: among newParent's mail sub-folders without the folder itself;
+  // -1 for the last place.
+  void folderDropped(qint64 folder, qint64 newParent, int position);
+  void filesDropped(const QStringList& paths, qint64 folder);
+  // A rename failed; the text is the reason.
+  void commandFailed(const QString& text);
 
 private:
   struct TNode {
     int64_t key = 0;
     TFolderKind kind = TFolderKind::Mail;
     bool system = false;
+    bool expanded = false;
     QString name;
     int64_t own = 0, below = 0;
     int parent = -1;  // node index, -1 for the top level
@@ -76,6 +106,13 @@ private:
   void ReadCounters(TNode& node);
   QModelIndex IndexOfNode(int node, int column) const;
   const std::vector<int>& ChildrenOf(const QModelIndex& parent) const;
+  // The folder drop's target and position, when the drop is allowed.
+  struct TFolderDrop {
+    int64_t folder, parent;
+    int position;
+  };
+  std::optional<TFolderDrop> FolderDrop(const QMimeData* data, int row, const QModelIndex& parent) const;
+  bool TakesMail(const QModelIndex& index) const;
 
   TStoreSignals& store_;
   std::unique_ptr<TMTable> folders_;

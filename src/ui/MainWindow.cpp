@@ -2,6 +2,7 @@
 
 #include "message/MailCommands.h"
 #include "platform/EVelmor.h"
+#include "app/Cfg.h"
 #include "store/DBI.h"
 #include "store/FieldNames.h"
 #include "ui/FolderTreeModel.h"
@@ -16,6 +17,7 @@
 #include "ui/panels/WindowMenu.h"
 #include "ui/panels/WindowPositions.h"
 #include "ui/comm/CommController.h"
+#include "ui/folders/FolderUi.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -133,8 +135,12 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     size = size.boundedTo(screen->availableGeometry().size() * 9 / 10).expandedTo(minimumSize());
   resize(size);
-  // Stored positions win over the first size.
-  if (cfg) KeepPositions(*cfg);
+  folderUi_ = new folders::TFolderUi(*this, store_);
+  if (cfg) {
+    folderUi_->UseRRSettings(cfg->RR, [cfg] { cfg->Save(); });
+    // Stored positions win over the first size.
+    KeepPositions(*cfg);
+  }
 }
 
 TMainWindow::~TMainWindow() = default;

@@ -32,6 +32,9 @@ class TMainPanels;
 class TSplitterPanel;
 class TStoreSignals;
 class TWindowMenu;
+namespace folders {
+class TFolderUi;
+}
 
 class TMainWindow final : public QMainWindow {
   Q_OBJECT
@@ -76,6 +79,8 @@ public:
   // folder is selected and the mail selected in the list.
   TFrmFind& FindWindow();
   void ShowMail(int64_t key);
+  // The folder commands, the folder bar and Recently Received.
+  folders::TFolderUi& FolderUi() const { return *folderUi_; }
 
 signals:
   // The check-and-send command (F5, the status bar button).
@@ -112,6 +117,7 @@ private:
   QAction *checkSend_ = nullptr, *quit_ = nullptr;
   QAction* find_ = nullptr;
   TFrmFind* findWindow_ = nullptr;
+  folders::TFolderUi* folderUi_ = nullptr;
 };
 
 // The confirmation question of deleting records: "Are you sure you want to
