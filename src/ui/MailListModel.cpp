@@ -4,13 +4,11 @@
 #include "platform/DateTime.h"
 #include "store/FieldNames.h"
 #include "store/FolderTree.h"
-#include "ui/Icons.h"
+#include "ui/lists/ColLayout.h"
 
-#include <QColor>
 #include <QFont>
 #include <QLocale>
 #include <QMimeData>
-#include <QPalette>
 #include <QTimer>
 
 #include <functional>
@@ -30,25 +28,30 @@ TMailListModel::TMailListModel(TMFolderTree& set, QObject* parent) : QAbstractIt
 
 TMailListModel::~TMailListModel() { set_.RemoveLink(this); }
 
-QString TMailListModel::DateFormat(int tag) {
-  if (tag < 0 || tag > 23) tag = 0;
-  const int order = tag / 12, weekday = (tag / 6) % 2, time = (tag / 2) % 3, year = tag % 2;
-  QString f = weekday ? QStringLiteral("ddd, ") : QString();
-  f += order == 0 ? QStringLiteral("M/d/") : QStringLiteral("d/M/");
-  f += year == 0 ? QStringLiteral("yyyy") : QStringLiteral("yy");
-  if (time == 1) f += QStringLiteral(" h:mm");
-  if (time == 2) f += QStringLiteral(" h:mm AP");
-  return f;
-}
+QString TMailListModel::DateFormat(int tag) { return QString::fromStdString(lists::DateFormatOfTag(tag)); }
 
 void TMailListModel::SetDateFormat(int tag) {
-  dateFormat_ = DateFormat(tag);
-  // Every level of rows shows the new format.
+  const QString format = DateFormat(tag);
+  if (format == dateFormat_) return;
+  dateFormat_ = format;
+  AllRowsChanged(DateColumn, {Qt::DisplayRole});
+}
+
+void TMailListModel::SetBoldUnread(bool bold) {
+  if (bold == boldUnread_) return;
+  boldUnread_ = bold;
+  AllRowsChanged(-1, {Qt::FontRole});
+}
+
+void TMailListModel::AllRowsChanged(int column, const QList<int>& roles) {
+  // Every level of rows shows anew.
+  const int first = column < 0 ? 0 : column, last = column < 0 ? ColumnCount - 1 : column;
   std::function<void(const QModelIndex&)> changed = [&](const QModelIndex& parent) {
     const int rows = rowCount(parent);
     if (rows == 0) return;
-    emit dataChanged(index(0, DateColumn, parent), index(rows - 1, DateColumn, parent), {Qt::DisplayRole});
-    for (int r = 0; r < rows; ++r) changed(index(r, 0, parent));
+    emit dataChanged(index(0, first, parent), index(rows - 1, last, parent), roles);
+    for (int r = 0; r < rows; ++r)
+      if (hasChildren(index(r, 0, parent))) changed(index(r, 0, parent));
   };
   changed({});
 }
@@ -264,11 +267,20 @@ const TMailListModel::TRowText* TMailListModel::Text(int64_t key) const {
   TRowText text;
   text.flags = set_.FieldByName(fld::Flags).AsInteger();
   text.subject = QString::fromStdString(set_.FieldByName(fld::Subject).AsString());
-  const bool received = flagbit::IsSet(text.flags, flagbit::Received);
+  // Addresses are shown by name when they have one, every entry of a list.
+  auto names = [this](const char* field) {
+    QStringList out;
+    for (const TAddressEntry& e : ParseAddressList(set_.FieldByName(field).AsString()))
+      out << QString::fromStdString(e.name.empty() ? e.address : e.name);
+    return out.join(QStringLiteral(", "));
+  };
+  text.sender = names(fld::Sender);
+  text.receiver = names(fld::Receiver);
+  text.cc = names(fld::CC);
+  text.bcc = names(fld::BCC);
   // The person corresponded with: the sender of received mail, else the
-  // receiver; shown by name when the address has one.
-  text.correspondent =
-      QString::fromStdString(NameOrAddress(set_.FieldByName(received ? fld::Sender : fld::Receiver).AsString()));
+  // receiver.
+  text.correspondent = flagbit::IsSet(text.flags, flagbit::Received) ? text.sender : text.receiver;
   const double sent = set_.FieldByName(fld::SendDateTime).AsFloat();
   if (sent > 0) text.date = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(LocalToUnix(sent)));
   return &texts_.emplace(key, std::move(text)).first->second;
@@ -286,34 +298,25 @@ QVariant TMailListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       switch (index.column()) {
         case SubjectColumn: return text->subject;
+        case SenderColumn: return text->sender;
+        case ReceiverColumn: return text->receiver;
         case CorrespondentColumn: return text->correspondent;
+        case CCColumn: return text->cc;
+        case BCCColumn: return text->bcc;
         case DateColumn:
           return text->date.isValid() ? QLocale::c().toString(text->date, dateFormat_) : QString();
       }
       return {};
     case Qt::FontRole: {
       const bool unsent = flagbit::IsSet(text->flags, flagbit::Unsend);
-      if (!unread && !unsent) return {};
+      const bool bold = unread && boldUnread_;
+      if (!bold && !unsent) return {};
       QFont font;
-      font.setBold(unread);
+      font.setBold(bold);
       font.setItalic(unsent);
       return font;
     }
-    case Qt::ForegroundRole:
-      // Answers are drawn grey in the first column.
-      if (index.column() == SubjectColumn && row.parent) {
-        // A grey that stays readable: the text colour taken a third of the
-        // way towards the background.
-        const QPalette palette;
-        const QColor text = palette.color(QPalette::Text), base = palette.color(QPalette::Base);
-        return QColor((2 * text.red() + base.red()) / 3, (2 * text.green() + base.green()) / 3,
-                      (2 * text.blue() + base.blue()) / 3);
-      }
-      return {};
-    case Qt::DecorationRole:
-      if (index.column() != SubjectColumn) return {};
-      return unread ? ThemeIcon({"mail-unread", "mail-message-new"}, QStyle::SP_FileIcon)
-                    : ThemeIcon({"mail-read", "mail-message"}, QStyle::SP_FileIcon);
+    case RowIconRole: return lists::RowIconNumber(text->flags);
     case FlagsRole: return static_cast<qlonglong>(text->flags);
     default: return {};
   }
@@ -323,7 +326,11 @@ QVariant TMailListModel::headerData(int section, Qt::Orientation orientation, in
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {
     case SubjectColumn: return tr("Subject");
+    case SenderColumn: return tr("Sender");
+    case ReceiverColumn: return tr("Receiver");
     case CorrespondentColumn: return tr("Correspondent");
+    case CCColumn: return tr("CC");
+    case BCCColumn: return tr("BCC");
     case DateColumn: return tr("Date");
     default: return {};
   }

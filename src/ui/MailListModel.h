@@ -37,8 +37,19 @@ class TMailListModel final : public QAbstractItemModel, private IMDataLink {
   Q_OBJECT
 public:
   // ThreadUnreadRole: on a thread top, the number of unread answers below it.
-  enum Role { KeyRole = Qt::UserRole, FlagsRole, ThreadUnreadRole };
-  enum Column { SubjectColumn = 0, CorrespondentColumn = 1, DateColumn = 2, ColumnCount = 3 };
+  // RowIconRole: the row icon number of the mail (0..63).
+  enum Role { KeyRole = Qt::UserRole, FlagsRole, ThreadUnreadRole, RowIconRole };
+  // The text columns of the mail list, in the order of their definitions.
+  enum Column {
+    SubjectColumn = 0,
+    SenderColumn,
+    ReceiverColumn,
+    CorrespondentColumn,
+    CCColumn,
+    BCCColumn,
+    DateColumn,
+    ColumnCount
+  };
   // The MIME type of dragged mail: the keys, one decimal number a line.
   static constexpr const char* kMailKeysMime = "application/x-velmor-mail-keys";
   // Thread tops read per fetch.
@@ -54,6 +65,8 @@ public:
   // + year (0 four digits, 1 two); outside 0..23 counts as 0. Qt's format text.
   static QString DateFormat(int tag);
   void SetDateFormat(int tag);
+  // Whether unread mail is shown bold (on by default).
+  void SetBoldUnread(bool bold);
 
   // Shows another folder (a reset of the model).
   void SetFolder(int64_t folder);
@@ -91,7 +104,7 @@ private:
     std::vector<std::unique_ptr<TRow>> children;
   };
   struct TRowText {
-    QString subject, correspondent;
+    QString subject, sender, receiver, correspondent, cc, bcc;
     QDateTime date;
     int64_t flags = 0;
   };
@@ -119,6 +132,9 @@ private:
   bool refreshPending_ = false;
   bool switching_ = false;
   QString dateFormat_ = DateFormat(0);
+  bool boldUnread_ = true;
+  // Announces that every row's column (or all columns: -1) shows anew.
+  void AllRowsChanged(int column, const QList<int>& roles);
   bool announcing_ = false;  // while a reset or layout change is announced
   struct TAnnouncing {
     explicit TAnnouncing(bool& flag) : flag_(flag) { flag_ = true; }

@@ -18,6 +18,8 @@
 #include "ui/panels/WindowPositions.h"
 #include "ui/comm/CommController.h"
 #include "ui/folders/FolderUi.h"
+#include "ui/folders/FolderBar.h"
+#include "ui/lists/MailListLayout.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -141,6 +143,19 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
     // Stored positions win over the first size.
     KeepPositions(*cfg);
   }
+  // The list's layout: per folder, the header's menu and sorting, "&Layout.."
+  // in the folder menu and on the folder bar's tabs.
+  listLayout_ = new lists::TMailListLayout(*mailView_, *mails_, store_.Dbi().TblLstEMail, store_.Dbi().DTMain.Db());
+  auto* layout = new QAction(ThemeIcon({"view-list-details", "preferences-desktop"}, QStyle::SP_FileDialogDetailedView),
+                             tr("&Layout.."), this);
+  layout->setObjectName(QStringLiteral("Layout"));
+  addAction(layout);
+  connect(layout, &QAction::triggered, this, [this] { listLayout_->EditLayout(); });
+  folderUi_->FolderMenu().addAction(layout);
+  connect(&folderUi_->FolderBar(), &folders::TFolderBar::layoutRequested, this, [this](qint64 folder) {
+    SelectFolder(folder);
+    listLayout_->EditLayout();
+  });
 }
 
 TMainWindow::~TMainWindow() = default;

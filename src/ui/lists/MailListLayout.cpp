@@ -1,0 +1,275 @@
+#include "ui/lists/MailListLayout.h"
+
+#include "store/FolderTree.h"
+#include "store/SortKeys.h"
+#include "store/StoreSchema.h"
+#include "ui/MailListModel.h"
+#include "ui/MailRowDelegate.h"
+#include "ui/lists/LayoutDialog.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTreeView>
+
+#include <algorithm>
+#include <exception>
+
+namespace velmor::ui::lists {
+
+namespace {
+
+// Stored colours are 0x00BBGGRR.
+QColor FromStored(uint32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
+
+class TCloseWatch final : public QObject {
+public:
+  TCloseWatch(QObject* parent, std::function<void()> closing) : QObject(parent), closing_(std::move(closing)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Close) closing_();
+    return false;
+  }
+
+private:
+  std::function<void()> closing_;
+};
+
+}  // namespace
+
+TMailListLayout::TMailListLayout(QTreeView& view, TMailListModel& model, TMFolderTree& set, TStoreDb& db)
+    : QObject(&view), view_(view), model_(model), set_(set), db_(db) {
+  delegate_ = qobject_cast<TMailRowDelegate*>(view_.itemDelegate());
+  if (delegate_) delegate_->SetImages(&images_);
+  // The delegate paints the rows' colours (whole threads share one band).
+  view_.setAlternatingRowColors(false);
+  RunDialog = [](TLayoutDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
+
+  QHeaderView* header = view_.header();
+  header->setStretchLastSection(false);
+  for (int c = 0; c < TMailListModel::ColumnCount; ++c) header->setSectionResizeMode(c, QHeaderView::Interactive);
+  header->setSectionsMovable(true);
+  header->setFirstSectionMovable(true);
+  header->setSectionsClickable(true);
+  header->setSortIndicatorShown(true);
+  header->setContextMenuPolicy(Qt::CustomContextMenu);
+  headerMenu_ = new QMenu(&view_);
+  connect(header, &QHeaderView::sectionClicked, this, [this](int section) { HeaderClicked(section); });
+  connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint& pos) {
+    PrepareHeaderMenu(header->logicalIndexAt(pos));
+    headerMenu_->popup(header->mapToGlobal(pos));
+  });
+
+  // The layout of the folder being left is stored before the next one's is
+  // shown.
+  connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { Store(); });
+  connect(&model_, &QAbstractItemModel::modelReset, this, [this] { Load(); });
+  if (QWidget* window = view_.window(); window && window != &view_)
+    window->installEventFilter(new TCloseWatch(this, [this] { Store(); }));
+  Load();
+}
+
+TMailListLayout::~TMailListLayout() = default;
+
+TColLayout TMailListLayout::Current() const {
+  TColLayout out;
+  const QHeaderView* header = view_.header();
+  const std::vector<TColPos>& before = loaded_.layout.columns;
+  for (int v = 0; v < header->count() && v < TMailListModel::ColumnCount; ++v) {
+    const int def = header->logicalIndex(v);
+    TColPos pos;
+    pos.def = def;
+    pos.visible = !header->isSectionHidden(def);
+    auto was = std::find_if(before.begin(), before.end(), [def](const TColPos& p) { return p.def == def; });
+    pos.width = pos.visible ? std::min(header->sectionSize(def), kMaxColumnWidth)
+                            : (was != before.end() ? was->width : MailLayoutSet().columns[static_cast<size_t>(def)].width);
+    pos.tag = was != before.end() ? was->tag : 0;
+    out.columns.push_back(pos);
+  }
+  out.icons = icons_.icons;
+  out.display = loaded_.layout.display;
+  return out;
+}
+
+void TMailListLayout::Apply(const TColLayout& layout, const TEffectiveDisplay& effective) {
+  applying_ = true;
+  QHeaderView* header = view_.header();
+  for (size_t i = 0; i < layout.columns.size(); ++i) {
+    const TColPos& p = layout.columns[i];
+    if (p.def < 0 || p.def >= TMailListModel::ColumnCount) continue;
+    const int from = header->visualIndex(p.def);
+    if (from != static_cast<int>(i)) header->moveSection(from, static_cast<int>(i));
+    header->setSectionHidden(p.def, !p.visible);
+    if (p.width > 0) header->resizeSection(p.def, std::min(p.width, kMaxColumnWidth));
+    if (p.def == TMailListModel::DateColumn) model_.SetDateFormat(p.tag);
+  }
+  icons_.icons = layout.icons;
+  std::vector<std::pair<int, bool>> icons;
+  for (const TIconPos& p : layout.icons) icons.emplace_back(p.def, p.visible);
+  images_.Build(icons);
+
+  // Colours: the rows' and the view's (the indentation of answers too), with
+  // a text colour that reads on them.
+  const QColor standard = FromStored(effective.standardColor), alternate = FromStored(effective.alternateColor);
+  QPalette palette = view_.palette();
+  palette.setColor(QPalette::Base, standard);
+  palette.setColor(QPalette::AlternateBase, alternate);
+  palette.setColor(QPalette::Text, standard.lightness() > 128 ? Qt::black : Qt::white);
+  view_.setPalette(palette);
+  if (delegate_) delegate_->SetLook({standard, alternate, effective.useAlternate});
+  ApplyFont(effective.font);
+  model_.SetBoldUnread(effective.boldUnread);
+  // Row heights follow the images.
+  view_.setIconSize(images_.Empty() ? QSize() : images_.Image(0).size());
+  view_.viewport()->update();
+  applying_ = false;
+}
+
+void TMailListLayout::ApplyFont(const std::string& name) {
+  QFont font = QApplication::font();
+  // The built-in default names a font of another system: the program's own
+  // font stands for it.
+  const QString family = QString::fromStdString(name);
+  if (!family.isEmpty() && family.compare(QString::fromStdString(TEffectiveDisplay{}.font), Qt::CaseInsensitive) != 0)
+    font.setFamily(family);
+  view_.setFont(font);
+}
+
+void TMailListLayout::Load() {
+  const int64_t folder = model_.Folder();
+  try {
+    loaded_ = LoadFolderLayout(db_, folder, MailLayoutSet());
+  } catch (const std::exception&) {
+    // An unreadable layout shows the defaults; the list itself stays usable.
+    loaded_ = TFolderLayout{};
+    loaded_.layout = TColLayout::Defaults(MailLayoutSet());
+  }
+  loadedFolder_ = folder;
+  Apply(loaded_.layout, loaded_.effective);
+  ShowSortIndicator();
+}
+
+void TMailListLayout::Store() {
+  if (loadedFolder_ <= 0) return;
+  const TColLayout now = Current();
+  if (now == loaded_.layout) return;
+  try {
+    if (StoreFolderLayout(db_, loadedFolder_, now)) {
+      loaded_.layout = now;
+      loaded_.own = true;
+    }
+  } catch (const std::exception&) {
+    // Storing a layout never stops a folder switch or the close.
+  }
+}
+
+void TMailListLayout::ShowSortIndicator() {
+  QHeaderView* header = view_.header();
+  int column = 0;
+  bool descending = false;
+  try {
+    const auto order = set_.GetSortOrder();
+    column = order.column;
+    descending = order.descending;
+  } catch (const std::exception&) {
+  }
+  int section = -1;
+  const auto& defs = MailLayoutSet().columns;
+  for (size_t i = 0; i < defs.size(); ++i)
+    if (column != 0 && defs[i].sortColumn == column) section = static_cast<int>(i);
+  header->setSortIndicator(section, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TMailListLayout::SortBy(int sortColumn) {
+  const auto now = set_.GetSortOrder();
+  int column = sortColumn;
+  bool descending = false;
+  if (sortColumn == now.column && sortColumn != 0) {
+    if (!now.descending)
+      descending = true;
+    else
+      column = 0;
+  }
+  try {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    set_.SetSortOrder(column, descending);
+    QApplication::restoreOverrideCursor();
+  } catch (const std::exception& e) {
+    QApplication::restoreOverrideCursor();
+    QMessageBox box(QMessageBox::Critical, view_.window()->windowTitle(), QString::fromStdString(e.what()),
+                    QMessageBox::Ok, &view_);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  }
+  model_.Reload();
+  ShowSortIndicator();
+}
+
+void TMailListLayout::HeaderClicked(int section) {
+  if (section < 0 || section >= static_cast<int>(MailLayoutSet().columns.size())) return;
+  SortBy(MailLayoutSet().columns[static_cast<size_t>(section)].sortColumn);
+}
+
+void TMailListLayout::PrepareHeaderMenu(int section) {
+  headerMenu_->clear();
+  QHeaderView* header = view_.header();
+  int shown = 0;
+  for (int c = 0; c < header->count(); ++c) shown += header->isSectionHidden(c) ? 0 : 1;
+  if (section >= 0 && shown > 1) {
+    headerMenu_->addAction(tr("&Remove from view"), this, [this, section] {
+      view_.header()->setSectionHidden(section, true);
+    });
+  }
+  QMenu* show = headerMenu_->addMenu(tr("Show column"));
+  show->setObjectName(QStringLiteral("ShowColumnMenu"));
+  for (int c = 0; c < header->count(); ++c) {
+    if (!header->isSectionHidden(c)) continue;
+    show->addAction(model_.headerData(c, Qt::Horizontal).toString(), this, [this, c] {
+      view_.header()->setSectionHidden(c, false);
+      if (view_.header()->sectionSize(c) < 20)
+        view_.header()->resizeSection(c, MailLayoutSet().columns[static_cast<size_t>(c)].width);
+    });
+  }
+  show->setEnabled(!show->isEmpty());
+  headerMenu_->addSeparator();
+  QMenu* sort = headerMenu_->addMenu(tr("Sort by"));
+  sort->setObjectName(QStringLiteral("SortByMenu"));
+  TMDataThread::TSortOrder now;
+  try {
+    now = set_.GetSortOrder();
+  } catch (const std::exception&) {
+  }
+  for (int i = 1;; ++i) {
+    const std::string name = GetSortColumnName(rtMail, i);
+    if (name.empty()) break;
+    QAction* a = sort->addAction(tr(name.c_str()), this, [this, i] { SortBy(i); });
+    a->setCheckable(true);
+    if (now.column == i) {
+      a->setChecked(true);
+      a->setText(a->text() + (now.descending ? tr(" (descending)") : tr(" (ascending)")));
+    }
+  }
+  headerMenu_->addAction(tr("&Layout.."), this, [this] { EditLayout(); });
+}
+
+void TMailListLayout::EditLayout() {
+  Store();
+  TLayoutDialog dialog(MailLayoutSet(), Current(), loaded_.effective, loaded_.inherited, true, &view_);
+  if (!RunDialog(dialog)) return;
+  TColLayout chosen = dialog.Layout();
+  const TEffectiveDisplay effective = dialog.Display();
+  chosen.display = StoreAgainst(effective, loaded_.inherited);
+  try {
+    StoreFolderLayout(db_, loadedFolder_, chosen);
+  } catch (const std::exception& e) {
+    QMessageBox box(QMessageBox::Critical, view_.window()->windowTitle(), QString::fromStdString(e.what()),
+                    QMessageBox::Ok, &view_);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return;
+  }
+  Load();
+}
+
+}  // namespace velmor::ui::lists

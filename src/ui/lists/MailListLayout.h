@@ -1,0 +1,96 @@
+// The column layout of the mail list: which columns show, in which order and
+// width, the date format, the row images, colours and font, each folder's
+// sort order, and the header's popup menu.
+//
+// A folder's layout is loaded when the list switches to it (its own, else the
+// nearest ancestor's, else the defaults) and the layout of the folder being
+// left is stored into that folder first when the user changed it; closing the
+// window stores it too. A click on a column header sorts by that column:
+// ascending, then descending, then the folder's default order again; the
+// folder keeps its sort order.
+//
+// Header popup: "&Remove from view" (while more than one column shows),
+// "Show column" (the hidden columns), "Sort by" (every sort order of mail,
+// the current one marked), "&Layout..".
+//
+// Threads: GUI thread only.
+#pragma once
+
+#include "ui/Icons.h"
+#include "ui/lists/LayoutStore.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QMenu;
+class QTreeView;
+
+namespace velmor {
+class TMFolderTree;
+}
+
+namespace velmor::ui {
+class TMailListModel;
+class TMailRowDelegate;
+}  // namespace velmor::ui
+
+namespace velmor::ui::lists {
+
+class TMailListLayout final : public QObject {
+  Q_OBJECT
+public:
+  // view shows model over set; its delegate must be a TMailRowDelegate. The
+  // current folder's layout is applied at once.
+  TMailListLayout(QTreeView& view, TMailListModel& model, TMFolderTree& set, TStoreDb& db);
+  ~TMailListLayout() override;
+
+  // The layout as the list shows it now (columns, icons, the folder's own
+  // display settings).
+  TColLayout Current() const;
+  const TFolderLayout& Loaded() const { return loaded_; }
+  // Shows layout (and stores nothing).
+  void Apply(const TColLayout& layout, const TEffectiveDisplay& effective);
+  // Loads and shows the current folder's layout.
+  void Load();
+  // Stores what the list shows into the current folder when it differs from
+  // what was loaded.
+  void Store();
+
+  // The sort orders of mail ("Sort by"): column 0 is the default order.
+  // Choosing the current ascending order sorts descending, the current
+  // descending order returns to the default order, any other sorts ascending.
+  void SortBy(int sortColumn);
+  // What a click on the header section of a model column does.
+  void HeaderClicked(int section);
+
+  // Opens the layout dialog on the current folder; on OK the layout is
+  // stored and shown.
+  void EditLayout();
+  // Replaceable: runs the dialog (tests fill it in); true for OK.
+  std::function<bool(class TLayoutDialog& dialog)> RunDialog;
+
+  QMenu& HeaderMenu() const { return *headerMenu_; }
+  const TEMailListImageBuilder& Images() const { return images_; }
+  // Builds the header popup for the model column section (-1: none).
+  void PrepareHeaderMenu(int section);
+
+private:
+  void ShowSortIndicator();
+  // The view's font for a font name (the built-in default: the program's font).
+  void ApplyFont(const std::string& name);
+
+  QTreeView& view_;
+  TMailListModel& model_;
+  TMFolderTree& set_;
+  TStoreDb& db_;
+  TMailRowDelegate* delegate_ = nullptr;
+  TEMailListImageBuilder images_;
+  TFolderLayout loaded_;
+  int64_t loadedFolder_ = 0;
+  TColLayout icons_;  // the icon positions shown (the header has only text columns)
+  QMenu* headerMenu_ = nullptr;
+  bool applying_ = false;
+};
+
+}  // namespace velmor::ui::lists
