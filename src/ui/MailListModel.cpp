@@ -150,16 +150,49 @@ void TMailListModel::Reload() {
   places.reserve(static_cast<size_t>(before.size()));
   for (const QModelIndex& i : before) places.emplace_back(KeyOf(i), i.column());
 
+  // The thread tops of the rows the views hold (selection, current row,
+  // expanded threads): new mail before them may push them past the rows
+  // read so far, and they must stay.
+  std::vector<int64_t> heldTops;
+  for (const auto& [key, column] : places) {
+    auto it = byKey_.find(key);
+    if (it == byKey_.end()) continue;
+    const TRow* row = it->second;
+    while (row->parent) row = row->parent;
+    heldTops.push_back(row->key);
+  }
+
   // As many tops as were read before (at least a page), read afresh.
   TRows rows = ReadTops(0, std::max(top_.size(), static_cast<size_t>(kPageSize)), more_);
   top_ = std::move(rows);
   IndexTops();
+  ReadUntilHeld(heldTops);
   QModelIndexList after;
   after.reserve(before.size());
   for (const auto& [key, column] : places) after.append(IndexOfKey(key, column));
   changePersistentIndexList(before, after);
   TAnnouncing announcing(announcing_);
   emit layoutChanged();
+}
+
+void TMailListModel::ReadUntilHeld(const std::vector<int64_t>& tops) {
+  for (int64_t key : tops) {
+    if (byKey_.count(key) || !more_ || top_.empty()) continue;
+    // Only a key that is still a top of the folder is worth reading towards.
+    if (!set_.LocateTop(key)) continue;
+    set_.ReturnToTop();
+    while (more_ && !byKey_.count(key)) {
+      bool more = false;
+      TRows rows = ReadTops(top_.back()->key, kPageSize, more);
+      more_ = more;
+      if (rows.empty()) break;
+      for (auto& row : rows) {
+        row->row = static_cast<int>(top_.size());
+        Index(*row);
+        top_.push_back(std::move(row));
+      }
+    }
+  }
 }
 
 void TMailListModel::DataNotify(const TMDNotifyRec& rec) {

@@ -116,6 +116,9 @@ private:
   // each with its answers; sets more when tops remain.
   TRows ReadTops(int64_t after, size_t count, bool& more);
   void ReadAnswers(TRow& top);
+  // Reads further pages of tops until each of tops is read (or is no top of
+  // the folder any more).
+  void ReadUntilHeld(const std::vector<int64_t>& tops);
   // Numbers the rows below row and enters them into byKey_.
   void Index(TRow& row);
   // Numbers the top level and enters every row into byKey_ afresh.

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include <algorithm>
@@ -65,6 +66,17 @@ TMailListLayout::TMailListLayout(QTreeView& view, TMailListModel& model, TMFolde
   // shown.
   connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { Store(); });
   connect(&model_, &QAbstractItemModel::modelReset, this, [this] { Load(); });
+  // A list scrolled down keeps its first shown row in place when mail above
+  // it comes or goes; at the top, new mail shows.
+  connect(&model_, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
+    scrollKey_ = 0;
+    if (view_.verticalScrollBar()->value() > 0) scrollKey_ = model_.KeyOf(view_.indexAt(QPoint(1, 1)));
+  });
+  connect(&model_, &QAbstractItemModel::layoutChanged, this, [this] {
+    if (scrollKey_ == 0) return;
+    const QModelIndex first = model_.IndexOfKey(scrollKey_);
+    if (first.isValid()) view_.scrollTo(first, QAbstractItemView::PositionAtTop);
+  });
   if (QWidget* window = view_.window(); window && window != &view_)
     window->installEventFilter(new TCloseWatch(this, [this] { Store(); }));
   Load();

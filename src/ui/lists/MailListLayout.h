@@ -91,6 +91,7 @@ private:
   TColLayout icons_;  // the icon positions shown (the header has only text columns)
   QMenu* headerMenu_ = nullptr;
   bool applying_ = false;
+  int64_t scrollKey_ = 0;  // the first shown row while the rows change
 };
 
 }  // namespace velmor::ui::lists
