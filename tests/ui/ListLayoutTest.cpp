@@ -190,7 +190,7 @@ TEST_F(ListLayoutTest, KeepsLayoutsPerFolderAndInheritsThemDownTheTree) {
   // The defaults: subject, correspondent and date.
   EXPECT_FALSE(Header().isSectionHidden(M::SubjectColumn));
   EXPECT_TRUE(Header().isSectionHidden(M::SenderColumn));
-  EXPECT_EQ(Header().sectionSize(M::SubjectColumn), 356);
+  EXPECT_EQ(window->ListLayout().Current().columns[0].width, 356);
 
   // The user hides the correspondent, shows CC first and widens it.
   Header().setSectionHidden(M::CorrespondentColumn, true);

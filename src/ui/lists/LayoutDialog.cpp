@@ -65,10 +65,14 @@ TLayoutDialog::TLayoutDialog(const TColLayoutSet& set, const TColLayout& layout,
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(p.visible ? Qt::Checked : Qt::Unchecked);
   }
+  QPixmap empty(TEMailListImageBuilder::PartWidth(miDirection), TEMailListImageBuilder::kHeight);
+  empty.fill(Qt::transparent);
+  const QIcon blank(empty);
   for (const TColPos& p : layout.columns) {
     if (p.def < 0 || static_cast<size_t>(p.def) >= set_.columns.size()) continue;
     const TColDef& d = set_.columns[static_cast<size_t>(p.def)];
     auto* item = new QListWidgetItem(tr(d.caption), columns_);
+    item->setIcon(blank);  // aligned with the icon rows
     item->setData(KindRole, TextItem);
     item->setData(DefRole, p.def);
     item->setData(WidthRole, QString::number(p.width));
@@ -171,7 +175,10 @@ TLayoutDialog::TLayoutDialog(const TColLayoutSet& set, const TColLayout& layout,
   sample_->setFixedHeight(sample_->sizeHintForRow(0) * 4 + 2 * sample_->frameWidth() + 4);
   auto* fontLabel = new QLabel(tr("&Font"));
   fontLabel->setBuddy(font_);
-  auto* rows = new QFormLayout(rowsPage);
+  auto* rowsPageLayout = new QVBoxLayout(rowsPage);
+  auto* rows = new QFormLayout;
+  rowsPageLayout->addLayout(rows);
+  rowsPageLayout->addStretch();
   auto* colours = new QHBoxLayout;
   colours->addWidget(standard);
   colours->addWidget(alternate);

@@ -49,7 +49,11 @@ TMailListLayout::TMailListLayout(QTreeView& view, TMailListModel& model, TMFolde
 
   QHeaderView* header = view_.header();
   header->setStretchLastSection(false);
-  for (int c = 0; c < TMailListModel::ColumnCount; ++c) header->setSectionResizeMode(c, QHeaderView::Interactive);
+  // The subject takes the width the other columns leave, so the list fills
+  // its pane; the others keep the widths the user gives them.
+  for (int c = 0; c < TMailListModel::ColumnCount; ++c)
+    header->setSectionResizeMode(c, c == TMailListModel::SubjectColumn ? QHeaderView::Stretch : QHeaderView::Interactive);
+  header->setMinimumSectionSize(24);
   header->setSectionsMovable(true);
   header->setFirstSectionMovable(true);
   header->setSectionsClickable(true);
@@ -94,8 +98,10 @@ TColLayout TMailListLayout::Current() const {
     pos.def = def;
     pos.visible = !header->isSectionHidden(def);
     auto was = std::find_if(before.begin(), before.end(), [def](const TColPos& p) { return p.def == def; });
-    pos.width = pos.visible ? std::min(header->sectionSize(def), kMaxColumnWidth)
-                            : (was != before.end() ? was->width : MailLayoutSet().columns[static_cast<size_t>(def)].width);
+    // The subject fills what the others leave: its own width is kept.
+    const bool fromHeader = pos.visible && def != TMailListModel::SubjectColumn;
+    pos.width = fromHeader ? std::min(header->sectionSize(def), kMaxColumnWidth)
+                           : (was != before.end() ? was->width : MailLayoutSet().columns[static_cast<size_t>(def)].width);
     pos.tag = was != before.end() ? was->tag : 0;
     out.columns.push_back(pos);
   }
