@@ -1,7 +1,8 @@
 // The mail list model on a folder of N mails (default 100 000), against a
 // plain SQLite read of the same first rows in the same run:
 //  - selecting the folder until the first screen of rows is painted (a tree
-//    view of 1000 x 700 pixels, offscreen), against one SELECT of that many
+//    view of 1000 x 700 pixels, offscreen, with the program's default column
+//    layout and row images), against one SELECT of that many
 //    top-level rows with their subject, sender, date and flags;
 //  - a burst of 1000 change notifications (1000 mails marked read on the GUI
 //    thread's data thread), and 1000 new mails stored by another thread:
@@ -30,6 +31,7 @@
 #include "ui/MailListModel.h"
 #include "ui/MailRowDelegate.h"
 #include "ui/QtGuiDispatcher.h"
+#include "ui/lists/MailListLayout.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -164,6 +166,8 @@ int main(int argc, char** argv) {
   view.setUniformRowHeights(true);
   view.setItemDelegate(new ui::TMailRowDelegate(view));
   view.setModel(&model);
+  // The program's column layout, row images and colours.
+  ui::lists::TMailListLayout layout(view, model, dbi.TblLstEMail, dbi.DTMain.Db());
   view.resize(1000, 700);
   view.show();
   Settle();
@@ -194,6 +198,28 @@ int main(int argc, char** argv) {
     plainOpen.push_back(Ms(t0));
     if (bytes == 0) std::printf("plain read found nothing\n");
   }
+  // Of which: the record set switching folders (no list), and the list's
+  // reset with its first page of keys (no painting).
+  std::vector<double> setOnly, modelOnly, paintOnly;
+  for (int r = 0; r < reps; ++r) {
+    TMFolderTree& other = dbi.TblFolEMail;
+    other.SetFolder(kInFolderKey);
+    auto t0 = Clock::now();
+    other.SetFolder(folder);
+    setOnly.push_back(Ms(t0));
+    model.SetFolder(kInFolderKey);
+    Settle();
+    t0 = Clock::now();
+    model.SetFolder(folder);
+    modelOnly.push_back(Ms(t0));
+    Settle();
+    t0 = Clock::now();
+    view.viewport()->repaint();
+    paintOnly.push_back(Ms(t0));
+  }
+  std::printf("  of which record set SetFolder %8.2f ms, list reset with its first page %8.2f ms, "
+              "painting a screen (texts read) %8.2f ms\n",
+              Median(setOnly), Median(modelOnly), Median(paintOnly));
   std::printf("first screen (%d rows, %d tops read):  list %8.2f ms   plain SQLite %8.2f ms   ratio %6.1f\n",
               screenRows, model.rowCount(), Median(open), Median(plainOpen), Median(open) / Median(plainOpen));
 
@@ -236,12 +262,7 @@ int main(int argc, char** argv) {
     dbi.DTCom.SetActive(false);
     done = true;
   });
-  double guiBusy = 0;
-  while (!done) {
-    const auto s = Clock::now();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    guiBusy += Ms(s);
-  }
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   worker.join();
   const double workerWrite = Ms(tw);
   t0 = Clock::now();
@@ -249,8 +270,8 @@ int main(int argc, char** argv) {
   view.viewport()->repaint();
   const double insertApply = Ms(t0);
   std::printf("1000 new mails (another thread):     store write %8.2f ms   list catches up %8.2f ms after it "
-              "(%d reloads; GUI thread busy %.2f ms meanwhile)\n",
-              workerWrite, insertApply, layouts, guiBusy);
+              "(%d reloads)\n",
+              workerWrite, insertApply, layouts);
 
   // ---- the heap the list holds with every top-level key read
   model.SetFolder(kInFolderKey);

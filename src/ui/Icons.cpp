@@ -32,6 +32,7 @@ void EnsureIconTheme() {
 #include "ui/lists/ColLayout.h"
 
 #include <QPainter>
+#include <QPixmap>
 #include <QPainterPath>
 #include <QPolygonF>
 
@@ -154,6 +155,7 @@ void TEMailListImageBuilder::Build(const std::vector<std::pair<int, bool>>& icon
     if (visible && icon >= 0 && icon < lists::miCount) shown.push_back(icon);
   empty_ = shown.empty();
   for (QImage& image : images_) image = QImage();
+  for (QIcon& icon : icons_) icon = QIcon();
   if (empty_) return;
   int width = 0;
   for (int icon : shown) width += PartWidth(icon);
@@ -167,8 +169,15 @@ void TEMailListImageBuilder::Build(const std::vector<std::pair<int, bool>>& icon
       x += PartWidth(icon);
     }
     p.end();
+    icons_[static_cast<size_t>(number)] = QIcon(QPixmap::fromImage(image));
     images_[static_cast<size_t>(number)] = std::move(image);
   }
+}
+
+const QIcon& TEMailListImageBuilder::Icon(int number) const {
+  static const QIcon none;
+  if (number < 0 || number >= lists::kRowIconCount) return none;
+  return icons_[static_cast<size_t>(number)];
 }
 
 const QImage& TEMailListImageBuilder::Image(int number) const {

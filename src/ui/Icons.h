@@ -40,6 +40,8 @@ public:
   // The image of a row icon number; a null image when no icon column is
   // visible (the list then has no images) or number is outside 0..63.
   const QImage& Image(int number) const;
+  // The same as an icon, made once per Build (rows are painted often).
+  const QIcon& Icon(int number) const;
   bool Empty() const { return empty_; }
 
   // The width of one icon column's pictures, and their height.
@@ -51,6 +53,7 @@ public:
 
 private:
   std::array<QImage, 64> images_;
+  std::array<QIcon, 64> icons_;
   bool empty_ = true;
 };
 

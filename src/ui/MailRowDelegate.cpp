@@ -46,7 +46,7 @@ void TMailRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
     const QImage& image = images_->Image(index.data(TMailListModel::RowIconRole).toInt());
     if (!image.isNull()) {
       option->features |= QStyleOptionViewItem::HasDecoration;
-      option->icon = QIcon(QPixmap::fromImage(image));
+      option->icon = images_->Icon(index.data(TMailListModel::RowIconRole).toInt());
       option->decorationSize = image.size();
     }
   }
