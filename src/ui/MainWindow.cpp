@@ -152,6 +152,7 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   addAction(layout);
   connect(layout, &QAction::triggered, this, [this] { listLayout_->EditLayout(); });
   folderUi_->FolderMenu().addAction(layout);
+  listLayout_->AddSortMenu(folderUi_->FolderMenu());
   connect(&folderUi_->FolderBar(), &folders::TFolderBar::layoutRequested, this, [this](qint64 folder) {
     SelectFolder(folder);
     listLayout_->EditLayout();

@@ -219,6 +219,10 @@ TEST_F(ListLayoutTest, KeepsLayoutsPerFolderAndInheritsThemDownTheTree) {
   EXPECT_TRUE(Header().isSectionHidden(M::CorrespondentColumn));
   EXPECT_EQ(Header().logicalIndex(0), M::CCColumn);
   EXPECT_TRUE(window->ListLayout().Loaded().own);
+  // Closing the window stores what changed.
+  Header().resizeSection(M::CCColumn, 150);
+  window->close();
+  EXPECT_EQ(TColLayout::Read(MailLayoutSet(), ReadLayoutBytes(Db(), outer)).columns[0].width, 150);
 
   // The header menu hides a column only while more than one shows.
   window->ListLayout().PrepareHeaderMenu(M::CCColumn);
@@ -263,6 +267,16 @@ TEST_F(ListLayoutTest, HeaderClicksSortAndTheFolderKeepsTheOrder) {
   window->ListLayout().HeaderClicked(M::SubjectColumn);
   EXPECT_EQ(stored().column, 0);
   EXPECT_EQ(Keys(), natural);
+
+  // "Sort by": every order of mail; the chosen one is marked with its direction.
+  QMenu menu;
+  window->ListLayout().FillSortMenu(menu);
+  ASSERT_EQ(menu.actions().size(), 13);
+  menu.actions()[0]->trigger();  // "Subject"
+  window->ListLayout().FillSortMenu(menu);
+  EXPECT_TRUE(menu.actions()[0]->isChecked());
+  EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("Subject (ascending)"));
+  EXPECT_EQ(Keys(), (std::vector<int64_t>{a, b, c}));
 }
 
 TEST_F(ListLayoutTest, TheLayoutDialogStoresWhatDiffersFromTheInherited) {

@@ -253,6 +253,12 @@ void TMailListLayout::PrepareHeaderMenu(int section) {
   headerMenu_->addSeparator();
   QMenu* sort = headerMenu_->addMenu(tr("Sort by"));
   sort->setObjectName(QStringLiteral("SortByMenu"));
+  FillSortMenu(*sort);
+  headerMenu_->addAction(tr("&Layout.."), this, [this] { EditLayout(); });
+}
+
+void TMailListLayout::FillSortMenu(QMenu& sort) {
+  sort.clear();
   TMDataThread::TSortOrder now;
   try {
     now = set_.GetSortOrder();
@@ -261,14 +267,19 @@ void TMailListLayout::PrepareHeaderMenu(int section) {
   for (int i = 1;; ++i) {
     const std::string name = GetSortColumnName(rtMail, i);
     if (name.empty()) break;
-    QAction* a = sort->addAction(tr(name.c_str()), this, [this, i] { SortBy(i); });
+    QAction* a = sort.addAction(tr(name.c_str()), this, [this, i] { SortBy(i); });
     a->setCheckable(true);
     if (now.column == i) {
       a->setChecked(true);
       a->setText(a->text() + (now.descending ? tr(" (descending)") : tr(" (ascending)")));
     }
   }
-  headerMenu_->addAction(tr("&Layout.."), this, [this] { EditLayout(); });
+}
+
+void TMailListLayout::AddSortMenu(QMenu& menu) {
+  QMenu* sort = menu.addMenu(tr("Sort by"));
+  sort->setObjectName(QStringLiteral("SortByMenu"));
+  connect(sort, &QMenu::aboutToShow, this, [this, sort] { FillSortMenu(*sort); });
 }
 
 void TMailListLayout::EditLayout() {

@@ -74,6 +74,10 @@ public:
   const TEMailListImageBuilder& Images() const { return images_; }
   // Builds the header popup for the model column section (-1: none).
   void PrepareHeaderMenu(int section);
+  // Fills menu with the sort orders, the current one marked.
+  void FillSortMenu(QMenu& menu);
+  // Adds a "Sort by" submenu to menu, filled when it opens.
+  void AddSortMenu(QMenu& menu);
 
 private:
   void ShowSortIndicator();
