@@ -59,6 +59,13 @@ void TMailListModel::AllRowsChanged(int column, const QList<int>& roles) {
 int64_t TMailListModel::Folder() const { return set_.GetFolder(); }
 
 void TMailListModel::SetFolder(int64_t folder) {
+  // The folder shown already (the folder tree rebuilt and selected it
+  // again): read afresh without a reset, so the views keep their selection,
+  // expanded threads and current row.
+  if (shown_ && folder == set_.GetFolder()) {
+    Reload();
+    return;
+  }
   beginResetModel();
   switching_ = true;
   try {
@@ -73,6 +80,7 @@ void TMailListModel::SetFolder(int64_t folder) {
   byKey_.clear();
   top_ = ReadTops(0, kPageSize, more_);
   IndexTops();
+  shown_ = true;
   TAnnouncing announcing(announcing_);
   endResetModel();
 }

@@ -68,7 +68,8 @@ public:
   // Whether unread mail is shown bold (on by default).
   void SetBoldUnread(bool bold);
 
-  // Shows another folder (a reset of the model).
+  // Shows another folder (a reset of the model); the folder shown already
+  // is read afresh as Reload does.
   void SetFolder(int64_t folder);
   int64_t Folder() const;
   // Rebuilds the key tree from the store, keeping persistent indexes.
@@ -134,6 +135,7 @@ private:
   mutable std::unordered_map<int64_t, TRowText> texts_;
   bool refreshPending_ = false;
   bool switching_ = false;
+  bool shown_ = false;  // a folder has been read
   QString dateFormat_ = DateFormat(0);
   bool boldUnread_ = true;
   // Announces that every row's column (or all columns: -1) shows anew.

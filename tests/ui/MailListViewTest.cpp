@@ -98,3 +98,26 @@ TEST_F(MailListViewTest, KeepsSelectionAndExpansionWhileMailArrivesFromAnotherTh
 
 }  // namespace
 }  // namespace velmor::test
+
+namespace velmor::test {
+namespace {
+
+TEST_F(MailListViewTest, KeepsSelectionWhenTheFolderTreeIsRebuilt) {
+  const int64_t f = NewFolder("Rebuilt");
+  const int64_t a = AddMail(f, "a"), b = AddMail(f, "b");
+  window->FolderUi().ReloadTree();
+  window->SelectFolder(f);
+  Settle();
+  window->SelectMail({b, a});
+  // Inserting a folder rebuilds the tree and selects the current folder again.
+  NewFolder("Sibling");
+  window->FolderUi().ReloadTree();
+  Settle();
+  ASSERT_EQ(window->CurrentFolder(), f);
+  std::set<int64_t> selected;
+  for (int64_t k : window->SelectedMail()) selected.insert(k);
+  EXPECT_EQ(selected, (std::set<int64_t>{a, b}));
+}
+
+}  // namespace
+}  // namespace velmor::test

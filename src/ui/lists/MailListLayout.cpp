@@ -111,7 +111,6 @@ TColLayout TMailListLayout::Current() const {
 }
 
 void TMailListLayout::Apply(const TColLayout& layout, const TEffectiveDisplay& effective) {
-  applying_ = true;
   QHeaderView* header = view_.header();
   for (size_t i = 0; i < layout.columns.size(); ++i) {
     const TColPos& p = layout.columns[i];
@@ -141,7 +140,6 @@ void TMailListLayout::Apply(const TColLayout& layout, const TEffectiveDisplay& e
   // Row heights follow the images.
   view_.setIconSize(images_.Empty() ? QSize() : images_.Image(0).size());
   view_.viewport()->update();
-  applying_ = false;
 }
 
 void TMailListLayout::ApplyFont(const std::string& name) {

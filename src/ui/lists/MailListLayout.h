@@ -94,7 +94,6 @@ private:
   int64_t loadedFolder_ = 0;
   TColLayout icons_;  // the icon positions shown (the header has only text columns)
   QMenu* headerMenu_ = nullptr;
-  bool applying_ = false;
   int64_t scrollKey_ = 0;  // the first shown row while the rows change
 };
 
