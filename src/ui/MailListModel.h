@@ -52,8 +52,10 @@ public:
   };
   // The MIME type of dragged mail: the keys, one decimal number a line.
   static constexpr const char* kMailKeysMime = "application/x-velmor-mail-keys";
-  // Thread tops read per fetch.
-  static constexpr int kPageSize = 256;
+  // Thread tops read per fetch: more than a screen shows. A tree view asks
+  // for one more page when it first lays out the rows, so the first screen
+  // costs two pages.
+  static constexpr int kPageSize = 128;
 
   // set: the list's record set (active, on the GUI thread's data thread);
   // it must outlive the model.
