@@ -64,7 +64,17 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   folderView_->setColumnHidden(TFolderTreeModel::BelowColumn, true);
   folderView_->header()->setStretchLastSection(false);
   folderView_->header()->setSectionResizeMode(TFolderTreeModel::NameColumn, QHeaderView::Stretch);
-  folderView_->header()->setSectionResizeMode(TFolderTreeModel::UnreadColumn, QHeaderView::ResizeToContents);
+  // The counter column is as wide as its largest number: sized from the
+  // rows alone (automatic sizing would also fit the hidden header's caption
+  // and take the names' room in a narrow pane).
+  folderView_->header()->setSectionResizeMode(TFolderTreeModel::UnreadColumn, QHeaderView::Fixed);
+  folderView_->header()->setMinimumSectionSize(1);
+  const auto fitCounters = [this] { folderView_->resizeColumnToContents(TFolderTreeModel::UnreadColumn); };
+  connect(folders_, &QAbstractItemModel::dataChanged, folderView_, fitCounters, Qt::QueuedConnection);
+  connect(folders_, &QAbstractItemModel::modelReset, folderView_, fitCounters, Qt::QueuedConnection);
+  connect(folders_, &QAbstractItemModel::rowsInserted, folderView_, fitCounters, Qt::QueuedConnection);
+  connect(folderView_, &QTreeView::expanded, folderView_, fitCounters, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(folderView_, fitCounters, Qt::QueuedConnection);
   folderView_->setAcceptDrops(true);
   folderView_->setDragDropMode(QAbstractItemView::DropOnly);
   folderView_->setDropIndicatorShown(true);
