@@ -9,6 +9,7 @@
 #include "store/MTable.h"
 #include "store/PackedFields.h"
 #include "store/RecordFields.h"
+#include "store/StoreSchema.h"
 
 #include <cerrno>
 #include <fstream>
@@ -116,6 +117,18 @@ int64_t LargestAttachKey(TMTable& attachments, int64_t msgKey) {
   for (; !attachments.Eof(); attachments.Next())
     largest = std::max(largest, attachments.FieldByName(fld::AttachKey).AsInteger());
   return largest;
+}
+
+TFolderMailDefaults ReadFolderMailDefaults(TStoreDb& db, int64_t folder) {
+  TMTable folders(db, TStoreFile::Support, rtMailFolder, rtMailFolder);
+  DeclareFolderFields(folders, TFolderFieldSet::DataThread);
+  folders.OpenUnpositioned();
+  TFolderMailDefaults d;
+  if (folder > 0 && folders.Locate(folder)) {
+    d.defTo = folders.FieldByName(fld::DefTo).AsString();
+    d.defAccount = folders.FieldByName(fld::DefAccount).AsString();
+  }
+  return d;
 }
 
 std::string ReadAttachedFile(const std::string& path) {

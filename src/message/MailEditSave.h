@@ -18,6 +18,7 @@ namespace velmor {
 
 class TMDataSet;
 class TMTable;
+class TStoreDb;
 
 // One attachment as the editor lists it.
 struct TEditAttachment {
@@ -61,5 +62,12 @@ int64_t LargestAttachKey(TMTable& attachments, int64_t msgKey);
 
 // Reads a file the user attached (at most 1 GiB). Throws std::system_error.
 std::string ReadAttachedFile(const std::string& path);
+
+// What a mail folder gives a new mail: "DefTo" and "DefAccount" (empty when
+// the folder is no mail folder).
+struct TFolderMailDefaults {
+  std::string defTo, defAccount;
+};
+TFolderMailDefaults ReadFolderMailDefaults(TStoreDb& db, int64_t folder);
 
 }  // namespace velmor
