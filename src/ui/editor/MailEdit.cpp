@@ -216,8 +216,9 @@ void TfrmMailEdit::BuildUi() {
   attList_ = new QListWidget;
   attList_->setObjectName(QStringLiteral("AttachmentList"));
   attList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  attList_->setViewMode(QListView::IconMode);
+  attList_->setViewMode(QListView::ListMode);
   attList_->setFlow(QListView::LeftToRight);
+  attList_->setSpacing(2);
   attList_->setWrapping(true);
   attList_->setResizeMode(QListView::Adjust);
   attList_->setIconSize(QSize(16, 16));
@@ -353,10 +354,22 @@ void TfrmMailEdit::BuildMenus() {
     const double size = t.toDouble();
     if (size > 0 && size <= 400) charFormat([&](QTextCharFormat& cf) { cf.setFontPointSize(size); });
   });
-  bold_ = fontBar_->addAction(ThemeIcon({"format-text-bold"}, QStyle::SP_TitleBarMaxButton), tr("Bold"));
-  italic_ = fontBar_->addAction(ThemeIcon({"format-text-italic"}, QStyle::SP_TitleBarNormalButton), tr("Italic"));
-  underline_ =
-      fontBar_->addAction(ThemeIcon({"format-text-underline"}, QStyle::SP_TitleBarShadeButton), tr("Underline"));
+  // Letters in their own look: icon themes rarely have these three.
+  bold_ = fontBar_->addAction(tr("B"));
+  italic_ = fontBar_->addAction(tr("I"));
+  underline_ = fontBar_->addAction(tr("U"));
+  bold_->setToolTip(tr("Bold"));
+  italic_->setToolTip(tr("Italic"));
+  underline_->setToolTip(tr("Underline"));
+  QFont letter = fontBar_->font();
+  letter.setBold(true);
+  bold_->setFont(letter);
+  letter.setBold(false);
+  letter.setItalic(true);
+  italic_->setFont(letter);
+  letter.setItalic(false);
+  letter.setUnderline(true);
+  underline_->setFont(letter);
   for (QAction* a : {bold_, italic_, underline_}) a->setCheckable(true);
   bold_->setShortcut(QKeySequence::Bold);
   italic_->setShortcut(QKeySequence::Italic);
@@ -767,6 +780,9 @@ void TfrmMailEdit::FillViewHeader(const TSourceMail& m) {
   if (!m.cc.empty()) lines << tr("CC: %1").arg(Q(m.cc));
   if (!m.bcc.empty()) lines << tr("BCC: %1").arg(Q(m.bcc));
   lines << tr("Subject: %1").arg(Q(m.subject));
+  if (m.sendDateTime > 0)
+    lines << tr("Date: %1").arg(QLocale().toString(
+                 QDateTime::fromSecsSinceEpoch(static_cast<qint64>(LocalToUnix(m.sendDateTime))), QLocale::LongFormat));
   viewHeader_->setText(lines.join(QLatin1Char('\n')));
   viewPrio_->setText(m.priority == 1 ? tr("High priority") : m.priority == 2 ? tr("Low priority") : QString());
   viewPrio_->setVisible(m.priority == 1 || m.priority == 2);
