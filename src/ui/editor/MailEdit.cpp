@@ -18,6 +18,7 @@
 #include "ui/Icons.h"
 #include "ui/comm/CommController.h"
 #include "ui/editor/ContactsEditBox.h"
+#include "ui/editor/FormatBoxes.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -27,7 +28,6 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -333,27 +333,26 @@ void TfrmMailEdit::BuildMenus() {
   fontBar_ = addToolBar(tr("Fonts && paragraphs"));
   fontBar_->setObjectName(QStringLiteral("FontToolBar"));
   fontBar_->setMovable(false);
-  fontBox_ = new QFontComboBox;
-  if (cfg_.EMailGUI.ShowBasicFonts) fontBox_->setFontFilters(QFontComboBox::ScalableFonts);
-  sizeBox_ = new QComboBox;
-  sizeBox_->setEditable(true);
-  for (int s : {8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 36}) sizeBox_->addItem(QString::number(s));
-  sizeBox_->setCurrentText(QString::number(cfg_.EMailGUI.DefFontSize));
-  fontBar_->addWidget(fontBox_);
-  fontBar_->addWidget(sizeBox_);
+  fontBox_ = new TEWPComboBox(ewpcFontType);
+  fontBox_->setObjectName(QStringLiteral("FontBox"));
+  fontBox_->SetOnlyBasicFonts(cfg_.EMailGUI.ShowBasicFonts);
+  sizeBox_ = new TEWPComboBox(ewpcFontSize);
+  sizeBox_->setObjectName(QStringLiteral("SizeBox"));
+  colourBox_ = new TEWPComboBox(ewpcColor);
+  colourBox_->setObjectName(QStringLiteral("ColourBox"));
+  for (TEWPComboBox* box : {fontBox_, sizeBox_, colourBox_}) {
+    fontBar_->addWidget(box);
+    box->OnApply = [this](const QTextCharFormat& cf) {
+      body_->mergeCurrentCharFormat(cf);
+      body_->setFocus();
+    };
+  }
   auto charFormat = [this](const std::function<void(QTextCharFormat&)>& f) {
     QTextCharFormat cf;
     f(cf);
     body_->mergeCurrentCharFormat(cf);
     body_->setFocus();
   };
-  connect(fontBox_, &QFontComboBox::currentFontChanged, this, [charFormat](const QFont& font) {
-    charFormat([&](QTextCharFormat& cf) { cf.setFontFamilies({font.family()}); });
-  });
-  connect(sizeBox_, &QComboBox::textActivated, this, [charFormat](const QString& t) {
-    const double size = t.toDouble();
-    if (size > 0 && size <= 400) charFormat([&](QTextCharFormat& cf) { cf.setFontPointSize(size); });
-  });
   // Letters in their own look: icon themes rarely have these three.
   bold_ = fontBar_->addAction(tr("B"));
   italic_ = fontBar_->addAction(tr("I"));
@@ -382,14 +381,15 @@ void TfrmMailEdit::BuildMenus() {
   connect(underline_, &QAction::toggled, this,
           [charFormat](bool on) { charFormat([&](QTextCharFormat& cf) { cf.setFontUnderline(on); }); });
   connect(body_, &QTextEdit::currentCharFormatChanged, this, [this](const QTextCharFormat& cf) {
-    const QSignalBlocker b1(bold_), b2(italic_), b3(underline_), b4(fontBox_);
+    const QSignalBlocker b1(bold_), b2(italic_), b3(underline_);
     bold_->setChecked(cf.fontWeight() >= QFont::DemiBold);
     italic_->setChecked(cf.fontItalic());
     underline_->setChecked(cf.fontUnderline());
-    const QStringList families = cf.fontFamilies().toStringList();
-    if (!families.isEmpty()) fontBox_->setCurrentFont(QFont(families.first()));
-    if (cf.fontPointSize() > 0) sizeBox_->setCurrentText(QString::number(static_cast<int>(cf.fontPointSize())));
+    for (TEWPComboBox* box : {fontBox_, sizeBox_, colourBox_}) box->ShowFormat(cf);
   });
+  fontDialog_ = new QAction(tr("&Font..."), this);
+  connect(fontDialog_, &QAction::triggered, this, [this] { ShowFontDialog(); });
+  formatMenu_->insertAction(formatMenu_->actions().value(1), fontDialog_);
   LoadSignatures();
 }
 
@@ -508,6 +508,11 @@ void TfrmMailEdit::UpdateFormatBars() {
   const bool rich = f == mfEnriched || f == mfHtml;
   fontBar_->setVisible(editMode_ && rich && cfg_.EMailGUI.ToolFonts);
   body_->richPaste = f == mfHtml;
+  fontDialog_->setEnabled(rich);
+  for (TEWPComboBox* box : {fontBox_, sizeBox_}) {
+    box->SetBase(QString::fromStdString(Look().fontName), Look().fontSize);
+    box->SetAbstractFonts(f == mfEnriched);
+  }
   body_->setAcceptRichText(f == mfHtml);
   if (format_->currentIndex() != IndexOfFormat(f)) format_->setCurrentIndex(IndexOfFormat(f));
 }
@@ -583,6 +588,14 @@ void TfrmMailEdit::FocusFirstEmptyField() {
     subject_->setFocus();
   else
     body_->setFocus();
+}
+
+void TfrmMailEdit::ShowFontDialog() {
+  if (!fontDialog_->isEnabled()) return;
+  TFrmFontDialog dialog(*fontBox_, *sizeBox_, body_->currentCharFormat(), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  body_->mergeCurrentCharFormat(dialog.Format());
+  body_->setFocus();
 }
 
 // ---------------------------------------------------------------- attachments

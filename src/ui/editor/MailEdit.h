@@ -44,6 +44,7 @@ class TCommController;
 
 namespace velmor::ui::editor {
 
+class TEWPComboBox;
 class TMContactsEditBox;
 
 // The body control: a rich-text edit on a gated document. Pasting into Text
@@ -110,6 +111,10 @@ public:
   QComboBox& FormatBox() const { return *format_; }
   QComboBox& SignatureBox() const { return *sigs_; }
   QPlainTextEdit& HeaderBox() const { return *header_; }
+  TEWPComboBox& FontBox() const { return *fontBox_; }
+  TEWPComboBox& SizeBox() const { return *sizeBox_; }
+  // "&Font...": the font dialog for the selection.
+  void ShowFontDialog();
   QLabel& ViewHeader() const { return *viewHeader_; }
   // The body as the mail would store it (without signature).
   std::string BodyText() const;
@@ -192,8 +197,8 @@ private:
   QLabel* viewPrio_ = nullptr;
   QPushButton *replyBtn_ = nullptr, *replyAllBtn_ = nullptr, *resendBtn_ = nullptr, *forwardBtn_ = nullptr;
   QToolBar* fontBar_ = nullptr;
-  QFontComboBox* fontBox_ = nullptr;
-  QComboBox* sizeBox_ = nullptr;
+  TEWPComboBox *fontBox_ = nullptr, *sizeBox_ = nullptr, *colourBox_ = nullptr;
+  QAction* fontDialog_ = nullptr;
   QAction *save_ = nullptr, *draftAction_ = nullptr, *insertAtt_ = nullptr;
   QAction *bold_ = nullptr, *italic_ = nullptr, *underline_ = nullptr;
   QAction *prioNormal_ = nullptr, *prioHigh_ = nullptr, *prioLow_ = nullptr;
