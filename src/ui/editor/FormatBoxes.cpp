@@ -124,9 +124,9 @@ void TEWPComboBox::Refill() {
       break;
   }
   for (int i = 0; i < count(); ++i) setItemData(i, QSize(0, kItemHeight), Qt::SizeHintRole);
-  // The given widths, at least wide enough for the arrow the style draws.
+  // The given widths, grown where the style's arrow and the texts need more.
+  setSizeAdjustPolicy(QComboBox::AdjustToContents);
   setMinimumWidth(width);
-  setFixedWidth(std::max(width, minimumSizeHint().width()));
   setCurrentIndex(0);
   showing_ = wasShowing;
 }

@@ -513,6 +513,7 @@ void TfrmMailEdit::UpdateFormatBars() {
     box->SetBase(QString::fromStdString(Look().fontName), Look().fontSize);
     box->SetAbstractFonts(f == mfEnriched);
   }
+  for (TEWPComboBox* box : {fontBox_, sizeBox_, colourBox_}) box->ShowFormat(body_->currentCharFormat());
   body_->setAcceptRichText(f == mfHtml);
   if (format_->currentIndex() != IndexOfFormat(f)) format_->setCurrentIndex(IndexOfFormat(f));
 }
