@@ -9,6 +9,7 @@
 #include "comm/Account.h"
 #include "message/AttachmentItems.h"
 #include "message/MailBody.h"
+#include "message/MailCommands.h"
 #include "platform/Files.h"
 #include "store/MTable.h"
 #include "store/RecordFields.h"
@@ -26,7 +27,10 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QImage>
+#include <QTextDocument>
 #include <QTreeView>
+#include <QUrl>
 
 #include <gmock/gmock.h>
 
@@ -294,6 +298,43 @@ TEST_F(EditorTest, PastingIntoTextMailInsertsPlainText) {
   e->Body().insertFromMimeData(&data);
   EXPECT_EQ(e->Body().toPlainText(), "loud");
   EXPECT_FALSE(e->Body().toHtml().contains("passwd"));
+}
+
+TEST_F(EditorTest, PastedHtmlKeepsNoLocalFileAndLoadsNothing) {
+  ctl->Cfg().EMailGUI.DefFormat = mfHtml;
+  TfrmMailEdit* e = window->MailEditors().NewRecord(NewFolder("PasteHtml"), {});
+  ctl->Cfg().EMailGUI.DefFormat = 0;
+  ASSERT_NE(e, nullptr);
+  QMimeData data;
+  data.setHtml("<p><b>loud</b><img src=\"file:///etc/passwd\"><img src=\"https://example.org/p.png\"></p>");
+  e->Body().insertFromMimeData(&data);
+  EXPECT_EQ(e->Body().toPlainText().left(4), "loud");
+  const std::string html = e->BodyText();
+  EXPECT_THAT(html, HasSubstr("font-weight:bold"));
+  EXPECT_EQ(html.find("passwd"), std::string::npos);
+  // A remote picture stays a reference: the editor's document loads nothing.
+  EXPECT_TRUE(e->Body().document()->resource(QTextDocument::ImageResource, QUrl("https://example.org/p.png")).value<QImage>().isNull());
+}
+
+TEST_F(EditorTest, SavingAMailDeletedMeanwhileAsksAndKeepsTheEdits) {
+  AddAccount("me@example.org");
+  const int64_t folder = NewFolder("Deleted");
+  TfrmMailEdit* e = window->MailEditors().NewRecord(folder, {"x@example.org", "", "", "Kept", "words", {}});
+  ASSERT_NE(e, nullptr);
+  ASSERT_TRUE(e->SaveRecord());
+  const int64_t first = e->Key();
+  DeleteMail(Mails(), {first}, TDeleteMode::ForGood);
+  QStringList asked;
+  e->Confirm = [&](const QString& q) {
+    asked << q;
+    return true;
+  };
+  e->SubjectBox().setText("Kept edits");
+  ASSERT_TRUE(e->SaveRecord());
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_THAT(asked[0].toStdString(), HasSubstr("deleted"));
+  EXPECT_NE(e->Key(), first);
+  EXPECT_EQ(Field(e->Key(), fld::Subject), "Kept edits");
 }
 
 TEST_F(EditorTest, AddressBoxOffersAndResolvesContacts) {

@@ -11,6 +11,8 @@
 #include "mime/FileNames.h"
 #include "store/DBI.h"
 #include "store/FieldNames.h"
+#include "platform/EVelmor.h"
+#include "store/MTable.h"
 #include "store/PackedFields.h"
 #include "text/TextUtils.h"
 #include "ui/DocumentAdapter.h"
@@ -26,6 +28,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -260,6 +264,9 @@ void TfrmMailEdit::BuildMenus() {
   insertAtt_->setObjectName(QStringLiteral("InsertAttachment"));
   QAction* saveAtt = make(tr("Save attachment as..."), ThemeIcon({"document-save-as"}, QStyle::SP_DialogSaveButton),
                           QKeySequence(), [this] { SaveAttachment(); });
+  QAction* launchAtt = make(tr("Launch attachment"), ThemeIcon({"document-open"}, QStyle::SP_DialogOpenButton),
+                            QKeySequence(), [this] { LaunchAttachment(); });
+  connect(attList_, &QListWidget::itemDoubleClicked, this, [this] { LaunchAttachment(); });
   QAction* deleteAtt = make(tr("Delete attachment"), ThemeIcon({"edit-delete"}, QStyle::SP_TrashIcon), QKeySequence(),
                             [this] { DeleteAttachments(); });
   draftAction_ = make(tr("&Draft"), QIcon(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
@@ -295,7 +302,7 @@ void TfrmMailEdit::BuildMenus() {
   prioNormal_->setChecked(true);
   sigMenu_ = formatMenu_->addMenu(tr("&Signature"));
   QMenu* atts = menuBar()->addMenu(tr("&Attachments"));
-  for (QAction* a : {insertAtt_, saveAtt, deleteAtt}) {
+  for (QAction* a : {insertAtt_, launchAtt, saveAtt, deleteAtt}) {
     atts->addAction(a);
     attList_->addAction(a);
   }
@@ -654,6 +661,38 @@ void TfrmMailEdit::SaveAttachment() {
     if (!out.open(QIODevice::WriteOnly) || out.write(data.data(), static_cast<qint64>(data.size())) !=
                                                static_cast<qint64>(data.size()))
       throw std::runtime_error(S(out.errorString()));
+  } catch (const std::exception& e) {
+    ShowError(Q(e.what()));
+  }
+}
+
+void TfrmMailEdit::LaunchAttachment() {
+  const QList<QListWidgetItem*> sel = attList_->selectedItems();
+  if (sel.isEmpty()) return;
+  const TEditAttachment& a = attachments_[sel.first()->data(Qt::UserRole).toULongLong()];
+  try {
+    std::string path = a.fullPath;  // a file of the user's opens where it is
+    if (path.empty()) {
+      if (a.storedKey < 0)
+        throw EVelmor("Attachments which will be loaded from another EMail can not be launched before the EMail is "
+                      "saved.",
+                      {}, "LaunchAttachment");
+      TMTable& atts = *dbi_.Main.tblAttachments;
+      for (TAttachmentItem& item : LoadAttachmentItems(atts, key_, true)) {
+        if (item.attachKey != a.storedKey) continue;
+        TAttachmentQuestions q;
+        q.replaceFile = [this](const std::string& name) {
+          return Confirm(tr("%1 already exists. Replace this file ?").arg(Q(name)));
+        };
+        q.launchDangerous = [this] { return Confirm(Q(kLaunchWarningText)); };
+        std::string dir = cfg_.EMailGUI.DirLaunchAtt;
+        if (dir.empty()) dir = S(QDir::tempPath());
+        const auto prepared = PrepareAttachmentLaunch(atts, item, dir, cfg_.GUI.WarnOnExt, q);
+        if (!prepared) return;
+        path = *prepared;
+      }
+    }
+    if (!path.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
   } catch (const std::exception& e) {
     ShowError(Q(e.what()));
   }

@@ -156,6 +156,7 @@ private:
   void ShowAttachments();
   void InsertAttachments();
   void SaveAttachment();
+  void LaunchAttachment();
   void DeleteAttachments();
   void FillViewHeader(const TSourceMail& m);
   void LayoutHeaderLines();
