@@ -10,6 +10,7 @@
 #include "app/Cfg.h"
 #include "comm/Account.h"
 #include "message/AttachmentItems.h"
+#include "message/MailBody.h"
 #include "platform/Files.h"
 #include "store/MTable.h"
 #include "store/RecordFields.h"
@@ -121,6 +122,28 @@ TEST_F(EditorServersTest, WrittenMailIsSentFetchedAndForwardedIntact) {
   ASSERT_EQ(now.size(), 1u);
   EXPECT_THAT(now[0], HasSubstr("Fwd:" + subject));
   EXPECT_THAT(now[0], HasSubstr("loop-data.bin"));
+
+  // Enriched and HTML mail leave with their own content types.
+  for (int format : {mfEnriched, mfHtml}) {
+    ctl->Cfg().EMailGUI.DefFormat = format;
+    TfrmMailEdit* r = window.MailEditors().NewRecord(
+        kInFolderKey, {servers.user + "@localhost", "", "", subject + " f" + std::to_string(format), "", {}});
+    ctl->Cfg().EMailGUI.DefFormat = 0;
+    ASSERT_NE(r, nullptr);
+    r->Body().setHtml("<p>Some <b>bold</b> words</p>");
+    ASSERT_TRUE(r->SaveRecord());
+    ASSERT_TRUE(ProcessUntil([&] { return ctl->Idle(); }, 60000));
+    r->close();
+  }
+  const std::vector<std::string> all = servers.WaitForMessages(3);
+  ASSERT_EQ(all.size(), 3u);
+  int enriched = 0, html = 0;
+  for (const std::string& m : all) {
+    if (m.find("text/enriched") != std::string::npos && m.find("<Bold>bold</Bold>") != std::string::npos) ++enriched;
+    if (m.find("text/html") != std::string::npos && m.find("font-weight:bold") != std::string::npos) ++html;
+  }
+  EXPECT_EQ(enriched, 1);
+  EXPECT_EQ(html, 1) << all[0] << all[1] << all[2];
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
 
