@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -361,6 +362,47 @@ TEST_F(EditorTest, AddressBoxOffersAndResolvesContacts) {
   to.setText("nobody-known");
   EXPECT_EQ(to.Tokens()[0].state, ui::editor::TTokenState::Unknown);
   EXPECT_FALSE(to.toolTip().isEmpty());
+}
+
+TEST_F(EditorTest, FolderDefaultToAndOpeningFromTheList) {
+  const int64_t folder = NewFolder("Club");
+  {
+    TMTable folders(Db(), TStoreFile::Support, rtMailFolder, rtMailFolder);
+    DeclareFolderFields(folders, TFolderFieldSet::DataThread);
+    folders.OpenUnpositioned();
+    ASSERT_TRUE(folders.Locate(folder));
+    folders.Edit();
+    folders.FieldByName(fld::DefTo).SetAsString(std::string("club@example.org"));
+    folders.Post();
+  }
+  TfrmMailEdit* e = window->MailEditors().NewRecord(folder);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->ToBox().text(), "club@example.org");
+  e->SetChanged(false);
+  e->close();
+  Settle();
+
+  // Enter or a double click on a received mail shows it read-only.
+  const int64_t src = AddReceived(folder, "", "Minutes");
+  Select(folder, src);
+  emit window->MailView().activated(window->MailModel().IndexOfKey(src));
+  auto editors = window->MailEditors().Editors();
+  ASSERT_EQ(editors.size(), 1u);
+  EXPECT_FALSE(editors[0]->EditMode());
+  EXPECT_THAT(editors[0]->ViewHeader().text().toStdString(), HasSubstr("Subject: Plan"));
+  // The same mail again brings that window forward instead of a second one.
+  window->MailEditors().OpenRecord(src, folder);
+  EXPECT_EQ(window->MailEditors().Editors().size(), 1u);
+}
+
+TEST_F(EditorTest, ClosingTheMainWindowAsksForUnsavedMail) {
+  TfrmMailEdit* e = window->MailEditors().NewRecord(NewFolder("Closing"), {"a@example.org", "", "", "Unsaved", "", {}});
+  ASSERT_NE(e, nullptr);
+  saveAnswer = QMessageBox::Cancel;
+  EXPECT_FALSE(window->close());  // the editor stayed open, so does the window
+  EXPECT_EQ(window->MailEditors().Editors().size(), 1u);
+  saveAnswer = QMessageBox::No;
+  EXPECT_TRUE(window->close());
 }
 
 TEST_F(EditorTest, MailtoHandOffOpensANewMail) {
