@@ -29,6 +29,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QImage>
+#include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTreeView>
 #include <QUrl>
@@ -336,6 +338,24 @@ TEST_F(EditorTest, SavingAMailDeletedMeanwhileAsksAndKeepsTheEdits) {
   EXPECT_THAT(asked[0].toStdString(), HasSubstr("deleted"));
   EXPECT_NE(e->Key(), first);
   EXPECT_EQ(Field(e->Key(), fld::Subject), "Kept edits");
+}
+
+TEST_F(EditorTest, EnterInAQuotedLineReturnsToNormalText) {
+  AddAccount("me@example.org");
+  const int64_t folder = NewFolder("Quotes");
+  const int64_t src = AddReceived(folder, "", "Quoted words");
+  TfrmMailEdit* e = window->MailEditors().Reply(src, folder);
+  ASSERT_NE(e, nullptr);
+  QTextCursor c = e->Body().textCursor();
+  c.movePosition(QTextCursor::End);
+  e->Body().setTextCursor(c);
+  ASSERT_TRUE(e->Body().textCursor().block().text().startsWith('>'));
+  ASSERT_NE(e->Body().textCursor().charFormat().foreground().color(), QColor(0, 0, 0));
+  QTest::keyClick(&e->Body(), Qt::Key_Return);
+  QTest::keyClicks(&e->Body(), "mine");
+  const QTextBlock last = e->Body().document()->lastBlock();
+  EXPECT_EQ(last.text(), "mine");
+  EXPECT_EQ(e->Body().textCursor().charFormat().foreground().color(), QColor(0, 0, 0));
 }
 
 TEST_F(EditorTest, AddressBoxOffersAndResolvesContacts) {

@@ -32,6 +32,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QTextBlock>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,6 +88,23 @@ void TMailBodyEdit::insertFromMimeData(const QMimeData* source) {
   TGatedTextDocument tmp;
   DocumentToQText(doc, tmp);
   textCursor().insertFragment(QTextDocumentFragment(&tmp));
+}
+
+void TMailBodyEdit::keyPressEvent(QKeyEvent* event) {
+  const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                     !(event->modifiers() & Qt::ControlModifier);
+  const bool quoted = enter && leaveQuotes && !isReadOnly() && textCursor().block().text().startsWith(u'>');
+  QTextEdit::keyPressEvent(event);
+  if (!quoted) return;
+  QTextCursor c = textCursor();
+  QTextBlockFormat block = c.blockFormat();
+  block.setProperty(kQuoteLevelProperty, 0);
+  c.setBlockFormat(block);
+  QTextCharFormat normal = c.charFormat();
+  normal.setForeground(QColor(0, 0, 0));
+  c.setCharFormat(normal);
+  setTextCursor(c);
+  setCurrentCharFormat(normal);
 }
 
 // ---------------------------------------------------------------- the window
@@ -515,6 +534,7 @@ void TfrmMailEdit::UpdateFormatBars() {
   const bool rich = f == mfEnriched || f == mfHtml;
   fontBar_->setVisible(editMode_ && rich && cfg_.EMailGUI.ToolFonts);
   body_->richPaste = f == mfHtml;
+  body_->leaveQuotes = f != mfHtml && cfg_.EMailGUI.ColorizeQuotes;
   fontDialog_->setEnabled(rich);
   for (TEWPComboBox* box : {fontBox_, sizeBox_}) {
     box->SetBase(QString::fromStdString(Look().fontName), Look().fontSize);

@@ -54,10 +54,16 @@ class TMailBodyEdit final : public QTextEdit {
 public:
   explicit TMailBodyEdit(QWidget* parent = nullptr);
   bool richPaste = false;  // HTML mail
+  // Enter in a quoted line ("> …") starts the new paragraph in normal text
+  // ("ColorizeQuotes", Text and Enriched mail).
+  bool leaveQuotes = false;
 
   // Public: pasting and dropping come through here.
   void insertFromMimeData(const QMimeData* source) override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // What a new mail starts with.
