@@ -78,6 +78,11 @@ TEST_F(EditorShotsTest, ReplyInEachFormatAndViewMode) {
   m.Post();
   const int64_t src = m.GetRecKey();
 
+  window.SelectFolder(kInFolderKey);
+  Settle();
+  window.SelectMail({src});
+  window.resize(1000, 500);
+  Save(window, "main-window");
   TfrmMailEdit* e = window.MailEditors().ReplyToAll(src, kInFolderKey);
   ASSERT_NE(e, nullptr);
   e->AddFile(file);
