@@ -21,6 +21,7 @@
 #include "ui/comm/CommController.h"
 #include "ui/editor/ContactsEditBox.h"
 #include "ui/editor/FormatBoxes.h"
+#include "ui/panels/WindowPositions.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -147,7 +148,7 @@ TfrmMailEdit::TfrmMailEdit(TDBI& dbi, TCfg& cfg, comm::TCommController* comm, QW
   };
   BuildUi();
   BuildMenus();
-  resize(720, 560);
+  RestoreWindow(*this, cfg_.EMailForm);  // the size the last editor closed with
 }
 
 TfrmMailEdit::~TfrmMailEdit() = default;
@@ -991,6 +992,7 @@ void TfrmMailEdit::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  StoreWindow(*this, cfg_.EMailForm);
   event->accept();
 }
 
