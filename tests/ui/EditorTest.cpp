@@ -370,15 +370,21 @@ TEST_F(EditorTest, AddressBoxOffersAndResolvesContacts) {
   TfrmMailEdit* e = window->MailEditors().NewRecord(NewFolder("Contacts"), {});
   ASSERT_NE(e, nullptr);
   ui::editor::TMContactsEditBox& to = e->ToBox();
-  to.setText("a@example.org; zora");
+  to.setText("\"Doe, John\" <john@example.org>, a@example.org; zora");
   to.setCursorPosition(static_cast<int>(to.text().size()));
   EXPECT_EQ(to.Candidates(), QStringList{"\"Zora Quist\" <zora@example.org>"});
   auto tokens = to.Tokens();
-  ASSERT_EQ(tokens.size(), 2u);
+  ASSERT_EQ(tokens.size(), 3u);  // the comma inside quotes separates nothing
   EXPECT_EQ(tokens[0].state, ui::editor::TTokenState::Address);
-  EXPECT_EQ(tokens[1].state, ui::editor::TTokenState::Candidates);
+  EXPECT_EQ(tokens[1].state, ui::editor::TTokenState::Address);
+  EXPECT_EQ(tokens[2].state, ui::editor::TTokenState::Candidates);
   to.ResolveTokens();
-  EXPECT_EQ(to.text(), "a@example.org; \"Zora Quist\" <zora@example.org>");
+  EXPECT_EQ(to.text(), "\"Doe, John\" <john@example.org>; a@example.org; \"Zora Quist\" <zora@example.org>");
+  // Typing a name and a comma resolves it at once.
+  to.clear();
+  QTest::keyClicks(&to, "quist");
+  QTest::keyClick(&to, Qt::Key_Comma);
+  EXPECT_EQ(to.text(), "\"Zora Quist\" <zora@example.org>; ");
   to.setText("nobody-known");
   EXPECT_EQ(to.Tokens()[0].state, ui::editor::TTokenState::Unknown);
   EXPECT_FALSE(to.toolTip().isEmpty());

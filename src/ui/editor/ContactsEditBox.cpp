@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QKeyEvent>
 #include <QStringListModel>
 #include <QTextDocument>
 
@@ -16,7 +17,24 @@ namespace {
 // Entries longer than this are not searched (a pasted block of text).
 constexpr size_t kMaxTyped = 200;
 
-bool IsSeparator(QChar c) { return c == u',' || c == u';'; }
+// [start, end) of every entry of text in UTF-16 positions: entries end at ","
+// or ";" outside double quotes, angle brackets and parentheses (as the
+// address lists are read), the separator not included.
+std::vector<std::pair<int, int>> EntrySpans(const QString& text) {
+  const std::string all = text.toStdString();
+  std::vector<std::pair<int, int>> spans;
+  auto pos16 = [&](size_t bytes) { return static_cast<int>(QString::fromUtf8(all.data(), static_cast<qsizetype>(bytes)).size()); };
+  size_t pos = 0;
+  while (pos < all.size()) {
+    const size_t next = ParseAddressEntry(all, pos).next;
+    size_t end = next;
+    if (end > pos && (all[end - 1] == ',' || all[end - 1] == ';')) --end;
+    spans.emplace_back(pos16(pos), pos16(end));
+    pos = next;
+  }
+  if (all.empty() || all.back() == ',' || all.back() == ';') spans.emplace_back(text.size(), text.size());
+  return spans;
+}
 
 }  // namespace
 
@@ -35,12 +53,10 @@ TMContactsEditBox::TMContactsEditBox(TStoreDb& db, QWidget* parent)
 TMContactsEditBox::~TMContactsEditBox() = default;
 
 std::pair<int, int> TMContactsEditBox::CurrentEntry() const {
-  const QString t = text();
-  int start = cursorPosition();
-  while (start > 0 && !IsSeparator(t[start - 1])) --start;
-  int end = cursorPosition();
-  while (end < t.size() && !IsSeparator(t[end])) ++end;
-  return {start, end};
+  const int cursor = cursorPosition();
+  for (const auto& span : EntrySpans(text()))
+    if (cursor >= span.first && cursor <= span.second) return span;
+  return {cursor, cursor};
 }
 
 QStringList TMContactsEditBox::Candidates() const {
@@ -75,37 +91,32 @@ void TMContactsEditBox::Choose(const QString& candidate) {
 
 std::vector<TAddressToken> TMContactsEditBox::Tokens() const {
   std::vector<TAddressToken> tokens;
-  const std::string all = text().toStdString();
-  size_t start = 0;
-  while (start <= all.size()) {
-    size_t end = all.find_first_of(",;", start);
-    if (end == std::string::npos) end = all.size();
+  const QString all = text();
+  for (const auto& [start, end] : EntrySpans(all)) {
     TAddressToken tok;
-    tok.text = Trim(std::string_view(all).substr(start, end - start));
-    if (!tok.text.empty()) {
-      const TAddressEntry e = ParseAddressEntry(tok.text, 0);
-      if (e.address.find('@') != std::string::npos) {
-        tok.state = TTokenState::Address;
-      } else if (tok.text.size() <= kMaxTyped) {
-        TStringList found;
-        finder_->FindCandidates(folder_, tok.text, found);
-        tok.candidates = found;
-        tok.state = found.empty() ? TTokenState::Unknown : TTokenState::Candidates;
-      }
-      tokens.push_back(std::move(tok));
+    tok.text = Trim(all.mid(start, end - start).toStdString());
+    if (tok.text.empty()) continue;
+    const TAddressEntry e = ParseAddressEntry(tok.text, 0);
+    if (e.address.find('@') != std::string::npos) {
+      tok.state = TTokenState::Address;
+    } else if (tok.text.size() <= kMaxTyped) {
+      TStringList found;
+      finder_->FindCandidates(folder_, tok.text, found);
+      tok.candidates = found;
+      tok.state = found.empty() ? TTokenState::Unknown : TTokenState::Candidates;
     }
-    start = end + 1;
+    tokens.push_back(std::move(tok));
   }
   return tokens;
 }
 
 void TMContactsEditBox::ResolveTokens() {
-  std::vector<TAddressToken> tokens = Tokens();
+  // An entry without an address becomes its first candidate.
   bool changed = false;
   std::string out;
-  for (const TAddressToken& t : tokens) {
+  for (const TAddressToken& t : Tokens()) {
     if (!out.empty()) out += "; ";
-    if (t.state == TTokenState::Candidates && t.candidates.size() == 1) {
+    if (t.state == TTokenState::Candidates) {
       out += t.candidates[0];
       changed = true;
     } else {
@@ -126,6 +137,19 @@ void TMContactsEditBox::ShowStates() {
   setToolTip(unknown.isEmpty() ? QString()
                                : Qt::convertFromPlainText(tr("No address and no contact: %1")
                                                               .arg(unknown.join(QStringLiteral(", ")))));
+}
+
+void TMContactsEditBox::keyReleaseEvent(QKeyEvent* event) {
+  QLineEdit::keyReleaseEvent(event);
+  // After "," or ";" the entries before are resolved; F9 resolves all.
+  if (event->key() == Qt::Key_Comma || event->key() == Qt::Key_Semicolon || event->key() == Qt::Key_F9) {
+    const int cursor = cursorPosition();
+    const int after = static_cast<int>(text().size()) - cursor;
+    ResolveTokens();
+    setCursorPosition(static_cast<int>(text().size()) - after);
+    if (event->key() != Qt::Key_F9 && !text().trimmed().endsWith(u';') && !text().trimmed().endsWith(u','))
+      insert(QStringLiteral("; "));
+  }
 }
 
 void TMContactsEditBox::focusOutEvent(QFocusEvent* event) {

@@ -2,8 +2,8 @@
 // by "," or ";", each resolved against the contacts of the mail's folder
 // (contacts/ContactFinder.h). While the user types, the contacts that match
 // the entry under the cursor are offered in a pop-up; choosing one replaces
-// the entry. Leaving the box replaces every entry without an address that
-// matches exactly one contact by that contact. Entries that match no contact
+// the entry. Leaving the box, "," or ";" and F9 replace every entry without
+// an address that matches contacts by the first of them. Entries that match no contact
 // and have no address mark the box (red text and a tool tip naming them).
 //
 // Threads: GUI thread; the finder reads through the GUI's data thread.
@@ -46,7 +46,8 @@ public:
   // The mail folder whose contacts folder is searched first.
   void SetFolder(int64_t folder) { folder_ = folder; }
   std::vector<TAddressToken> Tokens() const;
-  // Replaces every entry with exactly one candidate by that candidate.
+  // Replaces every entry without an address that matches contacts by the
+  // first of them (the pop-up offers the others while typing).
   void ResolveTokens();
   // The candidates offered for the entry under the cursor.
   QStringList Candidates() const;
@@ -54,6 +55,7 @@ public:
 
 protected:
   void focusOutEvent(QFocusEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
   void Typed();
