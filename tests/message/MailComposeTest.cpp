@@ -7,6 +7,8 @@
 #include "message/MailEditSave.h"
 #include "message/ReplyBuilder.h"
 #include "platform/Files.h"
+#include "store/StoreDb.h"
+#include "store/StoreSchema.h"
 
 #include <gmock/gmock.h>
 
@@ -207,9 +209,17 @@ TEST_F(MailComposeTest, SavingOverAGoneOrSentMailWritesNothing) {
   // An unreadable file stores nothing at all.
   TEditedMail bad = m;
   bad.attachments = {{"missing", "", Tmp().Path() + "/missing"}};
+  auto mailCount = [] {
+    TStoreStatement st(Db(), std::string("SELECT COUNT(*) FROM ") + StoreSchemaName(TStoreFile::Mail) + "." +
+                                 StoreTableName(TStoreFile::Mail));
+    st.Step();
+    return st.Int(0);
+  };
+  const int64_t before = mailCount();
   int64_t none = 0;
   EXPECT_THROW(SaveEditedMail(Mails(), Atts(), none, bad, false), std::system_error);
   EXPECT_EQ(none, 0);
+  EXPECT_EQ(mailCount(), before);  // the mail record went with the failed attachment
 }
 
 }  // namespace
