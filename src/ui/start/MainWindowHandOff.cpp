@@ -1,5 +1,4 @@
 #include "ui/start/MainWindowHandOff.h"
-#include "ui/editor/EditController.h"
 
 #include "message/MessageStore.h"
 #include "mime/MessageImport.h"
@@ -8,6 +7,7 @@
 #include "ui/FolderTreeModel.h"
 #include "ui/MailListModel.h"
 #include "ui/MainWindow.h"
+#include "ui/editor/EditController.h"
 
 #include <QApplication>
 #include <QMessageBox>
