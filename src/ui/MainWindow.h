@@ -35,6 +35,9 @@ class TWindowMenu;
 namespace folders {
 class TFolderUi;
 }
+namespace editor {
+class TEMailEditController;
+}
 
 class TMainWindow final : public QMainWindow {
   Q_OBJECT
@@ -81,6 +84,11 @@ public:
   void ShowMail(int64_t key);
   // The folder commands, the folder bar and Recently Received.
   folders::TFolderUi& FolderUi() const { return *folderUi_; }
+  // The mail editor controller: new mail, open, reply, reply to all,
+  // forward, resend.
+  editor::TEMailEditController& MailEditors() const { return *mailEditors_; }
+  // The focused mail of the list, or 0.
+  int64_t FocusedMail() const;
 
 signals:
   // The check-and-send command (F5, the status bar button).
@@ -118,6 +126,8 @@ private:
   QAction* find_ = nullptr;
   TFrmFind* findWindow_ = nullptr;
   folders::TFolderUi* folderUi_ = nullptr;
+  editor::TEMailEditController* mailEditors_ = nullptr;
+  QAction *newMail_ = nullptr, *reply_ = nullptr, *replyAll_ = nullptr, *forward_ = nullptr, *resend_ = nullptr;
 };
 
 // The confirmation question of deleting records: "Are you sure you want to
