@@ -38,6 +38,9 @@ class TFolderUi;
 namespace lists {
 class TMailListLayout;
 }
+namespace editor {
+class TEMailEditController;
+}
 
 class TMainWindow final : public QMainWindow {
   Q_OBJECT
@@ -86,6 +89,11 @@ public:
   folders::TFolderUi& FolderUi() const { return *folderUi_; }
   // The mail list's column layout, sort order and header menu.
   lists::TMailListLayout& ListLayout() const { return *listLayout_; }
+  // The mail editor controller: new mail, open, reply, reply to all,
+  // forward, resend.
+  editor::TEMailEditController& MailEditors() const { return *mailEditors_; }
+  // The focused mail of the list, or 0.
+  int64_t FocusedMail() const;
 
 signals:
   // The check-and-send command (F5, the status bar button).
@@ -124,6 +132,8 @@ private:
   TFrmFind* findWindow_ = nullptr;
   folders::TFolderUi* folderUi_ = nullptr;
   lists::TMailListLayout* listLayout_ = nullptr;
+  editor::TEMailEditController* mailEditors_ = nullptr;
+  QAction *newMail_ = nullptr, *reply_ = nullptr, *replyAll_ = nullptr, *forward_ = nullptr, *resend_ = nullptr;
 };
 
 // The confirmation question of deleting records: "Are you sure you want to
