@@ -405,6 +405,7 @@ TFrmFind& TMainWindow::FindWindow() {
   if (!findWindow_) {
     findWindow_ = new TFrmFind(store_, this);
     findWindow_->OpenMail = [this](int64_t key) { ShowMail(key); };
+    windowMenu_->Track(*findWindow_, TWindowMenu::TKind::Find);
   }
   return *findWindow_;
 }

@@ -135,6 +135,27 @@ TEST_F(CommWindowTest, ProgressWindowAndStatusBarFollowARun) {
   EXPECT_FALSE(w.CancelEnabled());
 }
 
+// The main window's "Window" menu lists the progress window while it shows
+// and the find window once it exists.
+TEST_F(CommWindowTest, WindowMenuListsTheProgressAndFindWindows) {
+  QMenu* windows = nullptr;
+  for (QAction* a : window->menuBar()->actions())
+    if (a->text() == QStringLiteral("&Window")) windows = a->menu();
+  ASSERT_NE(windows, nullptr);
+  auto texts = [&] {
+    Settle();
+    QStringList t;
+    for (QAction* a : windows->actions()) t << a->text();
+    return t;
+  };
+  EXPECT_TRUE(texts().isEmpty());
+  ctl->ProgressWindow().show();
+  EXPECT_EQ(texts(), QStringList{QStringLiteral("Communication progress")});
+  ctl->ProgressWindow().hide();
+  window->FindWindow();
+  EXPECT_EQ(texts(), QStringList{QStringLiteral("Find EMail")});
+}
+
 TEST_F(CommWindowTest, ErrorsLatchTheStatusBarAndReachTheBoxAsConfigured) {
   TAccountPtr a = AddAccount("bob", "bob@example.org");
   ctl->SetOnline(false);

@@ -8,6 +8,7 @@
 #include "store/DBI.h"
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
+#include "ui/panels/WindowMenu.h"
 #include "ui/StoreSignals.h"
 #include "ui/comm/AccountPasswordDialog.h"
 #include "ui/comm/AccountsDialog.h"
@@ -66,6 +67,7 @@ TCommController::TCommController(TMainWindow& window, TStoreSignals& store, TCfg
   connect(&store_, &TStoreSignals::mailDeleted, this, [this](qint64 key) { accounts_->MarkRemovedMail(key); });
 
   progress_ = new TCommProgressWindow(&window_);
+  window_.WindowMenu().Track(*progress_, TWindowMenu::TKind::Progress);
   tray_ = new TTrayIcon(window_, cfg_->DeskTop, this);
   tray_->OnCheckAndSend = [this] { CheckAndSend(true, true); };
   tray_->AddStopSource(window_.FolderView());
