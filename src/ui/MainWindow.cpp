@@ -18,6 +18,7 @@
 #include "ui/panels/WindowPositions.h"
 #include "ui/comm/CommController.h"
 #include "ui/folders/FolderUi.h"
+#include "ui/preview/MailPreview.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -141,6 +142,7 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
     // Stored positions win over the first size.
     KeepPositions(*cfg);
   }
+  preview_ = new preview::TMailPreview(*this, store_, cfg);
 }
 
 TMainWindow::~TMainWindow() = default;

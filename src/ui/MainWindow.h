@@ -35,6 +35,9 @@ class TWindowMenu;
 namespace folders {
 class TFolderUi;
 }
+namespace preview {
+class TMailPreview;
+}
 
 class TMainWindow final : public QMainWindow {
   Q_OBJECT
@@ -81,6 +84,8 @@ public:
   void ShowMail(int64_t key);
   // The folder commands, the folder bar and Recently Received.
   folders::TFolderUi& FolderUi() const { return *folderUi_; }
+  // The preview of the focused mail, in the preview pane.
+  preview::TMailPreview& Preview() const { return *preview_; }
 
 signals:
   // The check-and-send command (F5, the status bar button).
@@ -118,6 +123,7 @@ private:
   QAction* find_ = nullptr;
   TFrmFind* findWindow_ = nullptr;
   folders::TFolderUi* folderUi_ = nullptr;
+  preview::TMailPreview* preview_ = nullptr;
 };
 
 // The confirmation question of deleting records: "Are you sure you want to
