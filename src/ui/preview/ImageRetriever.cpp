@@ -187,16 +187,18 @@ void TMImageRetriever::StartDownload(const QString& source, TItem& item) {
   auto overCap = [reply] {
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if ((length.isValid() && length.toLongLong() > kMaxDownloadBytes) || reply->bytesAvailable() > kMaxDownloadBytes)
-      reply->abort();
+      if (reply->isRunning()) reply->abort();
   };
   connect(reply, &QNetworkReply::metaDataChanged, reply, overCap);
   connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-    if (received > kMaxDownloadBytes) reply->abort();
+    if (received > kMaxDownloadBytes && reply->isRunning()) reply->abort();
   });
   // The time cap covers the whole download, also a server that trickles.
   auto* timer = new QTimer(reply);
   timer->setSingleShot(true);
-  connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);
+  connect(timer, &QTimer::timeout, reply, [reply] {
+    if (reply->isRunning()) reply->abort();
+  });
   timer->start(timeoutMs_);
   connect(reply, &QNetworkReply::finished, this, [this, source, reply] { Finished(source, reply); });
 }

@@ -21,15 +21,18 @@ namespace velmor::ui::preview {
 // the body gives it; sources the retriever refuses give nothing.
 class TMailBodyView::TGate final : public body::IResourceGate {
 public:
-  TGate(TMImageRetriever& retriever, QTextDocument& document) : retriever_(retriever), document_(document) {}
+  TGate(TMImageRetriever& retriever, QTextDocument& document) : retriever_(&retriever), document_(document) {}
 
   std::optional<std::string> Request(std::string_view source) override {
+    if (!retriever_) return std::nullopt;
     const std::string key(source);
     const auto size = sizes_.find(key);
-    const QImage image = retriever_.RequestImage(&document_, QString::fromStdString(key), mailKey_,
+    const QImage image = retriever_->RequestImage(&document_, QString::fromStdString(key), mailKey_,
                                                  size == sizes_.end() ? 0 : size->second.first,
                                                  size == sizes_.end() ? 0 : size->second.second);
     if (image.isNull()) return std::nullopt;
+    // Kept by the document: later layouts and paints do not ask again.
+    document_.addResource(QTextDocument::ImageResource, QUrl(QString::fromStdString(key)), image);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -45,16 +48,16 @@ public:
   }
 
 private:
-  TMImageRetriever& retriever_;
+  QPointer<TMImageRetriever> retriever_;
   QTextDocument& document_;
   int64_t mailKey_ = -1;
   std::map<std::string, std::pair<int, int>> sizes_;
 };
 
 TMailBodyView::TMailBodyView(TMImageRetriever& retriever, QWidget* parent)
-    : QTextBrowser(parent), retriever_(retriever) {
+    : QTextBrowser(parent), retriever_(&retriever) {
   document_ = new TGatedTextDocument(nullptr, this);
-  gate_ = std::make_unique<TGate>(retriever_, *document_);
+  gate_ = std::make_unique<TGate>(retriever, *document_);
   document_->SetGate(gate_.get());
   setDocument(document_);
   setReadOnly(true);
@@ -71,7 +74,7 @@ TMailBodyView::TMailBodyView(TMImageRetriever& retriever, QWidget* parent)
     return box.exec() == QMessageBox::Yes;
   };
   Opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-  connect(&retriever_, &TMImageRetriever::imageLoaded, this,
+  connect(&retriever, &TMImageRetriever::imageLoaded, this,
           [this](QTextDocument* document, const QString& source, const QImage& picture) {
             if (document == document_) ReplacePicture(*document_, source, picture);
           });
@@ -87,22 +90,24 @@ TMailBodyView::TMailBodyView(TMImageRetriever& retriever, QWidget* parent)
 }
 
 TMailBodyView::~TMailBodyView() {
-  retriever_.ReleaseView(document_);
+  if (retriever_) retriever_->ReleaseView(document_);
   document_->SetGate(nullptr);
 }
 
 void TMailBodyView::ShowDocument(const body::Document& doc, int64_t mailKey) {
-  retriever_.ReleaseView(document_);
+  if (retriever_) retriever_->ReleaseView(document_);
   gate_->Reset(doc, mailKey);
   DocumentToQText(doc, *document_);
   verticalScrollBar()->setValue(0);
-  // Lays the body out now, so that its pictures are asked for at once.
-  document_->setTextWidth(viewport()->width() > 0 ? viewport()->width() : 400);
-  (void)document_->size();
+  // Every picture is asked for now (a picture with a given size would only
+  // be asked for when painted), so that its download can start.
+  for (const body::Item& item : doc.items)
+    if (item.kind == body::ItemKind::Picture)
+      (void)document_->resource(QTextDocument::ImageResource, QUrl(QString::fromStdString(item.target)));
 }
 
 void TMailBodyView::Release() {
-  retriever_.ReleaseView(document_);
+  if (retriever_) retriever_->ReleaseView(document_);
   document_->clear();
   gate_->Reset({}, -1);
 }

@@ -10,6 +10,7 @@
 #include "body/Document.h"
 #include "body/ResourceGate.h"
 
+#include <QPointer>
 #include <QTextBrowser>
 
 #include <cstdint>
@@ -60,7 +61,8 @@ private:
   class TGate;
   QString LinkTextAt(const QPoint& pos) const;
 
-  TMImageRetriever& retriever_;
+  // The retriever may go first when windows close: then nothing is released.
+  QPointer<TMImageRetriever> retriever_;
   std::unique_ptr<TGate> gate_;
   TGatedTextDocument* document_ = nullptr;
   QPoint lastPress_;

@@ -183,7 +183,11 @@ TMailPreview::TMailPreview(TMainWindow& window, TStoreSignals& store, TCfg* cfg)
   FocusChanged(true);
 }
 
-TMailPreview::~TMailPreview() { timer_->stop(); }
+TMailPreview::~TMailPreview() {
+  timer_->stop();
+  // The body lets go of its pictures while the retriever is still there.
+  delete body_;
+}
 
 void TMailPreview::ApplySettings() {
   retriever_->SetAutoLoad(settings_.autoServerImages);
