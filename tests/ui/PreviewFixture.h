@@ -134,6 +134,7 @@ inline TStringList HtmlMailWithAttachments(const QString& serverPicture) {
   TStringList m{"From: Ann Example <ann@example.org>",
                 "To: Bob <bob@example.org>, carol@example.org",
                 "Subject: Pictures & <b>plans</b>",
+                "Date: Mon, 14 Dec 2026 09:30:00 +0000",
                 "X-Priority: 1",
                 "MIME-Version: 1.0",
                 "Content-Type: multipart/mixed; boundary=outer",

@@ -135,6 +135,11 @@ TEST_F(PreviewTest, PicturesOfTheMailShowServerPicturesWaitLocalFilesNever) {
   EXPECT_EQ(retriever.StateOf(cidSource), TMImageRetriever::Loaded);
   EXPECT_EQ(retriever.StateOf(server), TMImageRetriever::Waiting);
   EXPECT_EQ(retriever.StateOf(QStringLiteral("file:///etc/hostname")), -1);
+  // A Content-ID no attachment of the mail has gives "Error".
+  QTextDocument spare;
+  retriever.RequestImage(&spare, QStringLiteral("cid:nothing"), key, 30, 30);
+  EXPECT_EQ(retriever.StateOf(QStringLiteral("cid:nothing")), TMImageRetriever::Error);
+  retriever.ReleaseView(&spare);
   // The cid: picture is the mail's own red one; the server picture is the placeholder.
   const QImage cid = Preview().Body().Document().resource(QTextDocument::ImageResource, QUrl(cidSource)).value<QImage>();
   ASSERT_FALSE(cid.isNull());

@@ -91,7 +91,7 @@ TMailPreview::TMailPreview(TMainWindow& window, TStoreSignals& store, TCfg* cfg)
   headerPanel_->setAutoFillBackground(true);
   headerPanel_->setBackgroundRole(QPalette::Button);
   auto* headerLayout = new QHBoxLayout(headerPanel_);
-  headerLayout->setContentsMargins(0, 0, 0, 0);
+  headerLayout->setContentsMargins(0, 0, 4, 0);
   headerLayout->setSpacing(0);
   header_ = new TEMailHeaderLabel;
   header_->setObjectName(QStringLiteral("LblPvwHeader"));
