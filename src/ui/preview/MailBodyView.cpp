@@ -8,6 +8,8 @@
 
 #include <QBuffer>
 #include <QDesktopServices>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -115,6 +117,16 @@ void TMailBodyView::Release() {
 void TMailBodyView::mousePressEvent(QMouseEvent* event) {
   lastPress_ = event->position().toPoint();
   QTextBrowser::mousePressEvent(event);
+}
+
+void TMailBodyView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = createStandardContextMenu(event->pos());
+  if (!ContextActions.isEmpty()) {
+    menu->addSeparator();
+    menu->addActions(ContextActions);
+  }
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
 }
 
 QString TMailBodyView::LinkTextAt(const QPoint& pos) const {

@@ -47,6 +47,8 @@ public:
   std::function<bool(const QString& question)> Confirm;
   // Opens an address with the desktop's handler. Replaceable (tests record it).
   std::function<void(const QUrl& url)> Opener;
+  // Entries added after the standard ones of the body's context menu.
+  QList<QAction*> ContextActions;
   // A mailto link; when unset it goes to Opener.
   std::function<void(const QString& address)> OnMailTo;
 
@@ -56,6 +58,7 @@ signals:
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
   class TGate;

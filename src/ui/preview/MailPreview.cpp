@@ -153,6 +153,7 @@ TMailPreview::TMailPreview(TMainWindow& window, TStoreSignals& store, TCfg* cfg)
   print_->setObjectName(QStringLiteral("Print"));
   print_->setShortcut(QKeySequence::Print);
   connect(print_, &QAction::triggered, this, [this] { PrintSelectedMail(); });
+  body_->ContextActions = {getImages_, print_};
   window_.addAction(getImages_);
   window_.addAction(print_);
   for (QAction* menu : window_.menuBar()->actions())
@@ -166,8 +167,10 @@ TMailPreview::TMailPreview(TMainWindow& window, TStoreSignals& store, TCfg* cfg)
   QTreeView& list = window_.MailView();
   connect(list.selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { FocusChanged(false); });
   connect(list.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { FocusChanged(false); });
-  connect(window_.FolderView().selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this] { FocusChanged(true); });
+  connect(window_.FolderView().selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    previewTexts_.Clear();
+    FocusChanged(true);
+  });
   connect(&list, &QTreeView::activated, this, [this](const QModelIndex& index) {
     const int64_t key = window_.MailModel().KeyOf(index);
     if (key >= 0) OpenViewer(key);
@@ -279,6 +282,9 @@ void TMailPreview::LoadPreview(int64_t key) {
     window_.Panels().PreviewPane().show();
     if (key == previewedKey_) return;
     previewedKey_ = key;
+    // The communication profile in use may have changed since the last mail.
+    if (cfg_) settings_.autoServerImages = cfg_->CurrentCommProfile().AutoServerImages;
+    retriever_->SetAutoLoad(settings_.autoServerImages);
     const QString prio = PriorityText(mail->priority);
     priority_->setText(prio);
     priority_->setVisible(!prio.isEmpty());
