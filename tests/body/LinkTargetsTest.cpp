@@ -2,6 +2,8 @@
 // names another host than its target.
 #include "body/LinkTargets.h"
 
+#include "body/HtmlImporter.h"
+
 #include <gtest/gtest.h>
 
 namespace velmor::body {
@@ -55,6 +57,25 @@ TEST(LinkTargets, ShownTextNamingAnotherHost) {
       {"support@bank.example", "mailto:support@evil.example", true},
   };
   for (const TCase& c : cases) EXPECT_EQ(ShownTextNamesOtherHost(c.shown, c.target), c.other) << c.shown;
+}
+
+// Links to places of the body and the places themselves come through the
+// HTML reader; other targets stay text.
+TEST(LinkTargets, HtmlPlacesAndLinksToThem) {
+  Document doc;
+  TRvHtmlImporter importer;
+  importer.RichView = &doc;
+  importer.LoadHtml("<p><a href=\"#end\">to the end</a> <a href=\"javascript:x()\">no</a></p>"
+                    "<p>middle</p><p><a name=\"end\"></a>The end</p><p><a id=\"pic\"><img src=\"cid:a\"></a></p>");
+  std::vector<std::pair<std::string, std::string>> links, places;
+  for (const Item& item : doc.items) {
+    if (!item.target.empty() && item.kind == ItemKind::Text) links.emplace_back(item.text, item.target);
+    if (!item.anchor.empty()) places.emplace_back(item.kind == ItemKind::Picture ? "[picture]" : item.text, item.anchor);
+  }
+  EXPECT_EQ(links, (std::vector<std::pair<std::string, std::string>>{{"to the end", "#end"}}));
+  EXPECT_EQ(places, (std::vector<std::pair<std::string, std::string>>{{"The end", "end"}, {"[picture]", "pic"}}));
+  EXPECT_TRUE(IsSafeLinkTarget("#"));
+  EXPECT_FALSE(IsSafeLinkTarget("#a b"));
 }
 
 }  // namespace

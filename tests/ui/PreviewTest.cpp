@@ -263,6 +263,28 @@ TEST_F(PreviewTest, LinksOpenOnlyAllowedTargetsAndAskWhenTheTextNamesAnotherHost
   EXPECT_EQ(body.verticalScrollBar()->value(), 0);
 }
 
+TEST_F(PreviewTest, PlaceLinksScrollTheBody) {
+  TStringList mail{"From: a@example.org", "Subject: Long page", "Content-Type: text/html", "",
+                   "<html><body><p><a href=\"#end\">Jump to the end</a></p>"};
+  for (int i = 0; i < 80; ++i) mail.push_back("<p>Paragraph " + std::to_string(i) + "</p>");
+  mail.push_back("<p><a name=\"end\"></a>The end</p></body></html>");
+  const int64_t key = Store(mail);
+  window->resize(900, 600);
+  window->show();
+  Select(key);
+  ui::preview::TMailBodyView& body = Preview().Body();
+  Settle();
+  ASSERT_GT(body.verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(body.verticalScrollBar()->value(), 0);
+  body.OpenLink(QStringLiteral("#end"), QStringLiteral("Jump to the end"));
+  EXPECT_GT(body.verticalScrollBar()->value(), 0);
+  body.OpenLink(QStringLiteral("#nowhere"), {});  // an unknown place changes nothing
+  EXPECT_GT(body.verticalScrollBar()->value(), 0);
+  body.OpenLink(QStringLiteral("#"), {});
+  EXPECT_EQ(body.verticalScrollBar()->value(), 0);
+  window->hide();
+}
+
 TEST_F(PreviewTest, AttachmentsWarnForProgramsAndAreWrittenPrivately) {
   const int64_t key = Store(HtmlMailWithAttachments("http://127.0.0.1:9/none.png"));
   Select(key);

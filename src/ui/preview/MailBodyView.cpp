@@ -6,6 +6,7 @@
 #include "ui/preview/ImageRetriever.h"
 #include "ui/preview/ShownMail.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QContextMenuEvent>
@@ -141,12 +142,23 @@ QString TMailBodyView::LinkTextAt(const QPoint& pos) const {
   return {};
 }
 
+void TMailBodyView::ScrollToPlace(const QString& name) {
+  QAbstractTextDocumentLayout* layout = document_->documentLayout();
+  for (QTextBlock block = document_->begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat format = it.fragment().charFormat();
+      if (!format.isAnchor() || !format.anchorNames().contains(name)) continue;
+      verticalScrollBar()->setValue(qRound(layout->blockBoundingRect(block).top()));
+      return;
+    }
+}
+
 void TMailBodyView::OpenLink(const QString& target, const QString& shownText) {
   const body::TLinkDecision decision = body::DecideLink(target.toStdString());
   switch (decision.action) {
     case body::TLinkAction::None: return;
     case body::TLinkAction::ScrollTop: verticalScrollBar()->setValue(0); return;
-    case body::TLinkAction::ScrollToAnchor: scrollToAnchor(QString::fromStdString(decision.target)); return;
+    case body::TLinkAction::ScrollToAnchor: ScrollToPlace(QString::fromStdString(decision.target)); return;
     case body::TLinkAction::Open: break;
   }
   const QString address = QString::fromStdString(decision.target);

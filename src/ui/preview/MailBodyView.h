@@ -40,6 +40,8 @@ public:
 
   // What a click on a link with this target and shown text does.
   void OpenLink(const QString& target, const QString& shownText);
+  // Scrolls to the named place of the body; nothing happens when there is none.
+  void ScrollToPlace(const QString& name);
   // The link under the pointer: its target (empty when none).
   const QString& HoveredLink() const { return hovered_; }
 
