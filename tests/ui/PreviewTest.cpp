@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -70,6 +71,16 @@ TEST_F(PreviewTest, SelectedMailShowsItsHeaderPriorityAndBody) {
   EXPECT_EQ(Preview().PriorityBar().text(), QStringLiteral("High priority"));
   EXPECT_FALSE(Preview().AttachmentButton().isHidden());
   EXPECT_TRUE(Preview().Body().toPlainText().contains(QStringLiteral("quoted text")));
+
+  // "Hide EMail Preview Panel" empties and hides the pane; "Show" brings the mail back.
+  window->Panels().SetPreviewHiddenByUser(true);
+  Settle();
+  EXPECT_EQ(Preview().PreviewedKey(), -1);
+  EXPECT_TRUE(window->Panels().PreviewPane().isHidden());
+  window->Panels().SetPreviewHiddenByUser(false);
+  Settle();
+  EXPECT_EQ(Preview().PreviewedKey(), html);
+  EXPECT_FALSE(window->Panels().PreviewPane().isHidden());
 
   // Nothing selected: the pane goes.
   window->SelectMail({});
@@ -255,6 +266,22 @@ TEST_F(PreviewTest, LinksOpenOnlyAllowedTargetsAndAskWhenTheTextNamesAnotherHost
   yes = true;
   body.OpenLink(QStringLiteral("https://real.example/x"), QStringLiteral("www.bank.example"));
   EXPECT_EQ(opened.size(), 1);
+
+  // The real target shows in the status bar while the pointer is over a link.
+  emit body.highlighted(QUrl(QStringLiteral("https://real.example/x")));
+  EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("https://real.example/x"));
+  EXPECT_EQ(body.HoveredLink(), QStringLiteral("https://real.example/x"));
+  emit body.highlighted(QUrl());
+  EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+
+  // mailto goes to the program's new mail once something answers it.
+  QString newTo;
+  QObject::connect(&Preview(), &ui::preview::TMailPreview::newMailRequested, &Preview(),
+                   [&](const QString& to) { newTo = to; });
+  opened.clear();
+  body.OpenLink(QStringLiteral("mailto:ann@example.org"), {});
+  EXPECT_EQ(newTo, QStringLiteral("ann@example.org"));
+  EXPECT_TRUE(opened.isEmpty());
 
   // "#" goes to the top.
   body.resize(200, 60);

@@ -32,6 +32,8 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaMethod>
+#include <QUrl>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -137,6 +139,12 @@ TMailPreview::TMailPreview(TMainWindow& window, TStoreSignals& store, TCfg* cfg)
           [this](const QString& to) { emit replyRequested(previewedKey_, to); });
   connect(header_, &TEMailHeaderLabel::saveContact, this, [this](const QString& a) { SaveContacts(a, false); });
   connect(header_, &TEMailHeaderLabel::saveContactTo, this, [this](const QString& a) { SaveContacts(a, true); });
+  // A mailto link starts a new mail in the program once something (the
+  // editor) answers newMailRequested; until then the desktop's mail handler.
+  body_->OnMailTo = [this](const QString& address) {
+    if (isSignalConnected(QMetaMethod::fromSignal(&TMailPreview::newMailRequested))) emit newMailRequested(address);
+    else if (body_->Opener) body_->Opener(QUrl(QStringLiteral("mailto:") + address, QUrl::TolerantMode));
+  };
   connect(body_, &TMailBodyView::linkHovered, this, [this](const QString& target) {
     if (target.isEmpty()) window_.statusBar()->clearMessage();
     else window_.statusBar()->showMessage(target);
