@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "text/TextUtils.h"
 #include "text/Utf8.h"
 
 namespace velmor::body {
@@ -102,7 +103,8 @@ class EnrichedWriter {
  private:
   // Steps of SizeIncrement from the base size to `size` (negative: smaller).
   int SizeSteps(int size) const { return p_.SizeIncrement > 0 ? (size - base_.size) / p_.SizeIncrement : 0; }
-  bool IsFixed(const Font& f) const { return f.name == p_.FixedFontName; }
+  // Font names compare in any case, as the importers compare them.
+  bool IsFixed(const Font& f) const { return EqualsNoCase(f.name, p_.FixedFontName); }
 
   void OpenFont() {
     const Font& f = open_;

@@ -207,7 +207,7 @@ class EnrichedReader {
   int CurrentStyle() {
     TextStyle look = font_;
     look.size = std::max(look.size, kMinFontSize);
-    look.fixedPitch = look.fontName == p_.FixedFontName;
+    look.fixedPitch = EqualsNoCase(look.fontName, p_.FixedFontName);  // any case, as everywhere
     const auto [it, added] = styles_.emplace(KeyOf(look), 0);
     if (added) it->second = doc_.AddTextStyle(look);
     return it->second;

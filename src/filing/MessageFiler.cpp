@@ -198,10 +198,7 @@ int64_t TMessageFiler::Store(TRun& run, int64_t folder, int64_t parent, bool add
   how.unread = run.unread;
   how.received = true;
   how.shouldExpand = true;
-  how.attachments = settings_.vcardIsAtt
-                        ? !msg.Attachments.empty()
-                        : std::any_of(msg.Attachments.begin(), msg.Attachments.end(),
-                                      [](const TITMsgAttachment& a) { return !IsVCardFileName(a.FileName); });
+  how.vcardIsAtt = settings_.vcardIsAtt;
   if (settings_.attOnlyOnDisk) {
     how.placeAttachment = [this](const TITMsgAttachment& a, TMTable& record) {
       if (IsVCardFileName(a.FileName)) {

@@ -2,6 +2,7 @@
 
 #include "mime/Addresses.h"
 #include "mime/Crc16.h"
+#include "mime/FileNames.h"
 #include "mime/HeaderFields.h"
 #include "mime/LineText.h"
 #include "mime/MboxSplitter.h"
@@ -15,7 +16,14 @@
 #include "store/StoreSchema.h"
 #include "store/FieldNames.h"
 
+#include <algorithm>
+
 namespace velmor {
+
+bool AttachmentsFlag(const std::vector<TITMsgAttachment>& attachments, bool vcardIsAtt) {
+  return std::any_of(attachments.begin(), attachments.end(),
+                     [vcardIsAtt](const TITMsgAttachment& a) { return vcardIsAtt || !IsVCardFileName(a.FileName); });
+}
 
 namespace {
 
@@ -120,7 +128,7 @@ int64_t TMessageStore::StoreMessage(const TITMsg& msg, const TMailToStore& how) 
     field(fld::CRCSubject).SetAsInteger(SubjectCrc(msg.Subject));
     field(fld::Unread).SetAsBoolean(how.unread);
     field(fld::Received).SetAsBoolean(how.received.value_or(!IsOwnAddress(msg.From)));
-    field(fld::Attachments).SetAsBoolean(how.attachments.value_or(!msg.Attachments.empty()));
+    field(fld::Attachments).SetAsBoolean(how.attachments.value_or(AttachmentsFlag(msg.Attachments, how.vcardIsAtt)));
     if (how.shouldExpand) field(fld::ShouldExpand).SetAsBoolean(true);
     field(fld::Priority).SetAsInteger(msg.Priority);
     field(fld::Format).SetAsInteger(msg.Format);

@@ -37,6 +37,11 @@ void PrepareRawMessageLines(TStringList& lines);
 // The e-mail addresses of the user's accounts (trimmed, non-empty).
 std::vector<std::string> ReadAccountAddresses(TStoreDb& db);
 
+// The Attachments flag of a mail with these attachments: whether it has one,
+// vCards counted only when vcardIsAtt (the "VCardIsAtt" setting). Filing and
+// imports decide it here; the store's analysis applies the same rule.
+bool AttachmentsFlag(const std::vector<TITMsgAttachment>& attachments, bool vcardIsAtt);
+
 // How StoreMessage writes one interpreted message.
 struct TMailToStore {
   int64_t folder = 0;
@@ -44,8 +49,9 @@ struct TMailToStore {
   bool unread = true;
   // Received; by default true unless the sender is one of the user's addresses.
   std::optional<bool> received;
-  // The Attachments flag; by default whether the message has any attachment.
+  // The Attachments flag; by default AttachmentsFlag(attachments, vcardIsAtt).
   std::optional<bool> attachments;
+  bool vcardIsAtt = false;  // the "VCardIsAtt" setting: a vCard counts as an attachment
   bool shouldExpand = false;
   // Fills Status, Stream and FullPath of the attachment record being inserted
   // (its other fields are set); by default the bytes go into Stream (Status 0).

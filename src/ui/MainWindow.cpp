@@ -17,6 +17,7 @@
 #include "ui/panels/WindowMenu.h"
 #include "ui/panels/WindowPositions.h"
 #include "ui/comm/CommController.h"
+#include "ui/editor/EditController.h"
 #include "ui/folders/FolderUi.h"
 #include "ui/preview/MailPreview.h"
 
@@ -65,7 +66,17 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   folderView_->setColumnHidden(TFolderTreeModel::BelowColumn, true);
   folderView_->header()->setStretchLastSection(false);
   folderView_->header()->setSectionResizeMode(TFolderTreeModel::NameColumn, QHeaderView::Stretch);
-  folderView_->header()->setSectionResizeMode(TFolderTreeModel::UnreadColumn, QHeaderView::ResizeToContents);
+  // The counter column is as wide as its largest number: sized from the
+  // rows alone (automatic sizing would also fit the hidden header's caption
+  // and take the names' room in a narrow pane).
+  folderView_->header()->setSectionResizeMode(TFolderTreeModel::UnreadColumn, QHeaderView::Fixed);
+  folderView_->header()->setMinimumSectionSize(1);
+  const auto fitCounters = [this] { folderView_->resizeColumnToContents(TFolderTreeModel::UnreadColumn); };
+  connect(folders_, &QAbstractItemModel::dataChanged, folderView_, fitCounters, Qt::QueuedConnection);
+  connect(folders_, &QAbstractItemModel::modelReset, folderView_, fitCounters, Qt::QueuedConnection);
+  connect(folders_, &QAbstractItemModel::rowsInserted, folderView_, fitCounters, Qt::QueuedConnection);
+  connect(folderView_, &QTreeView::expanded, folderView_, fitCounters, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(folderView_, fitCounters, Qt::QueuedConnection);
   folderView_->setAcceptDrops(true);
   folderView_->setDragDropMode(QAbstractItemView::DropOnly);
   folderView_->setDropIndicatorShown(true);
@@ -142,7 +153,23 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
     // Stored positions win over the first size.
     KeepPositions(*cfg);
   }
+  auto* commController = findChild<comm::TCommController*>();
+  mailEditors_ = new editor::TEMailEditController(*this, store_.Dbi(), commController->Cfg(), commController,
+                                                  windowMenu_);
+  connect(mailView_, &QAbstractItemView::activated, this, [this](const QModelIndex& i) {
+    const int64_t key = mails_->KeyOf(i);
+    if (key > 0) mailEditors_->OpenRecord(key, CurrentFolder());
+  });
   preview_ = new preview::TMailPreview(*this, store_, cfg);
+  // The header label's address commands and mailto links of the preview.
+  connect(preview_, &preview::TMailPreview::newMailRequested, this, [this](const QString& to) {
+    editor::TNewMailFields fields;
+    fields.to = to.toStdString();
+    mailEditors_->NewRecord(CurrentFolder(), fields);
+  });
+  connect(preview_, &preview::TMailPreview::replyRequested, this, [this](int64_t key, const QString& to) {
+    if (key > 0) mailEditors_->Reply(key, CurrentFolder(), to.toStdString());
+  });
 }
 
 TMainWindow::~TMainWindow() = default;
@@ -174,6 +201,23 @@ void TMainWindow::BuildActions() {
   quit_ = make("Quit", tr("E&xit"), ThemeIcon({"application-exit"}, QStyle::SP_DialogCloseButton), QKeySequence::Quit,
                [this] { close(); });
   connect(checkButton_, &QPushButton::clicked, checkSend_, &QAction::trigger);
+  newMail_ = make("NewMail", tr("&New"), ThemeIcon({"mail-message-new", "document-new"}, QStyle::SP_FileIcon),
+                  QKeySequence(Qt::CTRL | Qt::Key_N), [this] { mailEditors_->NewRecord(CurrentFolder()); });
+  reply_ = make("Reply", tr("&Reply"), ThemeIcon({"mail-reply-sender"}, QStyle::SP_ArrowBack),
+                QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
+                  if (const int64_t key = FocusedMail()) mailEditors_->Reply(key, CurrentFolder());
+                });
+  replyAll_ = make("ReplyToAll", tr("Reply to a&ll"), ThemeIcon({"mail-reply-all"}, QStyle::SP_ArrowBack),
+                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [this] {
+                     if (const int64_t key = FocusedMail()) mailEditors_->ReplyToAll(key, CurrentFolder());
+                   });
+  forward_ = make("Forward", tr("For&ward"), ThemeIcon({"mail-forward"}, QStyle::SP_ArrowForward),
+                  QKeySequence(Qt::CTRL | Qt::Key_L), [this] {
+                    if (const int64_t key = FocusedMail()) mailEditors_->Forward(key, CurrentFolder());
+                  });
+  resend_ = make("Resend", tr("Re&send"), ThemeIcon({"mail-send"}, QStyle::SP_ArrowRight), QKeySequence(), [this] {
+    if (const int64_t key = FocusedMail()) mailEditors_->Resend(key, CurrentFolder());
+  });
   UpdateActions();
 }
 
@@ -198,6 +242,15 @@ void TMainWindow::BuildMenus() {
   for (QAction* a : {markRead_, markUnread_, delete_}) bar->addAction(a);
   bar->addSeparator();
   bar->addAction(checkSend_);
+  // Writing mail: at the top of the menu and the tool bar.
+  const QList<QAction*> mailItems = mail->actions();
+  QAction* first = mailItems.isEmpty() ? nullptr : mailItems.first();
+  mail->insertActions(first, {newMail_, reply_, replyAll_, forward_, resend_});
+  mail->insertSeparator(first);
+  const QList<QAction*> barItems = bar->actions();
+  QAction* firstTool = barItems.isEmpty() ? nullptr : barItems.first();
+  bar->insertActions(firstTool, {newMail_, reply_, replyAll_, forward_});
+  bar->insertSeparator(firstTool);
 }
 
 QAction& TMainWindow::Action(const char* name) const {
@@ -322,6 +375,25 @@ void TMainWindow::UpdateActions() {
   const bool any = mailView_ && mailView_->selectionModel() && mailView_->selectionModel()->hasSelection();
   for (QAction* a : {markRead_, markUnread_, delete_, deleteForGood_})
     if (a) a->setEnabled(any);
+  // Answers act on exactly one mail: reply for received mail, resend for mail
+  // that was not received.
+  const QModelIndexList rows =
+      mailView_ && mailView_->selectionModel() ? mailView_->selectionModel()->selectedRows() : QModelIndexList();
+  const bool one = rows.size() == 1;
+  const bool received =
+      one && flagbit::IsSet(rows.first().data(TMailListModel::FlagsRole).toLongLong(), flagbit::Received);
+  if (reply_) {
+    reply_->setEnabled(one && received);
+    replyAll_->setEnabled(one && received);
+    forward_->setEnabled(one);
+    resend_->setEnabled(one && !received);
+  }
+}
+
+int64_t TMainWindow::FocusedMail() const {
+  const QModelIndexList rows = mailView_->selectionModel()->selectedRows();
+  if (rows.size() != 1) return 0;
+  return mails_->KeyOf(rows.first());
 }
 
 TFrmFind& TMainWindow::FindWindow() {

@@ -35,6 +35,9 @@ class TWindowMenu;
 namespace folders {
 class TFolderUi;
 }
+namespace editor {
+class TEMailEditController;
+}
 namespace preview {
 class TMailPreview;
 }
@@ -86,6 +89,11 @@ public:
   folders::TFolderUi& FolderUi() const { return *folderUi_; }
   // The preview of the focused mail, in the preview pane.
   preview::TMailPreview& Preview() const { return *preview_; }
+  // The mail editor controller: new mail, open, reply, reply to all,
+  // forward, resend.
+  editor::TEMailEditController& MailEditors() const { return *mailEditors_; }
+  // The focused mail of the list, or 0.
+  int64_t FocusedMail() const;
 
 signals:
   // The check-and-send command (F5, the status bar button).
@@ -123,6 +131,8 @@ private:
   QAction* find_ = nullptr;
   TFrmFind* findWindow_ = nullptr;
   folders::TFolderUi* folderUi_ = nullptr;
+  editor::TEMailEditController* mailEditors_ = nullptr;
+  QAction *newMail_ = nullptr, *reply_ = nullptr, *replyAll_ = nullptr, *forward_ = nullptr, *resend_ = nullptr;
   preview::TMailPreview* preview_ = nullptr;
 };
 

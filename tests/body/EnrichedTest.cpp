@@ -152,6 +152,21 @@ TEST(EnrichedExporter, Tags) {
   EXPECT_EQ(TRvTextEnrichedExporter{}.Export(plain), "one\r\n\r\n\r\ntwo");
 }
 
+TEST(EnrichedExporter, FixedFontIsKnownInAnyCase) {
+  // An HTML body names its fonts in any case ("courier new" from a style).
+  Document doc;
+  doc.AddTextStyle(TextStyle{});
+  for (const char* name : {"Courier New", "courier new", "COURIER NEW"}) {
+    TextStyle fixed;
+    fixed.fontName = name;
+    doc.AddTextStyle(fixed);
+  }
+  doc.AddParaStyle(ParaStyle{});
+  for (int style : {1, 2, 3}) doc.AddText("x", style, 0, true);
+  EXPECT_EQ(TRvTextEnrichedExporter{}.Export(doc),
+            "<Fixed>x</Fixed>\r\n\r\n<Fixed>x</Fixed>\r\n\r\n<Fixed>x</Fixed>");
+}
+
 TEST(EnrichedExporter, QuoteColoursBecomeBlack) {
   Document doc;
   doc.AddTextStyle(TextStyle{});

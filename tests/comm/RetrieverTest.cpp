@@ -123,7 +123,9 @@ TEST_F(RetrieverTest, ASessionBrokenOffAnywhereLosesNothingAndStoresNothingTwice
     reports.clear();
     Fetch(a);
     EXPECT_FALSE(reports.empty());  // the break is reported
-    if (fault == 2 * n) EXPECT_NE(ErrorTexts().find("could not commit"), std::string::npos) << ErrorTexts();
+    if (fault == 2 * n) {
+      EXPECT_NE(ErrorTexts().find("could not commit"), std::string::npos) << ErrorTexts();
+    }
     script->dropInRetrOf = script->dropAtDeleOf = 0;
     script->errOnQuit = false;
     Fetch(a);

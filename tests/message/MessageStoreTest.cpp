@@ -97,6 +97,33 @@ TEST_F(MessageStore, FieldsOfAStoredMessage) {
   EXPECT_EQ(StoredFolderCounters(Db())[folder].own, 1);
 }
 
+// A mail whose only attachment is a vCard is not marked as having
+// attachments (unless the setting counts vCards), as the filing of downloaded
+// mail and the store's analysis decide it: an import must not leave mail the
+// analysis then reports as wrong.
+TEST_F(MessageStore, AVCardAloneIsNoAttachmentUnlessTheSettingSaysSo) {
+  auto withParts = [](std::vector<std::string> names) {
+    std::vector<TITMsgAttachment> parts;
+    for (std::string& n : names) {
+      parts.emplace_back();
+      parts.back().FileName = std::move(n);
+    }
+    return parts;
+  };
+  EXPECT_FALSE(AttachmentsFlag(withParts({}), true));
+  EXPECT_FALSE(AttachmentsFlag(withParts({"ann.vcf"}), false));
+  EXPECT_TRUE(AttachmentsFlag(withParts({"ann.vcf"}), true));
+  EXPECT_TRUE(AttachmentsFlag(withParts({"ann.VCF", "report.pdf"}), false));
+
+  int64_t key = Store({"Subject: card", "MIME-Version: 1.0", "Content-Type: multipart/mixed; boundary=b", "", "--b",
+                       "Content-Type: text/plain", "", "my card", "--b",
+                       "Content-Type: text/x-vcard; name=ann.vcf",
+                       "Content-Disposition: attachment; filename=ann.vcf", "", "BEGIN:VCARD", "FN:Ann", "END:VCARD", "--b--"},
+                      NewFolder("cards"), false, true);
+  EXPECT_FALSE(Mail(key).FieldByName(fld::Attachments).AsBoolean());
+  EXPECT_EQ(Attachments(key).size(), 1u);
+}
+
 TEST_F(MessageStore, OwnMailDefaultSubjectAndSkippedMessages) {
   int64_t folder = NewFolder("own");
   int64_t own = Store({"From: Me <me@EXAMPLE.org>", "", "text"}, folder, false, false, "fallback");

@@ -21,8 +21,10 @@ using namespace velmor;
 using namespace velmor::body;
 using velmor::ui::TGatedTextDocument;
 
-// Fontconfig keeps its caches until the process ends; that is no leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Fontconfig keeps its caches until the process ends, and D-Bus (reached on
+// a real display, as when screenshots are taken) a connection buffer; neither
+// is a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
 namespace {
 

@@ -4,7 +4,7 @@
 // another, bins with EmptyTrash emptied when the window closes, message files
 // dropped on the window (refused where the current folder is a rules
 // folder), the folder bar and its dialog, and the Recently Received command
-// and drop-down. With VELMOR_SHOTS set to a directory, the window with the
+// and drop-down. With VELMOR_SHOT_DIR set to a directory, the window with the
 // folder bar and the open drop-down is saved there as PNG files.
 #include "UiStoreFixture.h"
 
@@ -273,7 +273,7 @@ TEST_F(FolderUiTest, AddsSelectedMailToRecentlyReceivedAndDropsMarkedEntries) {
   EXPECT_EQ(model.index(secondRow, ui::folders::TRecentlyReceivedModel::RemoveColumn).data(Qt::CheckStateRole),
             QVariant(Qt::Checked));
 
-  if (const QByteArray shots = qgetenv("VELMOR_SHOTS"); !shots.isEmpty()) {
+  if (const QByteArray shots = qgetenv("VELMOR_SHOT_DIR"); !shots.isEmpty()) {
     const QString dir = QString::fromLocal8Bit(shots);
     Settle();
     QPixmap win = window->grab();

@@ -163,10 +163,10 @@ namespace velmor::test {
 namespace {
 
 // Not a check: saves pictures of the main window with its panes for looking
-// at (run with --gtest_also_run_disabled_tests and VELMOR_SHOTS_DIR set).
-TEST_F(PanelPositionsTest, DISABLED_Screenshot) {
-  const QString shots = qEnvironmentVariable("VELMOR_SHOTS_DIR");
-  if (shots.isEmpty()) GTEST_SKIP() << "VELMOR_SHOTS_DIR not set";
+// at (run with VELMOR_SHOT_DIR set to a directory).
+TEST_F(PanelPositionsTest, Shots) {
+  const QString shots = qEnvironmentVariable("VELMOR_SHOT_DIR");
+  if (shots.isEmpty()) GTEST_SKIP() << "VELMOR_SHOT_DIR not set";
   const int64_t desk = NewFolder("Desk");
   NewFolder("Projects", desk);
   const int64_t top = AddMail(desk, "Quarterly budget", true);

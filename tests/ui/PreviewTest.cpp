@@ -242,7 +242,7 @@ TEST_F(PreviewTest, LinksOpenOnlyAllowedTargetsAndAskWhenTheTextNamesAnotherHost
       {"file:///etc/passwd", "", nullptr},
       {"news:comp.lang", "", nullptr},
       {"www.example.org/a", "", "http://www.example.org/a"},
-      {"MAILTO:ann@example.org", "", "MAILTO:ann@example.org"},
+      {"MAILTO:ann@example.org", "", nullptr},  // a new mail in the program (below)
       {"ftp://files.example/x", "files.example", "ftp://files.example/x"},
       {"https://real.example/x", "Click here", "https://real.example/x"},
   };
@@ -274,7 +274,7 @@ TEST_F(PreviewTest, LinksOpenOnlyAllowedTargetsAndAskWhenTheTextNamesAnotherHost
   emit body.highlighted(QUrl());
   EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
 
-  // mailto goes to the program's new mail once something answers it.
+  // mailto starts a new mail in the program (the window's editor answers).
   QString newTo;
   QObject::connect(&Preview(), &ui::preview::TMailPreview::newMailRequested, &Preview(),
                    [&](const QString& to) { newTo = to; });
@@ -422,13 +422,10 @@ TEST_F(PreviewTest, PrintsToPdfWithAPageHeaderOnEveryPage) {
   EXPECT_TRUE(errors.isEmpty());
 }
 
-TEST_F(PreviewTest, ActivatingAMailOpensItsViewerWindow) {
+TEST_F(PreviewTest, ViewerWindowShowsHeaderAttachmentsAndBody) {
   const int64_t key = Store(HtmlMailWithAttachments("http://127.0.0.1:9/none.png"));
   Select(key);
-  const QModelIndex index = window->MailModel().IndexOfKey(key);
-  ASSERT_TRUE(index.isValid());
-  emit window->MailView().activated(index);
-  ui::preview::TFrmMailView* viewer = window->findChild<ui::preview::TFrmMailView*>();
+  ui::preview::TFrmMailView* viewer = Preview().OpenViewer(key);
   ASSERT_NE(viewer, nullptr);
   EXPECT_EQ(viewer->MailKey(), key);
   EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Pictures & <b>plans</b>"));

@@ -9,6 +9,7 @@
 #include "app/Instance.h"
 #include "ui/FolderTreeModel.h"
 #include "ui/MainWindow.h"
+#include "ui/editor/EditController.h"
 #include "ui/start/HandOffQueue.h"
 #include "ui/start/MainWindowHandOff.h"
 
@@ -149,7 +150,13 @@ TEST_F(StartHandOffWindowTest, MessageFilesGoIntoMailFoldersOnly) {
 TEST_F(StartHandOffWindowTest, OtherFilesAndMailtoLinksOpenANewMail) {
   std::vector<std::pair<TMailtoFields, std::string>> opened;
   handOff->OpenHandedFile(MessageFile("report.doc"));
-  ASSERT_EQ(notices.size(), 1) << "without an editor the user is told";
+  const auto editors = window->MailEditors().Editors();
+  ASSERT_EQ(editors.size(), 1u) << "the mail editor opens a new mail with the file";
+  ASSERT_EQ(editors[0]->Attachments().size(), 1u);
+  EXPECT_EQ(editors[0]->Attachments()[0].fullPath, tmp.File("report.doc"));
+  EXPECT_TRUE(notices.isEmpty());
+  editors[0]->SetChanged(false);
+  editors[0]->close();
   handOff->OpenNewMail = [&](const TMailtoFields& f, const std::string& a) { opened.emplace_back(f, a); };
   handOff->OpenHandedFile(MessageFile("report.doc"));
   handOff->OpenMailto("x?subject=Hi%20there&cc=y");

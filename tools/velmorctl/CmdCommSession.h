@@ -14,6 +14,7 @@
 #include "filing/MailAnalyzer.h"
 #include "text/TextUtils.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -82,8 +83,11 @@ public:
   int Run(const std::vector<velmor::TAccountPtr>& accounts, bool send, bool check) {
     velmor::ManualRunFlag() = true;
     for (const velmor::TAccountPtr& a : accounts) transmitter_->AddJob(a, send, check);
-    transmitter_->Wait([this] { live_.Gui().Pump(); });
-    analyzer_->Wait([this] { live_.Gui().Pump(); });
+    // Waiting runs the workers' messages as they come and sleeps between
+    // them: a loop that only pumped would take a core from the workers.
+    const auto processMessages = [this] { live_.Gui().PumpUntil([] { return false; }, std::chrono::milliseconds(5)); };
+    transmitter_->Wait(processMessages);
+    analyzer_->Wait(processMessages);
     live_.Gui().Pump();
     for (const velmor::TAccountPtr& a : accounts) {
       std::string line = a->DisplayName() + ":";

@@ -210,7 +210,8 @@ void TFolderUi::RestoreExpansion() {
   restoring_ = true;
   for (int64_t key : model.Keys()) {
     const QModelIndex i = model.IndexOfKey(key);
-    tree.setExpanded(i, i.data(TFolderTreeModel::ExpandedRole).toBool());
+    // In, the top of the user's mail folders, always opens expanded.
+    tree.setExpanded(i, key == kInFolderKey || i.data(TFolderTreeModel::ExpandedRole).toBool());
   }
   restoring_ = false;
 }

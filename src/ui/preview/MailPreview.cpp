@@ -179,10 +179,6 @@ TMailPreview::TMailPreview(TMainWindow& window, TStoreSignals& store, TCfg* cfg)
     previewTexts_.Clear();
     FocusChanged(true);
   });
-  connect(&list, &QTreeView::activated, this, [this](const QModelIndex& index) {
-    const int64_t key = window_.MailModel().KeyOf(index);
-    if (key >= 0) OpenViewer(key);
-  });
   connect(&window_.Panels(), &TMainPanels::previewHiddenByUserChanged, this, [this](bool hidden) {
     if (hidden) HidePreview();
     else FocusChanged(true);

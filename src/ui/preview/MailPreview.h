@@ -9,8 +9,8 @@
 // the pane; "Show EMail Preview Panel" shows the selected mail at once.
 //
 // Also here: "&Get server images", printing the selected mail ("Pr&int")
-// and opening a mail in its own viewer window (double-click or Enter in the
-// list).
+// and a read-only viewer window for a mail (double-click and Enter in the
+// list open the mail editor instead).
 //
 // Threads: GUI thread only.
 #pragma once

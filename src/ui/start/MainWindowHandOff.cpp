@@ -7,6 +7,7 @@
 #include "ui/FolderTreeModel.h"
 #include "ui/MailListModel.h"
 #include "ui/MainWindow.h"
+#include "ui/editor/EditController.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -37,6 +38,11 @@ void BringWindowToFront(QWidget& window) {
 }
 
 TMainWindowHandOff::TMainWindowHandOff(TMainWindow& window, TDBI& dbi) : window_(window), dbi_(dbi) {
+  OpenNewMail = [this](const TMailtoFields& f, const std::string& attachment) {
+    editor::TNewMailFields fields{f.address, f.cc, f.bcc, f.subject, {}, {}};
+    if (!attachment.empty()) fields.files.push_back(attachment);
+    window_.MailEditors().NewRecord(TargetFolder(), fields);
+  };
   Inform = [this](const QString& text) {
     QMessageBox box(QMessageBox::Information, window_.windowTitle(), text, QMessageBox::Ok, &window_);
     box.setTextFormat(Qt::PlainText);

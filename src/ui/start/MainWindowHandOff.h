@@ -38,8 +38,8 @@ public:
   void OpenHandedFile(const std::string& path) override;
 
   // Opens a new mail with these fields and, when not empty, this file
-  // attached (set by the mail editor). Unset: the user is told that no new
-  // mail can be opened.
+  // attached: by default in the window's mail editor. Unset: the user is
+  // told that no new mail can be opened.
   std::function<void(const TMailtoFields& fields, const std::string& attachment)> OpenNewMail;
   // Shows a plain-text notice (replaceable for tests).
   std::function<void(const QString& text)> Inform;

@@ -1,0 +1,95 @@
+// The mail editor controller: opens mail editors and runs new, open, reply,
+// reply to all, forward and resend for the main window. "ShowStyle" of the
+// "EmailGUI" section places them: 0 one window per mail (opening a mail that
+// has a window brings that window forward), 1 one shared window that is
+// reused. The docked modes (2, 3) use the shared window as well. Before a
+// shared editor is reused, unsaved changes raise its save question; Cancel
+// abandons the command.
+//
+// Threads: GUI thread only.
+#pragma once
+
+#include "message/ReplyBuilder.h"
+#include "ui/editor/MailEdit.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+namespace velmor {
+class TCfg;
+class TDBI;
+}  // namespace velmor
+
+namespace velmor::ui {
+class TMainWindow;
+class TWindowMenu;
+}  // namespace velmor::ui
+
+namespace velmor::ui::editor {
+
+// The common part: where editors appear and how they are reused.
+class TEditController : public QObject {
+  Q_OBJECT
+public:
+  TEditController(QWidget& owner, TCfg& cfg, QObject* parent);
+
+  // "ShowStyle" of the section.
+  virtual int ShowStyle() const = 0;
+  // Every open editor window.
+  std::vector<TfrmMailEdit*> Editors() const;
+  // Closes every editor (each asks its save question); false when one stayed open.
+  bool CloseAll();
+
+  // Called with every editor made (tests answer its questions).
+  std::function<void(TfrmMailEdit& editor)> OnEditorCreated;
+
+protected:
+  // Closing the owner closes the editors first; one that stays open (Cancel
+  // in its save question) keeps the owner open.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // An editor for key (0 for a new mail): in mode 0 the window that shows key
+  // already, else a new one; in the other modes the shared one, after its save
+  // question (null when the user cancelled).
+  TfrmMailEdit* EditorFor(int64_t key);
+  void Show(TfrmMailEdit& editor);
+  virtual TfrmMailEdit* Make() = 0;
+
+  QWidget& owner_;
+  TCfg& cfg_;
+  std::vector<QPointer<TfrmMailEdit>> editors_;
+};
+
+class TEMailEditController final : public TEditController {
+  Q_OBJECT
+public:
+  // comm: the window's communication (accounts, transmitter); may be null.
+  TEMailEditController(QWidget& owner, TDBI& dbi, TCfg& cfg, comm::TCommController* comm, TWindowMenu* windows);
+
+  int ShowStyle() const override;
+
+  TfrmMailEdit* NewRecord(int64_t folder, const TNewMailFields& fields = {});
+  TfrmMailEdit* OpenRecord(int64_t key, int64_t folder);
+  TfrmMailEdit* Reply(int64_t key, int64_t folder, const std::string& to = {});
+  TfrmMailEdit* ReplyToAll(int64_t key, int64_t folder);
+  TfrmMailEdit* Forward(int64_t key, int64_t folder);
+  TfrmMailEdit* Resend(int64_t key, int64_t folder);
+  TfrmMailEdit* Answer(TAnswerKind kind, int64_t key, int64_t folder, const std::string& to = {});
+
+  // Shows a failure as a plain-text box (replaceable).
+  std::function<void(const QString& text)> ShowError;
+
+protected:
+  TfrmMailEdit* Make() override;
+
+private:
+  TfrmMailEdit* Run(int64_t key, const std::function<void(TfrmMailEdit&)>& load);
+
+  TDBI& dbi_;
+  comm::TCommController* comm_;
+  TWindowMenu* windows_;
+};
+
+}  // namespace velmor::ui::editor

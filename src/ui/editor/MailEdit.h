@@ -1,0 +1,217 @@
+// The mail editor window: one mail shown read-only (view mode) or written
+// (edit mode). Edit mode has the sending account, To, CC and BCC with
+// completion from the contacts, the subject, the body in Text, Enriched or
+// HTML, extra header lines, the signature, priority, draft and the
+// attachments. Saving writes the mail and the attachments added here in one
+// change (message/MailEditSave.h), queues a new mail on its account and,
+// with "SendAfterSave" on, sends it at once. Answers are formed by
+// message/ReplyBuilder.h; the window only shows them.
+//
+// Threads: GUI thread only.
+#pragma once
+
+#include "message/MailBody.h"
+#include "message/MailEditSave.h"
+#include "message/ReplyBuilder.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTextEdit>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QFontComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QToolBar;
+
+namespace velmor {
+class TCfg;
+class TDBI;
+class TEMailAccount;
+}  // namespace velmor
+
+namespace velmor::ui::comm {
+class TCommController;
+}
+
+namespace velmor::ui::editor {
+
+class TEWPComboBox;
+class TMContactsEditBox;
+
+// The body control: a rich-text edit on a gated document. Pasting into Text
+// or Enriched mail inserts plain text; pasted HTML goes through the HTML
+// importer, so no picture or file is loaded.
+class TMailBodyEdit final : public QTextEdit {
+public:
+  explicit TMailBodyEdit(QWidget* parent = nullptr);
+  bool richPaste = false;  // HTML mail
+  // Enter in a quoted line ("> …") starts the new paragraph in normal text
+  // ("ColorizeQuotes", Text and Enriched mail).
+  bool leaveQuotes = false;
+
+  // Public: pasting and dropping come through here.
+  void insertFromMimeData(const QMimeData* source) override;
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+// What a new mail starts with.
+struct TNewMailFields {
+  std::string to, cc, bcc, subject, body;
+  std::vector<std::string> files;
+};
+
+class TfrmMailEdit final : public QMainWindow {
+  Q_OBJECT
+public:
+  // comm: the accounts and the transmitter (null: no accounts).
+  TfrmMailEdit(TDBI& dbi, TCfg& cfg, comm::TCommController* comm, QWidget* parent = nullptr);
+  ~TfrmMailEdit() override;
+
+  // The load operations; each sets the record identity given by the
+  // controller. They do not ask the save question (see AskToKeep).
+  void LoadNew(int64_t folder, const TNewMailFields& fields);
+  void LoadRecord(int64_t key, int64_t folder);
+  void LoadAnswer(TAnswerKind kind, int64_t sourceKey, int64_t folder, const std::string& replyTo = {});
+
+  // Before the editor is reused or closed with unsaved changes: "Save changes
+  // to this EMail ?"; false when the user cancelled (or saving failed).
+  bool AskToKeep();
+  // Saves with the checks; true when the mail was written.
+  bool SaveRecord();
+  void FocusFirstEmptyField();
+
+  int64_t Key() const { return key_; }
+  int64_t ParentKey() const { return parent_; }
+  bool EditMode() const { return editMode_; }
+  bool Changed() const { return changed_; }
+  void SetChanged(bool changed) { changed_ = changed; }
+  int Format() const;  // the store's code the body is written in
+  void SetFormat(int format);  // as choosing it in the box
+  int Priority() const { return priority_; }
+  void SetPriority(int priority);
+  bool Draft() const { return draft_; }
+  void SetDraft(bool draft);
+  void SetSignature(const QString& title);
+  // Adds a file of the user's as an attachment.
+  void AddFile(const std::string& path);
+  const std::vector<TEditAttachment>& Attachments() const { return attachments_; }
+
+  TMContactsEditBox& ToBox() const { return *to_; }
+  TMContactsEditBox& CcBox() const { return *cc_; }
+  TMContactsEditBox& BccBox() const { return *bcc_; }
+  QLineEdit& SubjectBox() const { return *subject_; }
+  TMailBodyEdit& Body() const { return *body_; }
+  QComboBox& AccountBox() const { return *account_; }
+  QComboBox& FormatBox() const { return *format_; }
+  QComboBox& SignatureBox() const { return *sigs_; }
+  QPlainTextEdit& HeaderBox() const { return *header_; }
+  TEWPComboBox& FontBox() const { return *fontBox_; }
+  TEWPComboBox& SizeBox() const { return *sizeBox_; }
+  // "&Font...": the font dialog for the selection.
+  void ShowFontDialog();
+  QLabel& ViewHeader() const { return *viewHeader_; }
+  // The body as the mail would store it (without signature).
+  std::string BodyText() const;
+  // The account chosen in the box, or null.
+  std::shared_ptr<TEMailAccount> ChosenAccount() const;
+
+  // Replaceable (tests answer them): an error box, a notice, the save
+  // question (Yes, No or Cancel), a yes/no question, the file choosers.
+  std::function<void(const QString& text)> ShowError;
+  std::function<void(const QString& text)> Inform;
+  std::function<QMessageBox::StandardButton(const QString& question)> AskSave;
+  std::function<bool(const QString& question)> Confirm;
+  std::function<QStringList()> ChooseFiles;
+  std::function<QString(const QString& fileName)> ChooseSaveFile;
+  // Set by the controller: the view mode's answer buttons.
+  std::function<void(TAnswerKind kind, int64_t key)> Answer;
+
+signals:
+  void saved(qint64 key);
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+private:
+  void BuildUi();
+  void BuildMenus();
+  void LoadAccounts();
+  void ChooseAccount(const std::string& text, int64_t folder);
+  void LoadSignatures();
+  void SetEditMode(bool edit);
+  void ShowBody(const body::Document& doc);
+  body::Document ReadBody() const;
+  void FormatChosen(int index);
+  void Refresh();
+  void UpdateCaption();
+  void UpdateFormatBars();
+  void ShowAttachments();
+  void InsertAttachments();
+  void SaveAttachment();
+  void LaunchAttachment();
+  void DeleteAttachments();
+  void FillViewHeader(const TSourceMail& m);
+  void LayoutHeaderLines();
+  TBodyLook Look() const;
+  body::TextStyle BaseStyle() const;
+  int64_t FolderDefAccountFolder() const { return folder_; }
+
+  TDBI& dbi_;
+  TCfg& cfg_;
+  comm::TCommController* comm_;
+  std::string dataDir_;
+
+  int64_t key_ = 0, parent_ = 0, folder_ = 0;
+  bool editMode_ = true;
+  bool changed_ = false;
+  int storedFormat_ = 3;        // the format loaded (0 stays 0 unless changed)
+  bool formatChanged_ = false;
+  int priority_ = 0;
+  bool draft_ = false;
+  bool received_ = false;
+  std::vector<TEditAttachment> attachments_;
+  std::vector<int64_t> attachmentSizes_;
+  std::vector<std::shared_ptr<TEMailAccount>> accounts_;
+
+  QWidget* editPanel_ = nullptr;
+  QWidget* viewPanel_ = nullptr;
+  QLabel* prio_ = nullptr;
+  QLabel* accountLabel_ = nullptr;
+  QComboBox* account_ = nullptr;
+  TMContactsEditBox *to_ = nullptr, *cc_ = nullptr, *bcc_ = nullptr;
+  QLabel* bccLabel_ = nullptr;
+  QLineEdit* subject_ = nullptr;
+  QComboBox* format_ = nullptr;
+  QComboBox* sigs_ = nullptr;
+  QPlainTextEdit* header_ = nullptr;
+  TMailBodyEdit* body_ = nullptr;
+  QListWidget* attList_ = nullptr;
+  QLabel* viewHeader_ = nullptr;
+  QLabel* viewPrio_ = nullptr;
+  QPushButton *replyBtn_ = nullptr, *replyAllBtn_ = nullptr, *resendBtn_ = nullptr, *forwardBtn_ = nullptr;
+  QToolBar* fontBar_ = nullptr;
+  TEWPComboBox *fontBox_ = nullptr, *sizeBox_ = nullptr, *colourBox_ = nullptr;
+  QAction* fontDialog_ = nullptr;
+  QAction *save_ = nullptr, *draftAction_ = nullptr, *insertAtt_ = nullptr;
+  QAction *bold_ = nullptr, *italic_ = nullptr, *underline_ = nullptr;
+  QAction *prioNormal_ = nullptr, *prioHigh_ = nullptr, *prioLow_ = nullptr;
+  QMenu* formatMenu_ = nullptr;
+  QMenu* sigMenu_ = nullptr;
+  bool loading_ = false;
+};
+
+}  // namespace velmor::ui::editor

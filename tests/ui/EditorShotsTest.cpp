@@ -1,0 +1,109 @@
+// Pictures of the mail editor for looking at it: a reply in each of the three
+// formats with two accounts, an attachment and high priority, and a received
+// mail in view mode. Saved only when VELMOR_SHOT_DIR names a directory (run
+// under Xvfb: VELMOR_SHOT_DIR=/tmp/shots xvfb-run -a test_ui
+// --gtest_filter='EditorShots*'); the application is made by CommShotsTest.cpp.
+#include "UiStoreFixture.h"
+
+#include "app/Cfg.h"
+#include "comm/Account.h"
+#include "message/MailBody.h"
+#include "platform/Files.h"
+#include "store/MTable.h"
+#include "store/RecordFields.h"
+#include "ui/MainWindow.h"
+#include "ui/comm/CommController.h"
+#include "ui/editor/EditController.h"
+#include "ui/editor/MailEdit.h"
+
+#include <QDir>
+
+namespace velmor::test {
+namespace {
+
+using ui::editor::TfrmMailEdit;
+
+class EditorShotsTest : public UiStoreFixture {
+protected:
+  void SetUp() override {
+    dir = qEnvironmentVariable("VELMOR_SHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "VELMOR_SHOT_DIR not set";
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) GTEST_SKIP() << "needs a widget application";
+    QDir().mkpath(dir);
+  }
+  void Save(QWidget& w, const QString& name) {
+    w.show();
+    Settle();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    ASSERT_TRUE(w.grab().save(dir + "/editor-" + name + ".png"));
+  }
+  QString dir;
+};
+
+TEST_F(EditorShotsTest, ReplyInEachFormatAndViewMode) {
+  TMTable& t = *Dbi().Main.tblEMailAccounts;
+  DeclareAccountCommFields(t);
+  for (t.First(); !t.Eof();) t.Delete();
+  ui::TMainWindow window(Signals());
+  auto* ctl = window.findChild<ui::comm::TCommController*>();
+  for (auto [name, address] : {std::pair{"Ann Example", "ann@example.org"}, std::pair{"Work", "ann@work.example"}}) {
+    TAccountSettings s;
+    s.RealName = name;
+    s.EMailAccount = address;
+    t.Insert();
+    WriteAccountSettings(t, s);
+    t.Post();
+  }
+  ctl->Accounts().ReloadAccounts(ctl->AccountTable(), false);
+  ctl->Cfg().EMailGUI.ShowStyle = 0;
+  const std::string dataDir = Dbi().DTMain.Directory();
+  MakeDirectories(dataDir + "/Sigs", 0700);
+  WriteWholeFileAtomic(dataDir + "/Sigs/Standard.txt", "-- \r\nAnn\r\n", 0600);
+  const std::string file = dataDir + "/../Quarterly report.pdf";
+  WriteWholeFileAtomic(file, std::string(40000, 'x'), 0600);
+
+  TMDataTree& m = Mails();
+  m.Insert();
+  m.SetFolderKey(kInFolderKey);
+  m.FieldByName(fld::Sender).SetAsString("Bob Builder <bob@example.org>");
+  m.FieldByName(fld::Receiver).SetAsString("Ann Example <ann@example.org>; carl@example.org");
+  m.FieldByName(fld::CC).SetAsString("dora@example.org");
+  m.FieldByName(fld::Subject).SetAsString("Budget for the spring fair");
+  m.FieldByName(fld::Text).SetAsString(
+      "<p>Hello Ann,</p><p>here is the <b>budget</b> for the <i>spring fair</i>. Can you look at it before "
+      "Friday?</p><blockquote>Earlier: the hall is booked.</blockquote><p>Bob</p>");
+  m.FieldByName(fld::Format).SetAsInteger(mfHtml);
+  m.FieldByName(fld::Received).SetAsBoolean(true);
+  m.FieldByName(fld::SendDateTime).SetAsFloat(46000.4);
+  m.Post();
+  const int64_t src = m.GetRecKey();
+
+  window.SelectFolder(kInFolderKey);
+  Settle();
+  window.SelectMail({src});
+  window.resize(1000, 500);
+  Save(window, "main-window");
+  TfrmMailEdit* e = window.MailEditors().ReplyToAll(src, kInFolderKey);
+  ASSERT_NE(e, nullptr);
+  e->AddFile(file);
+  e->SetPriority(1);
+  e->resize(760, 560);
+  Save(*e, "html");
+  e->SetFormat(mfEnriched);
+  Save(*e, "enriched");
+  e->SetFormat(mfFlowed);
+  Save(*e, "text");
+  e->SetDraft(true);
+  Save(*e, "text-draft");
+  e->SetChanged(false);
+  e->close();
+
+  TfrmMailEdit* v = window.MailEditors().OpenRecord(src, kInFolderKey);
+  ASSERT_NE(v, nullptr);
+  v->resize(760, 480);
+  Save(*v, "view");
+  v->close();
+}
+
+}  // namespace
+}  // namespace velmor::test

@@ -1,0 +1,460 @@
+// The mail editor and its controller in the main window, offscreen, on a real
+// store: new mail saved and queued on its account, the checks of saving,
+// drafts, the signature, answers formed from the selected mail, forwarding a
+// file-only attachment, format switches, a save without an account, and a
+// mailto hand-off.
+#include "UiStoreFixture.h"
+
+#include "app/Cfg.h"
+#include "comm/Account.h"
+#include "message/AttachmentItems.h"
+#include "message/MailBody.h"
+#include "message/MailCommands.h"
+#include "platform/Files.h"
+#include "store/MTable.h"
+#include "store/RecordFields.h"
+#include "ui/FolderTreeModel.h"
+#include "ui/MailListModel.h"
+#include "ui/MainWindow.h"
+#include "ui/comm/CommController.h"
+#include "ui/editor/ContactsEditBox.h"
+#include "ui/editor/EditController.h"
+#include "ui/editor/MailEdit.h"
+#include "ui/start/MainWindowHandOff.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QImage>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTreeView>
+#include <QUrl>
+
+#include <gmock/gmock.h>
+
+namespace velmor::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ui::comm::TCommController;
+using ui::editor::TfrmMailEdit;
+
+class EditorTest : public UiStoreFixture {
+protected:
+  void SetUp() override {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+      GTEST_SKIP() << "needs a widget application (run this test on its own)";
+    TMTable& accounts = *Dbi().Main.tblEMailAccounts;
+    DeclareAccountCommFields(accounts);
+    for (accounts.First(); !accounts.Eof();) accounts.Delete();
+    window = std::make_unique<ui::TMainWindow>(Signals());
+    ctl = window->findChild<TCommController*>();
+    ctl->ShowErrorBox = [this](const QString& t) { commErrors << t; };
+    ctl->Cfg().CurrentCommProfile().SendAfterSave = false;
+    ctl->Cfg().CurrentCommProfile().ShowProgress = false;
+    ctl->Cfg().EMailGUI.ShowStyle = 0;
+    ctl->Cfg().EMailGUI.AttOnlyOnDisk = false;
+    window->MailEditors().OnEditorCreated = [this](TfrmMailEdit& e) {
+      e.ShowError = [this](const QString& t) { errors << t; };
+      e.Inform = [this](const QString& t) { notices << t; };
+      e.Confirm = [](const QString&) { return true; };
+      e.AskSave = [this](const QString&) { return saveAnswer; };
+    };
+  }
+  void TearDown() override {
+    if (ctl) ProcessUntil([&] { return ctl->Idle(); }, 30000);
+    window.reset();
+    Settle();
+  }
+
+  // An account that sends to a port nothing listens on.
+  TAccountPtr AddAccount(const std::string& address, const std::string& name = "Me") {
+    TMTable& accounts = *Dbi().Main.tblEMailAccounts;
+    TAccountSettings s;
+    s.RealName = name;
+    s.EMailAccount = address;
+    s.SMTPServer = "127.0.0.1";
+    s.SMTPPort = "1";
+    s.POP3Server = "127.0.0.1";
+    s.POP3Port = "1";
+    accounts.Insert();
+    WriteAccountSettings(accounts, s);
+    accounts.Post();
+    ctl->Accounts().ReloadAccounts(ctl->AccountTable(), false);
+    for (const TAccountPtr& a : ctl->Accounts().Accounts())
+      if (a->Settings().EMailAccount == address) return a;
+    return nullptr;
+  }
+  static std::string Field(int64_t key, const char* name) {
+    EXPECT_TRUE(Mails().Locate(key));
+    return Mails().FieldByName(name).AsString();
+  }
+  int64_t AddReceived(int64_t folder, const std::string& header, const std::string& text) {
+    TMDataTree& m = Mails();
+    m.Insert();
+    m.SetFolderKey(folder);
+    m.FieldByName(fld::Sender).SetAsString("Ann <ann@example.org>");
+    m.FieldByName(fld::Receiver).SetAsString("me@example.org; Bob <bob@example.org>");
+    m.FieldByName(fld::CC).SetAsString("cc@example.org");
+    m.FieldByName(fld::Subject).SetAsString("Plan");
+    m.FieldByName(fld::Header).SetAsString(header);
+    m.FieldByName(fld::Text).SetAsString(text);
+    m.FieldByName(fld::Received).SetAsBoolean(true);
+    m.FieldByName(fld::SendDateTime).SetAsFloat(45000.5);
+    m.Post();
+    return m.GetRecKey();
+  }
+  void Open(int64_t folder) {
+    Settle();
+    window->FolderModel().Reload();  // the folder tree knows the new folder
+    window->SelectFolder(folder);
+    Settle();
+    ASSERT_EQ(window->CurrentFolder(), folder);
+  }
+  void Select(int64_t folder, int64_t key) {
+    Open(folder);
+    window->SelectMail({key});
+    ASSERT_EQ(window->SelectedMail(), std::vector<int64_t>{key});
+  }
+
+  std::unique_ptr<ui::TMainWindow> window;
+  TCommController* ctl = nullptr;
+  QStringList errors, notices, commErrors;
+  QMessageBox::StandardButton saveAnswer = QMessageBox::No;
+};
+
+TEST_F(EditorTest, NewMailIsSavedAndQueuedAndNeedsTo) {
+  const TAccountPtr account = AddAccount("me@example.org");
+  const int64_t folder = NewFolder("Written");
+  Open(folder);
+  window->Action("NewMail").trigger();
+  auto editors = window->MailEditors().Editors();
+  ASSERT_EQ(editors.size(), 1u);
+  TfrmMailEdit& e = *editors[0];
+  EXPECT_FALSE(e.AccountBox().isVisible());  // one account: no choice
+  e.SubjectBox().setText("Hello");
+  e.Body().setPlainText("First line");
+
+  // Without To nothing is saved and To has the focus.
+  EXPECT_FALSE(e.SaveRecord());
+  EXPECT_EQ(errors, QStringList{"'To' is a required field."});
+  EXPECT_EQ(e.focusWidget(), &e.ToBox());
+  EXPECT_EQ(e.Key(), 0);
+
+  e.ToBox().setText("friend@example.org");
+  ASSERT_TRUE(e.SaveRecord());
+  const int64_t key = e.Key();
+  ASSERT_GT(key, 0);
+  EXPECT_EQ(Field(key, fld::Sender), "Me <me@example.org>");
+  EXPECT_EQ(Field(key, fld::Receiver), "friend@example.org");
+  EXPECT_EQ(Field(key, fld::Subject), "Hello");
+  EXPECT_THAT(Field(key, fld::Text), HasSubstr("First line"));
+  EXPECT_TRUE(Mails().FieldByName(fld::Unsend).AsBoolean());
+  EXPECT_EQ(Mails().GetFolderKey(), folder);
+  EXPECT_EQ(Mails().FieldByName(fld::Format).AsInteger(), mfFlowed);
+  EXPECT_EQ(account->EMailsToSend().Items(), std::vector<int64_t>{key});
+  EXPECT_TRUE(notices.isEmpty());
+  EXPECT_TRUE(ctl->Idle());  // "SendAfterSave" off: it waits for the next check
+}
+
+TEST_F(EditorTest, ADraftIsQueuedButNotSentAndClearingDraftSends) {
+  const TAccountPtr account = AddAccount("me@example.org");
+  ctl->Cfg().CurrentCommProfile().SendAfterSave = true;
+  TfrmMailEdit* e = window->MailEditors().NewRecord(NewFolder("Drafts"), {"x@example.org", "", "", "Draft", "", {}});
+  ASSERT_NE(e, nullptr);
+  e->SetDraft(true);
+  ASSERT_TRUE(e->SaveRecord());
+  EXPECT_EQ(account->EMailsToSend().Count(), 1u);
+  EXPECT_TRUE(ctl->Idle());
+  e->SetDraft(false);
+  ASSERT_TRUE(e->SaveRecord());
+  EXPECT_FALSE(ctl->Idle());  // a send job for the account runs
+  EXPECT_TRUE(ProcessUntil([&] { return ctl->Idle(); }, 30000));
+  EXPECT_EQ(account->EMailsToSend().Count(), 1u);  // nothing listens there: still waiting
+}
+
+TEST_F(EditorTest, WithoutAccountTheMailIsSavedNotQueuedAndTheUserIsTold) {
+  TfrmMailEdit* e = window->MailEditors().NewRecord(NewFolder("NoAccount"), {"x@example.org", "", "", "S", "b", {}});
+  ASSERT_NE(e, nullptr);
+  ASSERT_TRUE(e->SaveRecord());
+  EXPECT_GT(e->Key(), 0);
+  EXPECT_EQ(Field(e->Key(), fld::Sender), "");
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_THAT(notices[0].toStdString(), HasSubstr("no EMail account"));
+}
+
+TEST_F(EditorTest, SignatureIsAddedOnceAcrossSaves) {
+  AddAccount("me@example.org");
+  const std::string sigs = Dbi().DTMain.Directory() + "/Sigs";
+  MakeDirectories(sigs, 0700);
+  WriteWholeFileAtomic(sigs + "/Work.txt", "-- \r\nAnn of Work\r\n", 0600);
+  const int64_t folder = NewFolder("Signed");
+  TfrmMailEdit* e = window->MailEditors().NewRecord(folder, {"x@example.org", "", "", "Sig", "Body", {}});
+  ASSERT_NE(e, nullptr);
+  e->SetSignature("Work");
+  ASSERT_TRUE(e->SaveRecord());
+  const int64_t key = e->Key();
+  e->close();
+  Settle();
+  TfrmMailEdit* again = window->MailEditors().OpenRecord(key, folder);
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(again->EditMode());
+  EXPECT_EQ(again->SignatureBox().currentText(), "[None]");
+  again->SetChanged(true);
+  ASSERT_TRUE(again->SaveRecord());
+  const std::string text = Field(key, fld::Text);
+  EXPECT_EQ(text.find("Ann of Work"), text.rfind("Ann of Work"));
+  EXPECT_NE(text.find("Ann of Work"), std::string::npos);
+}
+
+TEST_F(EditorTest, ReplyAndReplyToAllFromTheSelectedMail) {
+  AddAccount("me@example.org");
+  const int64_t folder = NewFolder("Answers");
+  const int64_t src = AddReceived(folder, "Message-ID: <m1@example.org>\r\n", "Can we meet?\r\n");
+  Select(folder, src);
+  window->Action("Reply").trigger();
+  auto editors = window->MailEditors().Editors();
+  ASSERT_EQ(editors.size(), 1u);
+  TfrmMailEdit& r = *editors[0];
+  EXPECT_EQ(r.ToBox().text(), "Ann <ann@example.org>");
+  EXPECT_EQ(r.SubjectBox().text(), "Re:Plan");
+  EXPECT_EQ(r.HeaderBox().toPlainText(), "In-Reply-To: <m1@example.org>");
+  EXPECT_THAT(r.Body().toPlainText().toStdString(), HasSubstr(">Can we meet?"));
+  ASSERT_TRUE(r.SaveRecord());
+  ASSERT_TRUE(Mails().Locate(r.Key()));
+  EXPECT_EQ(Mails().GetParentKey(), src);  // below its source in the thread
+  EXPECT_EQ(Mails().GetFolderKey(), folder);
+
+  Select(folder, src);
+  window->Action("ReplyToAll").trigger();
+  editors = window->MailEditors().Editors();
+  ASSERT_EQ(editors.size(), 2u);
+  TfrmMailEdit& all = *editors[1];
+  EXPECT_EQ(all.ToBox().text(), "\"Ann\" <ann@example.org>;\"Bob\" <bob@example.org>");
+  EXPECT_EQ(all.CcBox().text(), "cc@example.org");
+}
+
+TEST_F(EditorTest, ForwardCarriesTheBytesOfAFileOnlyAttachment) {
+  AddAccount("me@example.org");
+  const int64_t folder = NewFolder("Forwards");
+  const int64_t src = AddReceived(folder, "", "See attached.");
+  const std::string path = Dbi().DTMain.Directory() + "/../moved-report.pdf";
+  WriteWholeFileAtomic(path, std::string("%PDF bytes\0more", 15), 0600);
+  TMTable& atts = *Dbi().Main.tblAttachments;
+  atts.Insert();
+  atts.FieldByName(fld::MsgKey).SetAsInteger(src);
+  atts.FieldByName(fld::AttachKey).SetAsInteger(0);
+  atts.FieldByName(fld::FileName).SetAsString(std::string("report.pdf"));
+  atts.FieldByName(fld::ContentID).SetAsString(std::string());
+  atts.FieldByName(fld::Flags).SetAsInteger(0);
+  atts.FieldByName(fld::Status).SetAsInteger(asFileOnly);
+  atts.FieldByName(fld::FullPath).SetAsString(path);
+  atts.Post();
+  TfrmMailEdit* e = window->MailEditors().Forward(src, folder);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->SubjectBox().text(), "Fwd:Plan");
+  ASSERT_EQ(e->Attachments().size(), 1u);
+  e->ToBox().setText("dan@example.org");
+  ASSERT_TRUE(e->SaveRecord());
+  EXPECT_EQ(AttachmentBytes(atts, e->Key(), 0), std::string("%PDF bytes\0more", 15));
+}
+
+TEST_F(EditorTest, FormatSwitchWritesWithTheNewWriterAndReadsBack) {
+  ctl->Cfg().EMailGUI.DefFormat = mfHtml;
+  TfrmMailEdit* e = window->MailEditors().NewRecord(NewFolder("Formats"), {"x@example.org", "", "", "F", "", {}});
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->Format(), mfHtml);
+  std::string words;
+  for (int i = 0; i < 30; ++i) words += "<b>bold" + std::to_string(i) + "</b> plain ";
+  e->Body().setHtml(QString::fromStdString("<p>" + words + "</p>"));
+  EXPECT_THAT(e->BodyText(), HasSubstr("bold\">bold0</span>"));
+
+  e->SetFormat(mfFlowed);
+  EXPECT_EQ(e->FormatBox().currentText(), "Text");
+  const std::string text = e->BodyText();
+  EXPECT_EQ(text.find('<'), std::string::npos);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    EXPECT_LE(end - start, 70u) << text.substr(start, end - start);
+    start = end + 2;
+  }
+  e->SetFormat(mfEnriched);
+  EXPECT_THAT(e->Body().toPlainText().toStdString(), HasSubstr("bold29 plain"));
+  e->SetFormat(mfHtml);
+  EXPECT_THAT(e->Body().toPlainText().toStdString(), HasSubstr("bold0 plain"));
+  ctl->Cfg().EMailGUI.DefFormat = 0;
+}
+
+TEST_F(EditorTest, PastingIntoTextMailInsertsPlainText) {
+  TfrmMailEdit* e = window->MailEditors().NewRecord(NewFolder("Paste"), {});
+  ASSERT_NE(e, nullptr);
+  QMimeData data;
+  data.setHtml("<b>loud</b><img src=\"file:///etc/passwd\">");
+  data.setText("loud");
+  e->Body().insertFromMimeData(&data);
+  EXPECT_EQ(e->Body().toPlainText(), "loud");
+  EXPECT_FALSE(e->Body().toHtml().contains("passwd"));
+}
+
+TEST_F(EditorTest, PastedHtmlKeepsNoLocalFileAndLoadsNothing) {
+  ctl->Cfg().EMailGUI.DefFormat = mfHtml;
+  TfrmMailEdit* e = window->MailEditors().NewRecord(NewFolder("PasteHtml"), {});
+  ctl->Cfg().EMailGUI.DefFormat = 0;
+  ASSERT_NE(e, nullptr);
+  QMimeData data;
+  data.setHtml("<p><b>loud</b><img src=\"file:///etc/passwd\"><img src=\"https://example.org/p.png\"></p>");
+  e->Body().insertFromMimeData(&data);
+  EXPECT_EQ(e->Body().toPlainText().left(4), "loud");
+  const std::string html = e->BodyText();
+  EXPECT_THAT(html, HasSubstr("font-weight:bold"));
+  EXPECT_EQ(html.find("passwd"), std::string::npos);
+  // A remote picture stays a reference: the editor's document loads nothing.
+  EXPECT_TRUE(e->Body().document()->resource(QTextDocument::ImageResource, QUrl("https://example.org/p.png")).value<QImage>().isNull());
+}
+
+TEST_F(EditorTest, SavingAMailDeletedMeanwhileAsksAndKeepsTheEdits) {
+  AddAccount("me@example.org");
+  const int64_t folder = NewFolder("Deleted");
+  TfrmMailEdit* e = window->MailEditors().NewRecord(folder, {"x@example.org", "", "", "Kept", "words", {}});
+  ASSERT_NE(e, nullptr);
+  ASSERT_TRUE(e->SaveRecord());
+  const int64_t first = e->Key();
+  DeleteMail(Mails(), {first}, TDeleteMode::ForGood);
+  QStringList asked;
+  e->Confirm = [&](const QString& q) {
+    asked << q;
+    return true;
+  };
+  e->SubjectBox().setText("Kept edits");
+  ASSERT_TRUE(e->SaveRecord());
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_THAT(asked[0].toStdString(), HasSubstr("deleted"));
+  EXPECT_NE(e->Key(), first);
+  EXPECT_EQ(Field(e->Key(), fld::Subject), "Kept edits");
+}
+
+TEST_F(EditorTest, EnterInAQuotedLineReturnsToNormalText) {
+  AddAccount("me@example.org");
+  const int64_t folder = NewFolder("Quotes");
+  const int64_t src = AddReceived(folder, "", "Quoted words");
+  TfrmMailEdit* e = window->MailEditors().Reply(src, folder);
+  ASSERT_NE(e, nullptr);
+  QTextCursor c = e->Body().textCursor();
+  c.movePosition(QTextCursor::End);
+  e->Body().setTextCursor(c);
+  ASSERT_TRUE(e->Body().textCursor().block().text().startsWith('>'));
+  ASSERT_NE(e->Body().textCursor().charFormat().foreground().color(), QColor(0, 0, 0));
+  QTest::keyClick(&e->Body(), Qt::Key_Return);
+  QTest::keyClicks(&e->Body(), "mine");
+  const QTextBlock last = e->Body().document()->lastBlock();
+  EXPECT_EQ(last.text(), "mine");
+  EXPECT_EQ(e->Body().textCursor().charFormat().foreground().color(), QColor(0, 0, 0));
+}
+
+TEST_F(EditorTest, AddressBoxOffersAndResolvesContacts) {
+  TMTable contacts(Db(), TStoreFile::Support, rtContact, rtContact);
+  DeclareContactFields(contacts);
+  contacts.Open();
+  contacts.Insert();
+  contacts.FieldByName(fld::Folder).SetAsInteger(kContactsFolderKey);
+  contacts.FieldByName(fld::FullName).SetAsString(std::string("Zora Quist"));
+  contacts.FieldByName(fld::EMailAccount).SetAsString(std::string("zora@example.org"));
+  contacts.Post();
+  TfrmMailEdit* e = window->MailEditors().NewRecord(NewFolder("Contacts"), {});
+  ASSERT_NE(e, nullptr);
+  ui::editor::TMContactsEditBox& to = e->ToBox();
+  to.setText("\"Doe, John\" <john@example.org>, a@example.org; zora");
+  to.setCursorPosition(static_cast<int>(to.text().size()));
+  EXPECT_EQ(to.Candidates(), QStringList{"\"Zora Quist\" <zora@example.org>"});
+  auto tokens = to.Tokens();
+  ASSERT_EQ(tokens.size(), 3u);  // the comma inside quotes separates nothing
+  EXPECT_EQ(tokens[0].state, ui::editor::TTokenState::Address);
+  EXPECT_EQ(tokens[1].state, ui::editor::TTokenState::Address);
+  EXPECT_EQ(tokens[2].state, ui::editor::TTokenState::Candidates);
+  to.ResolveTokens();
+  EXPECT_EQ(to.text(), "\"Doe, John\" <john@example.org>; a@example.org; \"Zora Quist\" <zora@example.org>");
+  // Typing a name and a comma resolves it at once.
+  to.clear();
+  QTest::keyClicks(&to, "quist");
+  QTest::keyClick(&to, Qt::Key_Comma);
+  EXPECT_EQ(to.text(), "\"Zora Quist\" <zora@example.org>; ");
+  to.setText("nobody-known");
+  EXPECT_EQ(to.Tokens()[0].state, ui::editor::TTokenState::Unknown);
+  EXPECT_FALSE(to.toolTip().isEmpty());
+}
+
+TEST_F(EditorTest, FolderDefaultToAndOpeningFromTheList) {
+  const int64_t folder = NewFolder("Club");
+  {
+    TMTable folders(Db(), TStoreFile::Support, rtMailFolder, rtMailFolder);
+    DeclareFolderFields(folders, TFolderFieldSet::DataThread);
+    folders.OpenUnpositioned();
+    ASSERT_TRUE(folders.Locate(folder));
+    folders.Edit();
+    folders.FieldByName(fld::DefTo).SetAsString(std::string("club@example.org"));
+    folders.Post();
+  }
+  TfrmMailEdit* e = window->MailEditors().NewRecord(folder);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->ToBox().text(), "club@example.org");
+  e->SetChanged(false);
+  e->close();
+  Settle();
+
+  // Enter or a double click on a received mail shows it read-only.
+  const int64_t src = AddReceived(folder, "", "Minutes");
+  Select(folder, src);
+  emit window->MailView().activated(window->MailModel().IndexOfKey(src));
+  auto editors = window->MailEditors().Editors();
+  ASSERT_EQ(editors.size(), 1u);
+  EXPECT_FALSE(editors[0]->EditMode());
+  EXPECT_THAT(editors[0]->ViewHeader().text().toStdString(), HasSubstr("Subject: Plan"));
+  // The same mail again brings that window forward instead of a second one.
+  window->MailEditors().OpenRecord(src, folder);
+  EXPECT_EQ(window->MailEditors().Editors().size(), 1u);
+}
+
+TEST_F(EditorTest, ClosingTheMainWindowAsksForUnsavedMail) {
+  TfrmMailEdit* e = window->MailEditors().NewRecord(NewFolder("Closing"), {"a@example.org", "", "", "Unsaved", "", {}});
+  ASSERT_NE(e, nullptr);
+  saveAnswer = QMessageBox::Cancel;
+  EXPECT_FALSE(window->close());  // the editor stayed open, so does the window
+  EXPECT_EQ(window->MailEditors().Editors().size(), 1u);
+  saveAnswer = QMessageBox::No;
+  EXPECT_TRUE(window->close());
+}
+
+TEST_F(EditorTest, MailtoHandOffOpensANewMail) {
+  ui::TMainWindowHandOff handOff(*window, Dbi());
+  handOff.OpenMailto("zed@example.org?subject=Hi%20there&cc=c@example.org");
+  auto editors = window->MailEditors().Editors();
+  ASSERT_EQ(editors.size(), 1u);
+  EXPECT_EQ(editors[0]->ToBox().text(), "zed@example.org");
+  EXPECT_EQ(editors[0]->SubjectBox().text(), "Hi there");
+  EXPECT_EQ(editors[0]->CcBox().text(), "c@example.org");
+}
+
+TEST_F(EditorTest, SharedWindowAsksBeforeItIsReused) {
+  ctl->Cfg().EMailGUI.ShowStyle = 1;
+  const int64_t folder = NewFolder("Shared");
+  TfrmMailEdit* first = window->MailEditors().NewRecord(folder, {"a@example.org", "", "", "One", "", {}});
+  ASSERT_NE(first, nullptr);
+  saveAnswer = QMessageBox::Cancel;
+  EXPECT_EQ(window->MailEditors().NewRecord(folder, {"b@example.org", "", "", "Two", "", {}}), nullptr);
+  EXPECT_EQ(first->SubjectBox().text(), "One");
+  saveAnswer = QMessageBox::No;
+  EXPECT_EQ(window->MailEditors().NewRecord(folder, {"b@example.org", "", "", "Two", "", {}}), first);
+  EXPECT_EQ(first->SubjectBox().text(), "Two");
+  EXPECT_EQ(window->MailEditors().Editors().size(), 1u);
+  ctl->Cfg().EMailGUI.ShowStyle = 0;
+}
+
+}  // namespace
+}  // namespace velmor::test
