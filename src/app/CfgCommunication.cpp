@@ -23,7 +23,9 @@ void TCfgOnlineCommunication::SetDefaults() {
   ShowInStatusBar = true;
   SendAfterSave = true;
   ShowErrorDialog = true;
-  AutoServerImages = true;
+  // Server pictures tell the sender that and when a mail was read: they are
+  // loaded only when the user asks, in either profile, unless changed here.
+  AutoServerImages = false;
 }
 
 void TCfgCommunication::Keys(TCfgKeys& keys) {

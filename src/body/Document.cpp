@@ -1,5 +1,7 @@
 #include "body/Document.h"
 
+#include <algorithm>
+
 #include "text/TextUtils.h"
 
 namespace velmor::body {
@@ -17,6 +19,8 @@ bool TextStyle::SameLook(const TextStyle& o) const {
 }
 
 bool IsSafeLinkTarget(std::string_view target) {
+  if (!target.empty() && target[0] == '#')
+    return std::none_of(target.begin(), target.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
   static constexpr std::string_view kSchemes[] = {"http://", "https://", "ftp://", "mailto:",
                                                   "news:"};
   for (std::string_view scheme : kSchemes)

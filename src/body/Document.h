@@ -65,12 +65,14 @@ struct Item {
   bool lineBreak = false;     // starts a new line within the paragraph
   std::string target;      // hyperlink target, or a picture's source
   int width = 0, height = 0;  // a picture's size as given by the source
+  std::string anchor;      // a named place of the body ("#name" links go there) starts here
 
   bool StartsLine() const { return newParagraph || lineBreak; }
 };
 
-// The schemes that may become a clickable link: every other target (for
-// example "javascript:", "file:", "data:") stays text.
+// The schemes that may become a clickable link, and places within the body
+// ("#name", "#" for its top): every other target (for example "javascript:",
+// "file:", "data:") stays text.
 bool IsSafeLinkTarget(std::string_view target);
 
 class Document {

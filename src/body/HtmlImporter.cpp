@@ -488,7 +488,11 @@ class HtmlReader {
     font.fixedPitch = fixed;
   }
 
-  void LinkElement(const GumboElement& e, Look& look) const {
+  void LinkElement(const GumboElement& e, Look& look) {
+    // A named place: the next item added starts it.
+    const char* name = Attribute(e, "name");
+    if (!name) name = Attribute(e, "id");
+    if (name) pendingAnchor_ = Trim(name).substr(0, 256);
     const char* href = Attribute(e, "href");
     if (!href) return;
     std::string target = Trim(href);
@@ -656,7 +660,8 @@ class HtmlReader {
   void Append(const std::string& text, const Look& look) {
     const int style = StyleOf(look.font);
     if (look.link.empty()) lastPlainFont_ = look.font;
-    const bool continues = !needParagraph_ && !pendingBreak_ && doc_.items.size() > firstItem_;
+    const bool continues =
+        !needParagraph_ && !pendingBreak_ && doc_.items.size() > firstItem_ && pendingAnchor_.empty();
     if (continues) {
       Item& last = doc_.items.back();
       if (last.kind == ItemKind::Text && last.style == style && last.target == look.link) {
@@ -677,6 +682,7 @@ class HtmlReader {
       full_ = true;
       return;
     }
+    if (!pendingAnchor_.empty()) item.anchor = std::move(pendingAnchor_), pendingAnchor_.clear();
     if (needParagraph_ || doc_.items.size() == firstItem_) {
       item.newParagraph = true;
       paraStyle_ = ParaStyleOf(ParaStyle{look.alignment, look.leftIndent, 0, 0, look.quoteLevel});
@@ -746,6 +752,7 @@ class HtmlReader {
   bool cellGap_ = false;       // the held-back blank separates table cells
   bool atLineStart_ = true;
   bool full_ = false;          // MaxRuns items were added
+  std::string pendingAnchor_;  // the name of a place that the next item starts
 };
 
 }  // namespace

@@ -82,6 +82,10 @@ void DocumentToQText(const Document& doc, QTextDocument& out) {
     if (item.kind == ItemKind::Picture) {
       QTextImageFormat image;
       image.setName(QString::fromStdString(item.target));
+      if (!item.anchor.empty()) {
+        image.setAnchor(true);
+        image.setAnchorNames({QString::fromStdString(item.anchor)});
+      }
       if (item.width > 0) image.setWidth(item.width);
       if (item.height > 0) image.setHeight(item.height);
       cursor.insertImage(image);
@@ -91,6 +95,10 @@ void DocumentToQText(const Document& doc, QTextDocument& out) {
     if (!item.target.empty() && body::IsSafeLinkTarget(item.target)) {
       format.setAnchor(true);
       format.setAnchorHref(QString::fromStdString(item.target));
+    }
+    if (!item.anchor.empty()) {
+      format.setAnchor(true);
+      format.setAnchorNames({QString::fromStdString(item.anchor)});
     }
     if (!item.text.empty()) cursor.insertText(QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size())), format);
   }

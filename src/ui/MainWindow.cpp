@@ -21,6 +21,7 @@
 #include "ui/folders/FolderUi.h"
 #include "ui/folders/FolderBar.h"
 #include "ui/lists/MailListLayout.h"
+#include "ui/preview/MailPreview.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -174,6 +175,16 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   connect(mailView_, &QAbstractItemView::activated, this, [this](const QModelIndex& i) {
     const int64_t key = mails_->KeyOf(i);
     if (key > 0) mailEditors_->OpenRecord(key, CurrentFolder());
+  });
+  preview_ = new preview::TMailPreview(*this, store_, cfg);
+  // The header label's address commands and mailto links of the preview.
+  connect(preview_, &preview::TMailPreview::newMailRequested, this, [this](const QString& to) {
+    editor::TNewMailFields fields;
+    fields.to = to.toStdString();
+    mailEditors_->NewRecord(CurrentFolder(), fields);
+  });
+  connect(preview_, &preview::TMailPreview::replyRequested, this, [this](int64_t key, const QString& to) {
+    if (key > 0) mailEditors_->Reply(key, CurrentFolder(), to.toStdString());
   });
 }
 

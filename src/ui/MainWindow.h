@@ -41,6 +41,9 @@ class TMailListLayout;
 namespace editor {
 class TEMailEditController;
 }
+namespace preview {
+class TMailPreview;
+}
 
 class TMainWindow final : public QMainWindow {
   Q_OBJECT
@@ -89,6 +92,8 @@ public:
   folders::TFolderUi& FolderUi() const { return *folderUi_; }
   // The mail list's column layout, sort order and header menu.
   lists::TMailListLayout& ListLayout() const { return *listLayout_; }
+  // The preview of the focused mail, in the preview pane.
+  preview::TMailPreview& Preview() const { return *preview_; }
   // The mail editor controller: new mail, open, reply, reply to all,
   // forward, resend.
   editor::TEMailEditController& MailEditors() const { return *mailEditors_; }
@@ -134,6 +139,7 @@ private:
   lists::TMailListLayout* listLayout_ = nullptr;
   editor::TEMailEditController* mailEditors_ = nullptr;
   QAction *newMail_ = nullptr, *reply_ = nullptr, *replyAll_ = nullptr, *forward_ = nullptr, *resend_ = nullptr;
+  preview::TMailPreview* preview_ = nullptr;
 };
 
 // The confirmation question of deleting records: "Are you sure you want to

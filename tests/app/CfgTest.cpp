@@ -23,7 +23,7 @@ protected:
 const char* const kDefaults =
     "[Conf]\nCurrentComm=1\nCommAtStartup=0\n"
     "[Comm: Online]\nCheckForMail=1\nMinsToCheck=10\nShowProgress=0\nShowInStatusBar=1\nSendAfterSave=1\n"
-    "ShowErrorDialog=1\nAutoServerImages=1\n"
+    "ShowErrorDialog=1\nAutoServerImages=0\n"
     "[Comm: Offline]\nCheckForMail=0\nMinsToCheck=0\nShowProgress=1\nShowInStatusBar=1\nSendAfterSave=0\n"
     "ShowErrorDialog=1\nAutoServerImages=0\n"
     "[Reply]\nUseIndent=1\nIndent=>\nMaxLen=73\nUseHeader=1\n"
@@ -56,7 +56,7 @@ void ChangeEveryKey(TCfg& c) {
     p->ShowInStatusBar = false;
     p->SendAfterSave = !online;
     p->ShowErrorDialog = false;
-    p->AutoServerImages = !online;
+    p->AutoServerImages = true;
   }
   for (TCfgReply* r : {&c.Reply, static_cast<TCfgReply*>(&c.Forward)}) {
     r->UseIndent = false;
