@@ -61,10 +61,14 @@ public:
       if (!mails_.Locate(key)) continue;  // deleted meanwhile
       ++s.MailsRead;
       uint8_t foundIn = fiNone;
+      const uint64_t stepLimitsBefore = text_.StepLimitCount();
       const bool hit = Passes(foundIn);
       // A pattern match cut short by the cancel gave no real answer.
       if (cancel_.load(std::memory_order_relaxed)) return false;
-      if (!hit) continue;
+      if (!hit) {
+        if (text_.StepLimitCount() != stepLimitsBefore) ++s.IncompleteMails;
+        continue;
+      }
       ++s.Hits;
       report(Hit(folder, foundIn));
     }
@@ -149,6 +153,11 @@ private:
 };
 
 }  // namespace
+
+std::string IncompleteSearchText(uint64_t mails) {
+  if (mails == 0) return {};
+  return std::to_string(mails) + (mails == 1 ? " mail" : " mails") + " could not be searched completely";
+}
 
 void SetUpFindMailSet(TMDataSet& set, TMDataThread& find) {
   set.SetDataThread(&find);

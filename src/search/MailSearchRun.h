@@ -56,7 +56,14 @@ struct TSearchSummary {
   int64_t Hits = 0;
   std::string PatternError;     // a pattern that did not compile (it finds nothing)
   uint64_t PatternStepLimits = 0;  // fields a pattern was too costly for
+  // Mail not found in which a pattern ran out of steps in some field: it may
+  // hold a match nobody saw (IncompleteSearchText tells the user; a larger
+  // TSearchCriteria::PatternStepBudget searches them further).
+  uint64_t IncompleteMails = 0;
 };
+
+// "N mails could not be searched completely" ("1 mail could not ..."); "" for 0.
+std::string IncompleteSearchText(uint64_t mails);
 
 using TSearchReport = std::function<void(const TSearchHit&)>;
 

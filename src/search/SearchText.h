@@ -35,7 +35,8 @@ public:
   bool UsesPattern() const { return grep_ != nullptr; }
   // "" for a plain text or a valid pattern; else the compiler's first error.
   const std::string& PatternError() const { return patternError_; }
-  // Pattern matches that ran out of steps (and so counted as "not found").
+  // Pattern matches that ran out of steps: their field could not be searched
+  // completely (MatchesText answered false, but a match may have been missed).
   uint64_t StepLimitCount() const { return stepLimits_; }
 
 private:

@@ -129,7 +129,9 @@ TEST_F(MailSearcherTest, CancelEndsAPathologicalPatternWithinASecond) {
   TSearchCriteria c;
   c.StartFolder = folder;
   c.UsePattern = true;
-  c.FindText = "*a*a*a*b";  // lazy repeats nested three deep: cubic per start position
+  // Lazy repeats nested three deep, cubic per start position: the output
+  // directive keeps the matcher from remembering failed positions.
+  c.FindText = "*a*a*a*b!A";
   c.InSubject = c.InText = true;
   c.PatternStepBudget = 0;  // no budget: only the cancel can end it
   searcher.Start(c);

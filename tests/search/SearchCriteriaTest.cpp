@@ -133,8 +133,9 @@ TEST(SearchText, PlainTextFoldsCasePatternCompilesOnce) {
   EXPECT_FALSE(broken.MatchesText("\"unclosed"));
 }
 
-TEST(SearchText, StepLimitCountsAsNotFound) {
-  TSearchText costly("*a*a*a*b", true, nullptr, 10'000);
+TEST(SearchText, StepLimitIsCounted) {
+  // The output directive keeps the matcher from remembering failed positions.
+  TSearchText costly("*a*a*a*b!A", true, nullptr, 10'000);
   EXPECT_FALSE(costly.MatchesText(std::string(2000, 'a')));
   EXPECT_EQ(costly.StepLimitCount(), 1u);
 }
