@@ -139,6 +139,19 @@ void TSGrep::Match() {
              ToLowerAscii(searchText_[static_cast<size_t>(matchStart_)]) != lead)
         ++matchStart_;
       if (matchStart_ == textLen_) break;  // the literal cannot match at the end
+      // The rest of the literal is compared here as Eval_Literal would: where
+      // it differs the attempt fails in it, leaving the position after the
+      // characters that agreed.
+      const std::string& literal = first->S;
+      size_t agreed = 1;
+      while (agreed < literal.size() && matchStart_ + static_cast<int32_t>(agreed) < textLen_ &&
+             ToLowerAscii(searchText_[static_cast<size_t>(matchStart_) + agreed]) == ToLowerAscii(literal[agreed]))
+        ++agreed;
+      if (agreed < literal.size()) {
+        matched_ = false;
+        matchPos_ = matchStart_ + static_cast<int32_t>(agreed);
+        continue;
+      }
     }
     matched_ = true;
     setCache_.reset();

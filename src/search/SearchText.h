@@ -31,6 +31,12 @@ public:
 
   // True when the text occurs in fieldText. Never true when Empty().
   bool MatchesText(std::string_view fieldText);
+  // MatchesText(StripAngleGroups(body)): the body as the search sees it, with
+  // every outermost group in angle brackets one blank. A plain text without
+  // a blank can only occur in the stripped body where it occurs in the body
+  // itself (stripping joins no two pieces without a blank between them), so
+  // the body is stripped only when the text occurs in it.
+  bool MatchesBody(std::string_view body);
 
   bool UsesPattern() const { return grep_ != nullptr; }
   // "" for a plain text or a valid pattern; else the compiler's first error.
@@ -41,6 +47,7 @@ public:
 
 private:
   bool empty_;
+  bool plainWithoutBlank_;
   TFoldedText plain_;
   std::unique_ptr<TSGrep> grep_;
   std::string patternError_;

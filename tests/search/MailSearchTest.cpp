@@ -252,15 +252,15 @@ TEST_F(MailSearchTest, MailAPatternRanOutOfStepsForIsReportedNotSilentlyMissed) 
   c.PatternStepBudget = 1;  // every match runs out at once
   const TResult starved = Search(c);
   EXPECT_TRUE(starved.hits.empty());
-  // Every mail of In with an "l" somewhere, the one holding "Lunch" too; in the
-  // others no start position could begin a match, which takes no step.
-  EXPECT_EQ(starved.summary.IncompleteMails, 3u);
-  EXPECT_EQ(IncompleteSearchText(starved.summary.IncompleteMails), "3 mails could not be searched completely");
+  // The mail holding "Lunch": elsewhere no start position begins with the
+  // literal, which is ruled out before any step is taken.
+  EXPECT_EQ(starved.summary.IncompleteMails, 1u);
+  EXPECT_EQ(IncompleteSearchText(starved.summary.IncompleteMails), "1 mail could not be searched completely");
   c.PatternStepBudget = 0;  // no limit
   const TResult full = Search(c);
   EXPECT_EQ(full.Found(), std::vector<std::string>{"Lunch|Subject"});
   EXPECT_EQ(full.summary.IncompleteMails, 0u);
-  EXPECT_EQ(IncompleteSearchText(1), "1 mail could not be searched completely");
+  EXPECT_EQ(IncompleteSearchText(2), "2 mails could not be searched completely");
   EXPECT_EQ(IncompleteSearchText(0), "");
 }
 

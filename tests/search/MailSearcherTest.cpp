@@ -146,7 +146,9 @@ TEST_F(MailSearcherTest, CancelEndsAPathologicalPatternWithinASecond) {
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->End, TSearchEnd::Canceled);
   EXPECT_EQ(ended->Hits, 1);
-  EXPECT_LT(ended->MailsRead, 6);
+  // The mails may have been read ahead of their text test; a mail cut short
+  // by the cancel counts as neither found nor incompletely searched.
+  EXPECT_EQ(ended->IncompleteMails, 0u);
 }
 
 TEST_F(MailSearcherTest, DestroyingASearcherWhoseHitWaitsNeitherHangsNorDeliversLater) {

@@ -6,6 +6,9 @@
 #include "search/SearchText.h"
 
 #include "SearchTestMail.h"
+#include "text/TextUtils.h"
+
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +134,37 @@ TEST(SearchText, PlainTextFoldsCasePatternCompilesOnce) {
   TSearchText broken("\"unclosed", true);  // a broken pattern finds nothing, silently to the user
   EXPECT_NE(broken.PatternError(), "");
   EXPECT_FALSE(broken.MatchesText("\"unclosed"));
+}
+
+TEST(SearchText, BodyIsSearchedWithItsAngleGroupsBlanked) {
+  struct Case {
+    const char* find;
+    bool pattern;
+    const char* body;
+    bool found;
+  };
+  for (const Case& k : std::vector<Case>{
+           {"quixotic", false, "so <b>QUIXOTIC</b>!", true},
+           {"quixotic", false, "quix<b>otic", false},        // a group becomes a blank
+           {"quixotic", false, "<a title=\"quixotic\">", false},  // inside a group
+           {"a b", false, "a<br>b", true},                    // the blank a group leaves
+           {"quixotic", false, "price < 100: quixotic", true},  // an unclosed group is text
+           {"\"a b\"", true, "a<br>b", true},
+           {"\"x \"%n", true, "x<i>5</i>", true},
+       }) {
+    TSearchText text(k.find, k.pattern);
+    EXPECT_EQ(text.MatchesBody(k.body), k.found) << k.find << " in " << k.body;
+  }
+  // The shortcut for plain texts without a blank agrees with stripping first.
+  std::mt19937 rng(11);
+  for (int round = 0; round < 2000; ++round) {
+    std::string body;
+    for (int n = static_cast<int>(rng() % 30); n > 0; --n) body += "ab<> \xC3\x84"[rng() % 7];
+    for (const char* find : {"ab", "ba", "a", "\xC3\xA4b", "a b", "b a"}) {
+      TSearchText text(find, false);
+      EXPECT_EQ(text.MatchesBody(body), text.MatchesText(StripAngleGroups(body))) << find << " in " << body;
+    }
+  }
 }
 
 TEST(SearchText, StepLimitIsCounted) {
