@@ -50,6 +50,7 @@
 #include <random>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -324,14 +325,24 @@ std::pair<long, double> RunGrep(const std::vector<std::string>& argv) {
 struct TTimed {
   TSearchSummary summary;
   double seconds = 0;
+  double cpu = 0;  // processor time of all the process's threads
 };
+
+double CpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 TTimed TimeSearch(TMDataThread& find, TMDataSet& mails, const TSearchCriteria& c) {
   std::atomic<bool> cancel{false};
   const auto start = Clock::now();
+  const double cpuStart = CpuSeconds();
   TTimed t;
   t.summary = RunMailSearch(find, mails, c, cancel, [](const TSearchHit&) {}, Now());
   t.seconds = Seconds(start);
+  t.cpu = CpuSeconds() - cpuStart;
   if (t.summary.End != TSearchEnd::Completed) throw std::runtime_error("search failed: " + t.summary.Error);
   return t;
 }
@@ -459,16 +470,16 @@ int main(int argc, char** argv) {
     const auto [grepECount, grepESeconds] = RunGrep({"grep", "-c", "-i", "-E", kNeedleRegex, mbox});
 
     std::printf("\n%ld mails in %zu folders below In\n", count, folders.size());
-    std::printf("%-44s %9s %9s\n", "", "seconds", "count");
-    std::printf("%-44s %9.2f %9lld mails\n", "read every record (no text criterion)", reads.seconds,
-                static_cast<long long>(reads.summary.Hits));
+    std::printf("%-44s %9s %9s %9s\n", "", "seconds", "count", "cpu s");
+    std::printf("%-44s %9.2f %9lld mails %5.2f\n", "read every record (no text criterion)", reads.seconds,
+                static_cast<long long>(reads.summary.Hits), reads.cpu);
     std::printf("%-44s %9.2f\n", "read every body's blob alone (one query)", blobScan);
     std::printf("%-44s %9.2f\n", "inflate every body alone", inflate);
-    std::printf("%-44s %9.2f %9lld mails\n", "search: plain text in subject and body", ours.seconds,
-                static_cast<long long>(ours.summary.Hits));
+    std::printf("%-44s %9.2f %9lld mails %5.2f\n", "search: plain text in subject and body", ours.seconds,
+                static_cast<long long>(ours.summary.Hits), ours.cpu);
     std::printf("%-44s %9.2f %9ld lines\n", "grep -c -i", grepSeconds, grepCount);
-    std::printf("%-44s %9.2f %9lld mails\n", "search: pattern in subject and body", oursPattern.seconds,
-                static_cast<long long>(oursPattern.summary.Hits));
+    std::printf("%-44s %9.2f %9lld mails %5.2f\n", "search: pattern in subject and body", oursPattern.seconds,
+                static_cast<long long>(oursPattern.summary.Hits), oursPattern.cpu);
     std::printf("%-44s %9.2f %9ld lines\n", "grep -c -i -E", grepESeconds, grepECount);
     std::printf("\nratio plain search / grep -i:      %.1f\n", ours.seconds / grepSeconds);
     std::printf("ratio pattern search / grep -i -E: %.1f\n", oursPattern.seconds / grepESeconds);

@@ -62,6 +62,7 @@ public:
       : text_(text), cancel_(cancel), report_(report), summary_(summary) {
     if (std::thread::hardware_concurrency() < 2 || text.Empty()) return;
     workerText_ = std::make_unique<TSearchText>(TrimView(c.FindText), c.UsePattern, &cancel, c.PatternStepBudget);
+    // The worker inherits the search thread's (lowered) priority.
     worker_ = std::thread([this] { Work(); });
   }
   ~TTextTests() { Stop(); }

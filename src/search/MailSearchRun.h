@@ -14,8 +14,15 @@
 // other tests is a hit with FoundIn 0; with a FindText and no field chosen,
 // nothing is found.
 //
+// The text test (inflating header and body, matching) of each mail is done
+// while the next mails are read: on a second thread the search starts for
+// itself and on the calling thread, when the machine has two cores. Hits
+// are still reported in the order the mails were read, each as soon as its
+// answer is known; a mail may have been read (MailsRead) before the search
+// is canceled without being tested.
+//
 // Threads: runs on the thread that activated the data thread (which must be
-// active). The record set must be attached to that data thread. `cancel` may be raised from any
+// active); `report` is called on that thread. The record set must be attached to that data thread. `cancel` may be raised from any
 // thread: it is tested before each mail and ends a pattern match under way.
 #pragma once
 
