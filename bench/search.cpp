@@ -30,7 +30,10 @@
 // machine loaded by other builds (load average 5 to 9 on its 2 cores):
 //   plain search     2.10 / 1.90 and 1.95 / 1.88   now 1.72 / 1.71 and 2.69 / 1.83   grep -c -i 0.13
 //   pattern search   2.88 / 2.35 and 2.89 / 2.60   now 3.00 / 2.33 and 3.52 / 2.38   grep -c -i -E 0.05
-// The worker took about two thirds of the tests, yet the process as a whole
+// 100 000 mails (1128 MB of bodies), one run each, same hits (3786 and 3531):
+//   plain search    old 16.17 / 10.48   now 9.16 / 10.22   grep -c -i    1.03 and 0.64
+//   pattern search  old 18.65 / 12.56   now 9.19 / 13.75   grep -c -i -E 0.38 and 0.22
+// In the 20 000-mail runs the worker took about two thirds of the tests, yet the process as a whole
 // got about one core's time (processor time equal to wall time) on the
 // shared machine, so the second core's gain could not be shown there.
 // Inflating (zlib) is now the largest part; what is left: a faster inflater
