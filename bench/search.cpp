@@ -12,22 +12,33 @@
 // directly with a fixed argument list, no shell). grep runs twice; the second
 // (warm) run counts. grep counts lines, the search counts mails.
 //
-// Measured (release build, 2 shared cores, 100 000 mails, 1128 MB of bodies,
-// Mail.dat 575 MB, mbox 1143 MB, everything in the page cache):
+// Measured earlier (release build, 2 shared cores, 100 000 mails, 1128 MB of
+// bodies, Mail.dat 575 MB, mbox 1143 MB, everything in the page cache):
 //   read every record through the search      8.65 s
 //   read every body's blob alone              4.15 s   (SQL + page decryption)
 //   inflate every body alone                  6.69 s   (zlib, ~170 MB/s)
 //   plain search, subject and body           18.08 s   grep -c -i      0.87 s  (20.7x)
 //   pattern search, subject and body         23.37 s   grep -c -i -E   0.48 s  (48.7x)
-// The plain search spends about half its time reading records (one indexed
-// lookup plus one full-row read per mail, each a freshly prepared statement,
-// and every row's compressed body read and decrypted even when it is not
-// searched), over a third inflating bodies, and the rest blanking tags and
-// matching. What would close the gap: a full-text index (FTS4 is available)
-// kept up to date when mail is filed, which turns a plain-word search into an
-// index lookup; reading only the columns a search needs and keeping the
-// record statements prepared; inflating bodies on more than one core; and a
-// faster-to-inflate encoding for new bodies.
+//
+// Since then the text test of each mail (inflating, blanking tags, matching)
+// runs while the next mails are read, on a worker thread and the reading
+// thread together; the body is blanked only when a plain text without a blank
+// occurs in it at all; a pattern's leading literal is compared before any
+// evaluation. Each search also prints its processor time (all threads), which
+// tells these savings apart from the machine's load. 20 000 mails (226 MB of
+// bodies), the same run, wall / processor seconds, the old code first, the
+// machine loaded by other builds (load average 5 to 9 on its 2 cores):
+//   plain search     2.10 / 1.90 and 1.95 / 1.88   now 1.72 / 1.71 and 2.69 / 1.83   grep -c -i 0.13
+//   pattern search   2.88 / 2.35 and 2.89 / 2.60   now 3.00 / 2.33 and 3.52 / 2.38   grep -c -i -E 0.05
+// 100 000 mails (1128 MB of bodies), one run each, same hits (3786 and 3531):
+//   plain search    old 16.17 / 10.48   now 9.16 / 10.22   grep -c -i    1.03 and 0.64
+//   pattern search  old 18.65 / 12.56   now 9.19 / 13.75   grep -c -i -E 0.38 and 0.22
+// In the 20 000-mail runs the worker took about two thirds of the tests, yet the process as a whole
+// got about one core's time (processor time equal to wall time) on the
+// shared machine, so the second core's gain could not be shown there.
+// Inflating (zlib) is now the largest part; what is left: a faster inflater
+// (libdeflate), reading only the columns the test needs in place of whole
+// rows, and a text index that narrows the mails read.
 #include "platform/DateTime.h"
 #include "platform/GuiDispatcher.h"
 #include "search/MailSearchRun.h"
@@ -50,6 +61,7 @@
 #include <random>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -324,14 +336,24 @@ std::pair<long, double> RunGrep(const std::vector<std::string>& argv) {
 struct TTimed {
   TSearchSummary summary;
   double seconds = 0;
+  double cpu = 0;  // processor time of all the process's threads
 };
+
+double CpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 TTimed TimeSearch(TMDataThread& find, TMDataSet& mails, const TSearchCriteria& c) {
   std::atomic<bool> cancel{false};
   const auto start = Clock::now();
+  const double cpuStart = CpuSeconds();
   TTimed t;
   t.summary = RunMailSearch(find, mails, c, cancel, [](const TSearchHit&) {}, Now());
   t.seconds = Seconds(start);
+  t.cpu = CpuSeconds() - cpuStart;
   if (t.summary.End != TSearchEnd::Completed) throw std::runtime_error("search failed: " + t.summary.Error);
   return t;
 }
@@ -459,16 +481,16 @@ int main(int argc, char** argv) {
     const auto [grepECount, grepESeconds] = RunGrep({"grep", "-c", "-i", "-E", kNeedleRegex, mbox});
 
     std::printf("\n%ld mails in %zu folders below In\n", count, folders.size());
-    std::printf("%-44s %9s %9s\n", "", "seconds", "count");
-    std::printf("%-44s %9.2f %9lld mails\n", "read every record (no text criterion)", reads.seconds,
-                static_cast<long long>(reads.summary.Hits));
+    std::printf("%-44s %9s %9s %9s\n", "", "seconds", "count", "cpu s");
+    std::printf("%-44s %9.2f %9lld mails %5.2f\n", "read every record (no text criterion)", reads.seconds,
+                static_cast<long long>(reads.summary.Hits), reads.cpu);
     std::printf("%-44s %9.2f\n", "read every body's blob alone (one query)", blobScan);
     std::printf("%-44s %9.2f\n", "inflate every body alone", inflate);
-    std::printf("%-44s %9.2f %9lld mails\n", "search: plain text in subject and body", ours.seconds,
-                static_cast<long long>(ours.summary.Hits));
+    std::printf("%-44s %9.2f %9lld mails %5.2f\n", "search: plain text in subject and body", ours.seconds,
+                static_cast<long long>(ours.summary.Hits), ours.cpu);
     std::printf("%-44s %9.2f %9ld lines\n", "grep -c -i", grepSeconds, grepCount);
-    std::printf("%-44s %9.2f %9lld mails\n", "search: pattern in subject and body", oursPattern.seconds,
-                static_cast<long long>(oursPattern.summary.Hits));
+    std::printf("%-44s %9.2f %9lld mails %5.2f\n", "search: pattern in subject and body", oursPattern.seconds,
+                static_cast<long long>(oursPattern.summary.Hits), oursPattern.cpu);
     std::printf("%-44s %9.2f %9ld lines\n", "grep -c -i -E", grepESeconds, grepECount);
     std::printf("\nratio plain search / grep -i:      %.1f\n", ours.seconds / grepSeconds);
     std::printf("ratio pattern search / grep -i -E: %.1f\n", oursPattern.seconds / grepESeconds);

@@ -14,8 +14,15 @@
 // other tests is a hit with FoundIn 0; with a FindText and no field chosen,
 // nothing is found.
 //
+// The text test (inflating header and body, matching) of each mail is done
+// while the next mails are read: on a second thread the search starts for
+// itself and on the calling thread, when the machine has two cores. Hits
+// are still reported in the order the mails were read, each as soon as its
+// answer is known; a mail may have been read (MailsRead) before the search
+// is canceled without being tested.
+//
 // Threads: runs on the thread that activated the data thread (which must be
-// active). The record set must be attached to that data thread. `cancel` may be raised from any
+// active); `report` is called on that thread. The record set must be attached to that data thread. `cancel` may be raised from any
 // thread: it is tested before each mail and ends a pattern match under way.
 #pragma once
 
@@ -56,7 +63,14 @@ struct TSearchSummary {
   int64_t Hits = 0;
   std::string PatternError;     // a pattern that did not compile (it finds nothing)
   uint64_t PatternStepLimits = 0;  // fields a pattern was too costly for
+  // Mail not found in which a pattern ran out of steps in some field: it may
+  // hold a match nobody saw (IncompleteSearchText tells the user; a larger
+  // TSearchCriteria::PatternStepBudget searches them further).
+  uint64_t IncompleteMails = 0;
 };
+
+// "N mails could not be searched completely" ("1 mail could not ..."); "" for 0.
+std::string IncompleteSearchText(uint64_t mails);
 
 using TSearchReport = std::function<void(const TSearchHit&)>;
 

@@ -32,6 +32,13 @@ void TSGrep::Clear() {
   setCache_.reset();
   setCacheOp_ = -1;
   outcome_ = TSGrepOutcome::Invalid;
+  memoPrepared_ = false;
+  memoOn_ = false;
+  memoActive_ = false;
+  memoSlots_ = 0;
+  memoSlotsActive_ = 0;
+  memoSlot_.clear();
+  trail_.clear();
 }
 
 void TSGrep::SetPattern(std::string_view pattern) {

@@ -29,6 +29,16 @@
 // the instance invalid, and from then on nothing matches until a new pattern
 // is set.
 //
+// Cost: during one match call a repeat remembers the positions at which its
+// continuation failed and the positions its loop passed before the whole
+// repeat failed, and does not evaluate them again; that keeps matching
+// polynomial (in practice close to linear) in the lengths of text and pattern,
+// where nested repeats would otherwise retry the same places exponentially
+// often. The matches found are the same (only MatchPos after a call that
+// found nothing, which is no match position, may differ on texts longer
+// than a repeat's maximum count). Patterns with output directives,
+// whose every pass is observable, are matched without this memory.
+//
 // Safety limits (beyond the language itself):
 //  - patterns longer than kMaxPatternLength bytes and compiled programs nested
 //    deeper than kMaxNestingDepth levels are rejected with an error;
@@ -208,6 +218,36 @@ private:
   std::bitset<256> setCache_;
   int32_t setCacheOp_ = -1;
   std::string matchedText_;
+
+  // What one repeat learnt at one text position during the current match call
+  // (SGrepMatch.cpp). The continuation of a repeat depends on nothing but the
+  // position it starts at, and the repeat's loop from a position on depends
+  // on that position and on the items counted so far.
+  struct TRepeatMemo {
+    uint32_t generation = 0;  // the match call the entry belongs to
+    int32_t contResidual = 0;  // kContFailed: where the failed continuation left MatchPos
+    // kLoopFailed: where the failed repeat left MatchPos; with kLoopByMaximum
+    // instead the position at which the maximum count was reached.
+    int32_t loopAt = 0;
+    int16_t loopCount = 0;  // kLoopFailed: items counted when the loop passed here
+    uint8_t flags = 0;
+  };
+  struct TTrailStep {
+    int32_t pos;
+    int32_t count;
+  };
+  void PrepareMemo();
+  TRepeatMemo* RepeatMemo(const TSGrepOpcode& op);
+  void RecordLoopFailure(TRepeatMemo* memo, size_t trailBase, bool byMaximum, int32_t loopAt);
+  std::vector<int32_t> memoSlot_;  // per opcode: the repeat's slot in the table, -1 none
+  int32_t memoSlots_ = 0;
+  int32_t memoSlotsActive_ = 0;  // slots the table holds for the current text
+  bool memoPrepared_ = false;
+  bool memoOn_ = false;      // the pattern allows the memory at all
+  bool memoActive_ = false;  // the table serves the match call under way
+  uint32_t memoGeneration_ = 0;
+  std::vector<TRepeatMemo> memo_;    // slot * (TextLen + 1) + position
+  std::vector<TTrailStep> trail_;    // positions the open repeat loops passed
 
   uint64_t stepBudget_ = kDefaultStepBudget;
   const std::atomic<bool>* cancel_ = nullptr;

@@ -31,15 +31,23 @@ public:
 
   // True when the text occurs in fieldText. Never true when Empty().
   bool MatchesText(std::string_view fieldText);
+  // MatchesText(StripAngleGroups(body)): the body as the search sees it, with
+  // every outermost group in angle brackets one blank. A plain text without
+  // a blank can only occur in the stripped body where it occurs in the body
+  // itself (stripping joins no two pieces without a blank between them), so
+  // the body is stripped only when the text occurs in it.
+  bool MatchesBody(std::string_view body);
 
   bool UsesPattern() const { return grep_ != nullptr; }
   // "" for a plain text or a valid pattern; else the compiler's first error.
   const std::string& PatternError() const { return patternError_; }
-  // Pattern matches that ran out of steps (and so counted as "not found").
+  // Pattern matches that ran out of steps: their field could not be searched
+  // completely (MatchesText answered false, but a match may have been missed).
   uint64_t StepLimitCount() const { return stepLimits_; }
 
 private:
   bool empty_;
+  bool plainWithoutBlank_;
   TFoldedText plain_;
   std::unique_ptr<TSGrep> grep_;
   std::string patternError_;

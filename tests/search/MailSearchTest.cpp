@@ -244,6 +244,26 @@ TEST_F(MailSearchTest, PatternsAreCompiledOnceAndBrokenOnesFindNothing) {
   EXPECT_NE(broken.summary.PatternError, "");
 }
 
+TEST_F(MailSearchTest, MailAPatternRanOutOfStepsForIsReportedNotSilentlyMissed) {
+  TSearchCriteria c;
+  c.UsePattern = true;
+  c.InSubject = c.InText = true;
+  c.FindText = "\"lunch\"";
+  c.PatternStepBudget = 1;  // every match runs out at once
+  const TResult starved = Search(c);
+  EXPECT_TRUE(starved.hits.empty());
+  // The mail holding "Lunch": elsewhere no start position begins with the
+  // literal, which is ruled out before any step is taken.
+  EXPECT_EQ(starved.summary.IncompleteMails, 1u);
+  EXPECT_EQ(IncompleteSearchText(starved.summary.IncompleteMails), "1 mail could not be searched completely");
+  c.PatternStepBudget = 0;  // no limit
+  const TResult full = Search(c);
+  EXPECT_EQ(full.Found(), std::vector<std::string>{"Lunch|Subject"});
+  EXPECT_EQ(full.summary.IncompleteMails, 0u);
+  EXPECT_EQ(IncompleteSearchText(2), "2 mails could not be searched completely");
+  EXPECT_EQ(IncompleteSearchText(0), "");
+}
+
 TEST_F(MailSearchTest, FlagRestrictions) {
   struct Case {
     const char* name;

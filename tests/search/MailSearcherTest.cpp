@@ -129,7 +129,9 @@ TEST_F(MailSearcherTest, CancelEndsAPathologicalPatternWithinASecond) {
   TSearchCriteria c;
   c.StartFolder = folder;
   c.UsePattern = true;
-  c.FindText = "*a*a*a*b";  // lazy repeats nested three deep: cubic per start position
+  // Lazy repeats nested three deep, cubic per start position: the output
+  // directive keeps the matcher from remembering failed positions.
+  c.FindText = "*a*a*a*b!A";
   c.InSubject = c.InText = true;
   c.PatternStepBudget = 0;  // no budget: only the cancel can end it
   searcher.Start(c);
@@ -144,7 +146,9 @@ TEST_F(MailSearcherTest, CancelEndsAPathologicalPatternWithinASecond) {
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->End, TSearchEnd::Canceled);
   EXPECT_EQ(ended->Hits, 1);
-  EXPECT_LT(ended->MailsRead, 6);
+  // The mails may have been read ahead of their text test; a mail cut short
+  // by the cancel counts as neither found nor incompletely searched.
+  EXPECT_EQ(ended->IncompleteMails, 0u);
 }
 
 TEST_F(MailSearcherTest, DestroyingASearcherWhoseHitWaitsNeitherHangsNorDeliversLater) {

@@ -37,6 +37,18 @@ public:
   // A top-level pattern: one to four elements, now and then none.
   TPiece Pattern() { return Sequence(2, false, Pick(20) ? 1 + Pick(4) : 0); }
 
+  // Three to six elements, every other one a repeat: where the matcher's
+  // memory of failed positions does most of its work.
+  TPiece RepeatChain() {
+    TPiece seq;
+    for (int i = 0, count = 3 + Pick(4); i < count; ++i) {
+      const TPiece e = i % 2 == 0 ? Repeat(1) : Atom(1, false);
+      seq.sgrep += (i ? " " : "") + e.sgrep;
+      seq.python += e.python;
+    }
+    return seq;
+  }
+
   std::string Text() {
     static const char kAlphabet[] = "aAb1 ";
     std::string text;
@@ -217,17 +229,39 @@ TEST(SGrepDifferential, AgreesWithPythonReOnRandomPatterns) {
   if (test::RunProgram({python, "-c", "import re; re.compile('(?>a)')"}).status == 0)
     modes.push_back({python, "-c", kPythonScript});
 
-  constexpr int kCases = 400;
+  constexpr int kCases = 400, kChains = 300;
   TPatternGenerator gen(20261213);
   struct TCase {
     TPiece pattern;
     std::string text;
     std::string own;
   };
+  // Patterns whose cost explodes without the memory of failed positions.
+  const TPiece star{"*", "(?:.){0,32767}?"}, a{"a", "[aA]"}, b{"b", "[bB]"}, one{"1", "1"};
+  auto chain = [](std::initializer_list<TPiece> pieces, int times) {
+    TPiece out;
+    for (int i = 0; i < times; ++i)
+      for (const TPiece& p : pieces) {
+        out.sgrep += p.sgrep;
+        out.python += p.python;
+      }
+    return out;
+  };
+  auto join = [](TPiece x, const TPiece& y) {
+    x.sgrep += y.sgrep;
+    x.python += y.python;
+    return x;
+  };
+  const std::vector<TPiece> explosive = {
+      join(chain({star, a}, 6), join(star, b)), join(chain({star}, 8), b), join(chain({star, a, star, b}, 2), one),
+      join(chain({star, a}, 4), a)};
   std::vector<TCase> cases;
   std::string input;
-  for (int i = 0; i < kCases; ++i) {
-    TCase c{gen.Pattern(), gen.Text(), {}};
+  for (int i = 0; i < kCases + kChains + 40 * static_cast<int>(explosive.size()); ++i) {
+    TCase c{i < kCases                ? gen.Pattern()
+            : i < kCases + kChains    ? gen.RepeatChain()
+                                      : explosive[static_cast<size_t>(i - kCases - kChains) % explosive.size()],
+            gen.Text(), {}};
     std::vector<std::string> errors;
     TSGrep grep;
     grep.OnError = [&](TSGrep&, const std::string& m) { errors.push_back(m); };

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <random>
 #include <thread>
 
 using namespace velmor;
@@ -27,9 +28,11 @@ std::string Repeated(const std::string& s, int n) {
   return out;
 }
 
-// A pattern whose lazy repeats nest along the continuation: on a text of a's
-// without "b" the work grows with the fifth power of the text length.
-constexpr const char* kPathological = "*a*a*a*a*a*b";
+// A pattern whose lazy repeats nest along the continuation. Its output
+// directive (a no-op without OnOutput) turns the matcher's memory of failed
+// positions off, so on a text of a's without "b" the work grows with the fifth
+// power of the text length: what the budget and the cancel flag are for.
+constexpr const char* kPathological = "*a*a*a*a*a*b!A";
 
 }  // namespace
 
@@ -124,6 +127,73 @@ TEST(SGrepLimits, CancelFlagEndsAPathologicalMatch) {
   EXPECT_EQ(grep.LastOutcome(), TSGrepOutcome::Canceled);
   cancel = false;
   EXPECT_EQ(grep.MatchFirst("aaaaab"), 0);
+}
+
+TEST(SGrepLimits, NestedRepeatsCostLittleMoreThanTheTextIsLong) {
+  // Without the memory of failed positions each of these took from seconds to
+  // minutes per mail; now every one stays within a small multiple of
+  // text length times pattern length, with the default budget never near.
+  const std::string as = std::string(5000, 'a'), words = Repeated("a quick brown fox jumps ", 200);
+  struct Case {
+    std::string pattern;
+    const std::string* text;
+    int32_t start, end;
+  };
+  const std::vector<Case> cases = {
+      {"*a*a*a*a*a*a*b", &as, -1, 0},
+      {Repeated("*", 41) + "b", &as, -1, 0},
+      {Repeated("*a", 20) + "b", &words, -1, 0},
+      {"{0:3}a*(%A&\"x\")*z", &words, -1, 0},
+      {"%N*%X*%N*%X*\"z\"", &words, -1, 0},
+      {"*a*a*a*a*a*a*x", &words, 0, 137},
+      {Repeated("*", 41) + "f", &words, 0, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    TSGrep grep(c.pattern);
+    EXPECT_EQ(grep.MatchFirst(*c.text), c.start);
+    if (c.start >= 0) {
+      EXPECT_EQ(grep.MatchPos(), c.end);
+    }
+    EXPECT_EQ(grep.LastOutcome(), c.start >= 0 ? TSGrepOutcome::Found : TSGrepOutcome::NoMatch);
+    EXPECT_LT(grep.LastSteps(), 20 * c.text->size() * c.pattern.size());
+  }
+}
+
+TEST(SGrepLimits, RemembersTheSameAnswersAsFullEvaluation) {
+  // The memory is off with an output directive (a no-op here): both forms must
+  // find the same positions on texts far longer than the differential test's.
+  const char* const patterns[] = {"*a*b*a", "{0:2}a*b%N", "(*a)&(*b)*1", "{1:3}(a|b)*1", "*%A{2}b*a@-1",
+                                  "{0:}[ab]1", "*(a&b|1)*?", "{2:4}?*b{0:1}a", "{0:5}?a{0:5}?a{1:5}?b",
+                                  "{0:9}(?|a)b{0:3}?1", "{0:4}%-A{0:6}?{0:3}[ab]x"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    for (int n = 20 + static_cast<int>(rng() % 200); n > 0; --n) text += "aAb1 x"[rng() % 6];
+    for (const char* pattern : patterns) {
+      SCOPED_TRACE(std::string(pattern) + " on " + text);
+      TSGrep memo(pattern), plain(std::string(pattern) + "!A");
+      ASSERT_TRUE(memo.Valid());
+      plain.SetStepBudget(0);
+      for (int32_t m = memo.MatchFirst(text), p = plain.MatchFirst(text);; m = memo.MatchNext(), p = plain.MatchNext()) {
+        ASSERT_EQ(m, p);
+        ASSERT_EQ(memo.MatchPos(), plain.MatchPos());
+        if (m < 0) break;
+      }
+    }
+  }
+  // A text longer than a run's maximum count (32767): the loops end at their
+  // maximum, and later loops skip to where earlier ones ended. The match
+  // starts where four runs of at most 32767 characters and three a's just
+  // reach the "b".
+  TSGrep big("*a*a*a*b");
+  std::string text(200000, 'a');
+  EXPECT_EQ(big.MatchFirst(text), -1);
+  EXPECT_EQ(big.LastOutcome(), TSGrepOutcome::NoMatch);
+  EXPECT_LT(big.LastSteps(), 40 * text.size());
+  text += 'b';
+  EXPECT_EQ(big.MatchFirst(text), 200000 - 4 * 32767 - 3);
+  EXPECT_EQ(big.MatchPos(), 200001);
 }
 
 TEST(SGrepLimits, PatternLengthAndNestingAreCapped) {

@@ -6,6 +6,9 @@
 #include "search/SearchText.h"
 
 #include "SearchTestMail.h"
+#include "text/TextUtils.h"
+
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -133,8 +136,40 @@ TEST(SearchText, PlainTextFoldsCasePatternCompilesOnce) {
   EXPECT_FALSE(broken.MatchesText("\"unclosed"));
 }
 
-TEST(SearchText, StepLimitCountsAsNotFound) {
-  TSearchText costly("*a*a*a*b", true, nullptr, 10'000);
+TEST(SearchText, BodyIsSearchedWithItsAngleGroupsBlanked) {
+  struct Case {
+    const char* find;
+    bool pattern;
+    const char* body;
+    bool found;
+  };
+  for (const Case& k : std::vector<Case>{
+           {"quixotic", false, "so <b>QUIXOTIC</b>!", true},
+           {"quixotic", false, "quix<b>otic", false},        // a group becomes a blank
+           {"quixotic", false, "<a title=\"quixotic\">", false},  // inside a group
+           {"a b", false, "a<br>b", true},                    // the blank a group leaves
+           {"quixotic", false, "price < 100: quixotic", true},  // an unclosed group is text
+           {"\"a b\"", true, "a<br>b", true},
+           {"\"x \"%n", true, "x<i>5</i>", true},
+       }) {
+    TSearchText text(k.find, k.pattern);
+    EXPECT_EQ(text.MatchesBody(k.body), k.found) << k.find << " in " << k.body;
+  }
+  // The shortcut for plain texts without a blank agrees with stripping first.
+  std::mt19937 rng(11);
+  for (int round = 0; round < 2000; ++round) {
+    std::string body;
+    for (int n = static_cast<int>(rng() % 30); n > 0; --n) body += "ab<> \xC3\x84"[rng() % 7];
+    for (const char* find : {"ab", "ba", "a", "\xC3\xA4b", "a b", "b a"}) {
+      TSearchText text(find, false);
+      EXPECT_EQ(text.MatchesBody(body), text.MatchesText(StripAngleGroups(body))) << find << " in " << body;
+    }
+  }
+}
+
+TEST(SearchText, StepLimitIsCounted) {
+  // The output directive keeps the matcher from remembering failed positions.
+  TSearchText costly("*a*a*a*b!A", true, nullptr, 10'000);
   EXPECT_FALSE(costly.MatchesText(std::string(2000, 'a')));
   EXPECT_EQ(costly.StepLimitCount(), 1u);
 }

@@ -68,6 +68,18 @@ TEST_F(VelmorctlSearchTest, PrintsOneJsonObjectPerHit) {
   EXPECT_NE(day.out.find("\"subject\": \"Lunch\""), std::string::npos);
 }
 
+TEST_F(VelmorctlSearchTest, MailAPatternRanOutOfStepsForIsReported) {
+  // The two mails with a "b" run out at once; "Lunch" offers no start.
+  TRunResult starved = Search({"--text", "budget", "--pattern", "--recursive", "--step-budget", "1"});
+  ASSERT_EQ(starved.status, 0) << starved.err;
+  EXPECT_EQ(starved.out, "");
+  EXPECT_NE(starved.err.find("2 mails could not be searched completely"), std::string::npos) << starved.err;
+  TRunResult unlimited = Search({"--text", "budget", "--pattern", "--recursive", "--step-budget", "0"});
+  ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+  EXPECT_EQ(Lines(unlimited.out).size(), 2u) << unlimited.out;
+  EXPECT_EQ(unlimited.err, "");
+}
+
 TEST_F(VelmorctlSearchTest, BadInputIsRefusedBeforeTheStoreIsOpened) {
   struct Case {
     std::vector<std::string> args;
@@ -86,6 +98,8 @@ TEST_F(VelmorctlSearchTest, BadInputIsRefusedBeforeTheStoreIsOpened) {
            {{"--fields", "subject"}, "--fields needs --text"},
            {{"--text", "[abc", "--pattern"}, "the pattern does not compile: (error) Parse_Quote: no close quote"},
            {{"--pattern"}, "--pattern needs --text"},
+           {{"--text", "x", "--step-budget", "5"}, "--step-budget needs --pattern"},
+           {{"--text", "x", "--pattern", "--step-budget", "lots"}, "--step-budget needs a whole number"},
            {{"--text"}, "--text needs a value"},
            {{"--bogus"}, "unknown option --bogus"},
        }) {

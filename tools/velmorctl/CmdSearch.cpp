@@ -131,6 +131,11 @@ velmor::TSearchCriteria CriteriaFrom(TArgs& args) {
     c.Weeks = static_cast<int32_t>(ParseNumberOption("--weeks", *weeks, 0, 99));
   }
   if (folder) c.StartFolder = ParseNumberOption("--folder", *folder, 1, INT64_MAX);
+  if (const std::optional<std::string> budget = args.Option("--step-budget")) {
+    if (!c.UsePattern) throw EUsage("--step-budget needs --pattern");
+    // 0: no limit.
+    c.PatternStepBudget = static_cast<uint64_t>(ParseNumberOption("--step-budget", *budget, 0, INT64_MAX));
+  }
   return c;
 }
 
@@ -155,9 +160,9 @@ int RunSearch(TArgs& args) {
   while (!gui.PumpUntil([&] { return !searcher.Running(); }, std::chrono::seconds(1))) {
   }
   if (summary->End == velmor::TSearchEnd::Failed) throw std::runtime_error(summary->Error);
-  if (summary->PatternStepLimits > 0)
-    std::fprintf(stderr, "velmorctl: the pattern was too costly for %llu fields; they count as not found\n",
-                 static_cast<unsigned long long>(summary->PatternStepLimits));
+  if (summary->IncompleteMails > 0)
+    std::fprintf(stderr, "velmorctl: %s (the pattern ran out of steps; raise --step-budget, 0 for no limit)\n",
+                 velmor::IncompleteSearchText(summary->IncompleteMails).c_str());
   return 0;
 }
 
@@ -165,9 +170,10 @@ TCommandRegistration reg(
     "search",
     "search [--text T [--pattern] [--fields LIST]] [--since DATE] [--until DATE] [--weeks N] [--unread] [--read] "
     "[--received] [--sent] [--high] [--drafts] [--attachments] [--folder KEY] [--recursive] [--bins] "
-    "[--correspondent ADDR]... [--json]",
+    "[--correspondent ADDR]... [--step-budget N] [--json]",
     "search mail and print each hit as it is found (fields: subject,sender,receiver,cc,bcc,header,body,"
-    "attachments; default subject,body; receiver, cc and bcc are searched together; dates YYYY-MM-DD)",
+    "attachments; default subject,body; receiver, cc and bcc are searched together; dates YYYY-MM-DD; "
+    "--step-budget: steps a pattern may take per field, 0 for no limit)",
     RunSearch);
 
 }  // namespace
