@@ -30,8 +30,8 @@ const char* const kWelcomeText =
     "or $Cancel $to leave the wizard without saving.";
 const char* const kConditionsText =
     "A rule only applies to new EMail that complies to the conditions you state in this step. #Add a condition "
-    "with $Add a new condition$, choose its kind and fill in its value. Conditions are joined with $and $or "
-    "$or$: click the cell in front of a condition to switch between them.";
+    "with $Add a new condition$, choose its kind and fill in its value. Click $and $or $or $in front "
+    "of a condition to switch between them.";
 const char* const kActionsText =
     "The rule needs to know what to do with compliant EMail. #Add an action with $Add a new action $and choose "
     "what it does. All actions will be carried out in order of appearance.";
@@ -65,6 +65,19 @@ QTableWidget* Grid(const char* name, QWidget* parent) {
   return grid;
 }
 
+// Removes every widget of the grid's cells and sets its row count. A cell
+// widget that is only replaced stays a visible child of the viewport.
+void ResetGrid(QTableWidget& grid, int rows) {
+  for (int r = 0; r < grid.rowCount(); ++r)
+    for (int c = 0; c < grid.columnCount(); ++c)
+      if (QWidget* old = grid.cellWidget(r, c)) {
+        grid.removeCellWidget(r, c);
+        old->hide();
+        old->deleteLater();  // it may be the sender of the signal being handled
+      }
+  grid.setRowCount(rows);
+}
+
 QComboBox* KindBox(const TRuleConditions& table, int kind, QWidget* parent) {
   auto* box = new QComboBox(parent);
   for (int i = 0; i < table.Count(); ++i) box->addItem(Q(table.TextOf(i)));
@@ -79,7 +92,7 @@ QWidget* Page(const QString& text, QVBoxLayout*& layout, QWidget* parent) {
   layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* viewer = TWizardFrame::ExplanationText(text, page);
-  viewer->setMinimumHeight(80);
+  viewer->setMinimumHeight(110);
   layout->addWidget(viewer);
   return page;
 }
@@ -347,12 +360,10 @@ void TFrmRulesWizard::SetActionFolder(int row, int64_t folderKey) {
 
 void TFrmRulesWizard::FillConditionGrid() {
   const int current = conditionGrid_->currentRow();
-  conditionGrid_->setRowCount(static_cast<int>(conditions_.size()));
+  ResetGrid(*conditionGrid_, static_cast<int>(conditions_.size()));
   for (int row = 0; row < static_cast<int>(conditions_.size()); ++row) {
     const TRuleDraftCondition& c = conditions_[row];
-    if (row == 0) {
-      conditionGrid_->setCellWidget(row, ColJoin, nullptr);
-    } else {
+    if (row > 0) {
       auto* join = new QPushButton(c.Or ? tr("or") : tr("and"));
       join->setFlat(true);
       connect(join, &QPushButton::clicked, this, [this, row] { ToggleJoin(row); });
@@ -366,8 +377,6 @@ void TFrmRulesWizard::FillConditionGrid() {
       connect(value, &QLineEdit::textEdited, this, [this, row](const QString& t) { SetConditionValue(row, t); });
       connect(value, &QLineEdit::editingFinished, this, [this, row] { FinishConditionValue(row); });
       conditionGrid_->setCellWidget(row, ColValue, value);
-    } else {
-      conditionGrid_->setCellWidget(row, ColValue, nullptr);
     }
   }
   if (current >= 0 && current < conditionGrid_->rowCount()) conditionGrid_->setCurrentCell(current, ColKind);
@@ -375,11 +384,12 @@ void TFrmRulesWizard::FillConditionGrid() {
 
 void TFrmRulesWizard::FillActionGrid() {
   const int current = actionGrid_->currentRow();
-  actionGrid_->setRowCount(static_cast<int>(actions_.size()));
+  ResetGrid(*actionGrid_, static_cast<int>(actions_.size()));
   for (int row = 0; row < static_cast<int>(actions_.size()); ++row) {
     const TRuleDraftAction& a = actions_[row];
     auto* join = new QTableWidgetItem(row == 0 ? QString() : tr("and"));
     join->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    join->setTextAlignment(Qt::AlignCenter);
     actionGrid_->setItem(row, ColJoin, join);
     QComboBox* kind = KindBox(RuleActionTable(), a.Kind, actionGrid_);
     connect(kind, &QComboBox::activated, this, [this, row](int k) { SetActionKind(row, k); });
@@ -397,8 +407,6 @@ void TFrmRulesWizard::FillActionGrid() {
       connect(value, &QLineEdit::textEdited, this, [this, row](const QString& t) { SetActionValue(row, t); });
       connect(value, &QLineEdit::editingFinished, this, [this, row] { FinishActionValue(row); });
       actionGrid_->setCellWidget(row, ColValue, value);
-    } else {
-      actionGrid_->setCellWidget(row, ColValue, nullptr);
     }
   }
   if (current >= 0 && current < actionGrid_->rowCount()) actionGrid_->setCurrentCell(current, ColKind);
@@ -412,7 +420,10 @@ void TFrmRulesWizard::Rebuild() {
   sentence_->setText(QLatin1Char('"') + sentence + QLatin1Char('"'));
   state_->SetText(description_.Complete ? tr(kCompleteText) : tr(kIncompleteText));
   // The generated title follows the rule until the user writes one.
-  if (!titleCustom_) title_->setText(Q(description_.Title));
+  if (!titleCustom_) {
+    title_->setText(Q(description_.Title));
+    title_->setCursorPosition(0);  // the title's beginning in view
+  }
   SetDoneEnabled(description_.Complete);
 }
 
