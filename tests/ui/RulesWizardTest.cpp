@@ -5,7 +5,14 @@
 
 #include "mime/ITMsg.h"
 #include "rules/Rules.h"
+#include "ui/MainWindow.h"
 #include "ui/rules/FrmRulesWizard.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QApplication>
+#include <QTimer>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -124,6 +131,30 @@ TEST_F(RulesWizardTest, GridLimits) {
   EXPECT_EQ(wizard.ConditionRows()[2].Value, "");
   EXPECT_TRUE(wizard.DeleteCondition(2));
   EXPECT_EQ(wizard.ConditionGrid().rowCount(), kRuleSlotCount - 1);
+}
+
+TEST_F(RulesWizardTest, NewRuleOfTheMainWindowStoresTheRuleForTheShownFolder) {
+  ui::TMainWindow window(Signals());
+  window.SelectFolder(kInFolderKey);
+  Settle();
+  const size_t before = LoadRules(Db(), RulesFolderOf(Db(), kInFolderKey)).size();
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    auto* wizard = qobject_cast<TFrmRulesWizard*>(QApplication::activeModalWidget());
+    if (!wizard) return;
+    shown = true;
+    EXPECT_EQ(wizard->CurrentPage(), TFrmRulesWizard::PageWelcome);
+    wizard->SetConditionKind(0, rcHasVCard);
+    wizard->SetActionKind(0, raMarkRead);
+    wizard->DoneButton().click();
+  });
+  window.Action("NewRule").trigger();
+  ASSERT_TRUE(shown);
+  const std::vector<TRule> after = LoadRules(Db(), RulesFolderOf(Db(), kInFolderKey));
+  ASSERT_EQ(after.size(), before + 1);
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(),
+                          [](const TRule& r) { return r.Title == "On has vCard, mark read" && r.ActionCount == 1; }));
+  EXPECT_NO_THROW(window.Action("Analyze"));
 }
 
 }  // namespace
