@@ -3,7 +3,7 @@
 // only when VELMOR_SHOT_DIR names a directory (run under Xvfb with the
 // display's platform, e.g.
 //   VELMOR_SHOT_DIR=/tmp/shots xvfb-run -a test_ui --gtest_filter='CommShots*').
-#include "UiStoreFixture.h"
+#include "Shots.h"
 
 #include "store/MTable.h"
 #include "ui/MainWindow.h"
@@ -24,32 +24,13 @@
 namespace velmor::test {
 namespace {
 
-// With VELMOR_SHOT_DIR set, the application is made before any test, on the
-// platform the environment names (the X server), not offscreen.
-const bool kShotApp = [] {
-  if (!qEnvironmentVariableIsSet("VELMOR_SHOT_DIR") || QCoreApplication::instance()) return false;
-  static int argc = 1;
-  static char name[] = "test_ui";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app != nullptr;
-}();
 
 class CommShotsTest : public UiStoreFixture {
 protected:
   void SetUp() override {
-    dir = qEnvironmentVariable("VELMOR_SHOT_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "VELMOR_SHOT_DIR not set";
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) GTEST_SKIP() << "needs a widget application";
-    QDir().mkpath(dir);
+    VELMOR_SKIP_WITHOUT_SHOTS();
   }
-  void Save(QWidget& w, const char* name) {
-    w.show();
-    Settle();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
-    ASSERT_TRUE(w.grab().save(dir + "/comm-" + name + ".png"));
-  }
-  QString dir;
+  void Save(QWidget& w, const QString& name) { SaveShot(w, "comm-" + name); }
 };
 
 TEST_F(CommShotsTest, AccountsDialogAndProgressWindow) {
@@ -109,7 +90,7 @@ TEST_F(CommShotsTest, AccountsDialogAndProgressWindow) {
     if (m->menu() && m->text() == "Commun&icate") {
       m->menu()->popup(window.mapToGlobal(QPoint(90, 20)));
       Settle();
-      ASSERT_TRUE(m->menu()->grab().save(dir + "/comm-menu.png"));
+      ASSERT_TRUE(m->menu()->grab().save(ShotDir() + "/comm-menu.png"));
       m->menu()->hide();
     }
   QImage tray(4 * 40, 40, QImage::Format_ARGB32);
@@ -121,7 +102,7 @@ TEST_F(CommShotsTest, AccountsDialogAndProgressWindow) {
     p.drawPixmap(84, 4, ui::comm::DrawTrayImage(ui::comm::TTrayImage::Checking, 0));
     p.drawPixmap(124, 4, ui::comm::DrawTrayImage(ui::comm::TTrayImage::Checking, 3));
   }
-  ASSERT_TRUE(tray.save(dir + "/comm-tray.png"));
+  ASSERT_TRUE(tray.save(ShotDir() + "/comm-tray.png"));
   progress(pkRunEnded);
 }
 

@@ -3,7 +3,7 @@
 // mail in view mode. Saved only when VELMOR_SHOT_DIR names a directory (run
 // under Xvfb: VELMOR_SHOT_DIR=/tmp/shots xvfb-run -a test_ui
 // --gtest_filter='EditorShots*'); the application is made by CommShotsTest.cpp.
-#include "UiStoreFixture.h"
+#include "Shots.h"
 
 #include "app/Cfg.h"
 #include "comm/Account.h"
@@ -26,18 +26,9 @@ using ui::editor::TfrmMailEdit;
 class EditorShotsTest : public UiStoreFixture {
 protected:
   void SetUp() override {
-    dir = qEnvironmentVariable("VELMOR_SHOT_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "VELMOR_SHOT_DIR not set";
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) GTEST_SKIP() << "needs a widget application";
-    QDir().mkpath(dir);
+    VELMOR_SKIP_WITHOUT_SHOTS();
   }
-  void Save(QWidget& w, const QString& name) {
-    w.show();
-    Settle();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
-    ASSERT_TRUE(w.grab().save(dir + "/editor-" + name + ".png"));
-  }
-  QString dir;
+  void Save(QWidget& w, const QString& name) { SaveShot(w, "editor-" + name); }
 };
 
 TEST_F(EditorShotsTest, ReplyInEachFormatAndViewMode) {

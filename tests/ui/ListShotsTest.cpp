@@ -4,7 +4,7 @@
 // looking at them: saved only when VELMOR_SHOT_DIR names a directory (run
 // under Xvfb, e.g.
 //   VELMOR_SHOT_DIR=/tmp/shots xvfb-run -a test_ui --gtest_filter='ListShots*').
-#include "UiStoreFixture.h"
+#include "Shots.h"
 
 #include "ui/MailListModel.h"
 #include "ui/MainWindow.h"
@@ -24,17 +24,9 @@ namespace {
 class ListShotsTest : public UiStoreFixture {
 protected:
   void SetUp() override {
-    dir = qEnvironmentVariable("VELMOR_SHOT_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "VELMOR_SHOT_DIR not set";
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) GTEST_SKIP() << "needs a widget application";
-    QDir().mkpath(dir);
+    VELMOR_SKIP_WITHOUT_SHOTS();
   }
-  void Save(QWidget& w, const char* name) {
-    w.show();
-    Settle();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
-    ASSERT_TRUE(w.grab().save(dir + "/list-" + name + ".png"));
-  }
+  void Save(QWidget& w, const QString& name) { SaveShot(w, "list-" + name); }
   // A mail with the given state; parent 0 for a thread top.
   static int64_t Mail(int64_t folder, const std::string& subject, const std::string& who, double day, bool unread,
                       int64_t parent = 0, int priority = 0, bool attachments = false, bool received = true,
@@ -56,7 +48,6 @@ protected:
     m.Post();
     return m.GetRecKey();
   }
-  QString dir;
 };
 
 TEST_F(ListShotsTest, MainWindowWithThreadsAndUnreadMail) {

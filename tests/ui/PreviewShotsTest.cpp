@@ -4,6 +4,7 @@
 // at them: saved only when VELMOR_SHOT_DIR names a directory (run under Xvfb:
 //   VELMOR_SHOT_DIR=/tmp/shots xvfb-run -a test_ui --gtest_filter='PreviewShots*').
 #include "PreviewFixture.h"
+#include "Shots.h"
 
 #include "ui/preview/MailViewer.h"
 
@@ -12,32 +13,14 @@
 namespace velmor::test {
 namespace {
 
-// With VELMOR_SHOT_DIR set, the application is made before any test, on the
-// platform the environment names (the X server), not offscreen.
-const bool kShotApp = [] {
-  if (!qEnvironmentVariableIsSet("VELMOR_SHOT_DIR") || QCoreApplication::instance()) return false;
-  static int argc = 1;
-  static char name[] = "test_ui";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app != nullptr;
-}();
 
 class PreviewShotsTest : public PreviewFixture {
 protected:
   void SetUp() override {
-    dir = qEnvironmentVariable("VELMOR_SHOT_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "VELMOR_SHOT_DIR not set";
+    VELMOR_SKIP_WITHOUT_SHOTS();
     PreviewFixture::SetUp();
-    QDir().mkpath(dir);
   }
-  void Shot(QWidget& w, const QString& name) {
-    w.show();
-    w.raise();
-    ProcessUntil([] { return false; }, 400);
-    ASSERT_TRUE(w.grab().save(dir + "/preview-" + name + ".png"));
-  }
-  QString dir;
+  void Shot(QWidget& w, const QString& name) { SaveShot(w, "preview-" + name); }
 };
 
 TEST_F(PreviewShotsTest, EveryFormatInTheMainWindow) {
