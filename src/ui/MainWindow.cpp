@@ -22,6 +22,7 @@
 #include "ui/folders/FolderBar.h"
 #include "ui/lists/MailListLayout.h"
 #include "ui/preview/MailPreview.h"
+#include "ui/prefs/ConfigureMenu.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -186,6 +187,8 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   connect(preview_, &preview::TMailPreview::replyRequested, this, [this](int64_t key, const QString& to) {
     if (key > 0) mailEditors_->Reply(key, CurrentFolder(), to.toStdString());
   });
+  // "&Configure": preferences, change password, users.
+  new prefs::TConfigureMenu(*this, store_, cfg);
 }
 
 TMainWindow::~TMainWindow() = default;
