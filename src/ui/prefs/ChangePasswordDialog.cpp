@@ -46,7 +46,6 @@ TChangePasswordDialog::TChangePasswordDialog(TDBI& dbi, TStorePasswordSource& so
   buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   buttons_->button(QDialogButtonBox::Ok)->setText(tr("&OK"));
   buttons_->button(QDialogButtonBox::Cancel)->setText(tr("&Cancel"));
-  buttons_->button(QDialogButtonBox::Ok)->setDefault(true);
   connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -63,6 +62,7 @@ TChangePasswordDialog::TChangePasswordDialog(TDBI& dbi, TStorePasswordSource& so
   v->addWidget(busy_);
   v->addStretch(1);
   v->addWidget(buttons_);
+  buttons_->button(QDialogButtonBox::Ok)->setDefault(true);
   setMinimumWidth(sizeHint().width() + 40);
 }
 

@@ -93,6 +93,11 @@ TfrmConfig::TfrmConfig(TCfg& cfg, const QStringList& accounts, QWidget* parent) 
   setWindowTitle(tr("Preferences"));
   setObjectName(QStringLiteral("frmConfig"));
   SaveSettings = [this] { cfg_.Save(); };
+  ShowError = [this](const QString& text) {
+    QMessageBox box(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  };
 
   pages_ = new QTabWidget;
   pages_->addTab(BuildCommPage(), tr("Online && Offline mode"));
@@ -105,13 +110,16 @@ TfrmConfig::TfrmConfig(TCfg& cfg, const QStringList& accounts, QWidget* parent) 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   buttons->button(QDialogButtonBox::Ok)->setText(tr("&OK"));
   buttons->button(QDialogButtonBox::Cancel)->setText(tr("&Cancel"));
-  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages_);
   layout->addWidget(buttons);
+  // Enter accepts: OK is the default button (set once it is in the dialog)
+  // and the buttons on the pages never take Enter.
+  for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
 
   Load();
   UpdateEnabled();
@@ -446,9 +454,7 @@ void TfrmConfig::accept() {
   try {
     SaveSettings();
   } catch (const std::exception& e) {
-    QMessageBox box(QMessageBox::Critical, windowTitle(), QString::fromStdString(e.what()), QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    ShowError(QString::fromStdString(e.what()));
     return;
   }
   QDialog::accept();

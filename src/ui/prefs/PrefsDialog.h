@@ -59,6 +59,8 @@ public:
   // Asked before a changed window layout is stored (closes the open mail
   // editors); false keeps the dialog open. Unset: nothing to close.
   std::function<bool()> CloseEditors;
+  // The error box; replaceable (tests record it).
+  std::function<void(const QString& text)> ShowError;
 
   void accept() override;
 

@@ -61,7 +61,6 @@ TFrmUsers::TFrmUsers(std::string usersDir, const TCurrentUser& current, QWidget*
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   buttons->button(QDialogButtonBox::Ok)->setText(tr("&OK"));
   buttons->button(QDialogButtonBox::Cancel)->setText(tr("&Cancel"));
-  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
   // Enter in a field accepts; the list's own buttons never take it.
   add_->setAutoDefault(false);
   delete_->setAutoDefault(false);
@@ -87,6 +86,7 @@ TFrmUsers::TFrmUsers(std::string usersDir, const TCurrentUser& current, QWidget*
   layout->addWidget(canEditUser_);
   layout->addWidget(canEditEMail_);
   layout->addWidget(buttons);
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
   setTabOrder(list_, name_);
   setTabOrder(name_, dataDir_);
   setTabOrder(dataDir_, canEditUser_);
