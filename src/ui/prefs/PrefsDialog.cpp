@@ -106,6 +106,8 @@ TfrmConfig::TfrmConfig(TCfg& cfg, const QStringList& accounts, QWidget* parent) 
   pages_->addTab(BuildRRPage(), tr("Recently Received"));
   pages_->addTab(BuildSystemPage(), tr("System"));
   pages_->setCurrentIndex(0);
+  // Every page's tab stays visible.
+  pages_->setUsesScrollButtons(false);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   buttons->button(QDialogButtonBox::Ok)->setText(tr("&OK"));
@@ -120,6 +122,9 @@ TfrmConfig::TfrmConfig(TCfg& cfg, const QStringList& accounts, QWidget* parent) 
   // and the buttons on the pages never take Enter.
   for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
   buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+
+  // As high as the pages need, not as the template editors would like.
+  resize(sizeHint().width(), minimumSizeHint().height() + 60);
 
   Load();
   UpdateEnabled();
