@@ -4,6 +4,7 @@
 #include "UiStoreFixture.h"
 
 #include "app/Cfg.h"
+#include "app/Users.h"
 #include "ui/MainWindow.h"
 #include "ui/prefs/ConfigureMenu.h"
 #include "ui/prefs/PrefsDialog.h"
@@ -15,7 +16,9 @@
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QToolBar>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -258,8 +261,14 @@ TEST_F(PrefsMenuTest, ConfirmedPreferencesTakeEffectInTheWindow) {
   EXPECT_EQ(window.Action("Preferences").text(), "&Preferences...");
   EXPECT_EQ(window.Action("ChangePassword").text(), "&Change password...");
   EXPECT_EQ(window.Action("Users").text(), "&Users...");
+  auto* bar = window.findChild<QToolBar*>("MailToolBar");
+  ASSERT_NE(bar, nullptr);
+  QAction& globe = window.Action("OnlineMode");
+  ASSERT_TRUE(bar->actions().contains(&globe));
+  const qsizetype tools = bar->actions().size();
   menu->Exec = [](QDialog& dialog) {
     dialog.findChild<QLineEdit*>("AppTitle")->setText("Home");
+    dialog.findChild<QCheckBox*>("ShowGlobe")->setChecked(false);
     dialog.findChild<QLineEdit*>("MSecInPreview")->setText("900");
     dialog.accept();
     return dialog.result();
@@ -267,9 +276,28 @@ TEST_F(PrefsMenuTest, ConfirmedPreferencesTakeEffectInTheWindow) {
   window.Action("Preferences").trigger();
   EXPECT_EQ(window.windowTitle(), "Velmor Home");
   EXPECT_EQ(window.Preview().Settings().msecInPreview, 900);
+  // The globe and its separator leave the tool bar; the menu keeps the entry.
+  EXPECT_FALSE(bar->actions().contains(&globe));
+  EXPECT_EQ(bar->actions().size(), tools - 2);
+  EXPECT_TRUE(globe.isVisible());
   TCfg back(dir.Path());
   back.Load();
   EXPECT_EQ(back.DeskTop.AppTitle, "Home");
+}
+
+TEST_F(PrefsMenuTest, UsersEntryFollowsTheRightToEditUsers) {
+  const TCurrentUser saved = CurrentUser();
+  ui::TMainWindow window(Signals());
+  QMenu& menu = window.findChild<ui::prefs::TConfigureMenu*>()->Menu();
+  EXPECT_FALSE(window.Action("Preferences").isEnabled());  // no settings given
+  for (bool may : {false, true}) {
+    TCurrentUser user = saved;
+    user.canEditUser = may;
+    SetCurrentUser(user);
+    emit menu.aboutToShow();
+    EXPECT_EQ(window.Action("Users").isVisible(), may);
+  }
+  SetCurrentUser(saved);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QToolBar>
 
 #include <exception>
 
@@ -55,6 +56,22 @@ TConfigureMenu::TConfigureMenu(TMainWindow& window, TStoreSignals& store, TCfg* 
                 [this] { EditUsers(); });
   // The right to edit users is looked up each time the menu opens.
   connect(menu_, &QMenu::aboutToShow, this, [this] { users_->setVisible(CurrentUser().canEditUser); });
+  if (cfg_) ApplyGlobe();
+}
+
+void TConfigureMenu::ApplyGlobe() {
+  auto* bar = window_.findChild<QToolBar*>(QStringLiteral("MailToolBar"));
+  auto* globe = window_.findChild<QAction*>(QStringLiteral("OnlineMode"));
+  if (!bar || !globe) return;
+  const QList<QAction*> items = bar->actions();
+  const qsizetype at = items.indexOf(globe);
+  if (cfg_->GUI.ShowGlobe && at < 0) {
+    bar->addSeparator();
+    bar->addAction(globe);
+  } else if (!cfg_->GUI.ShowGlobe && at >= 0) {
+    bar->removeAction(globe);
+    if (at > 0 && items[at - 1]->isSeparator()) bar->removeAction(items[at - 1]);
+  }
 }
 
 void TConfigureMenu::ShowPreferences() {
@@ -74,6 +91,7 @@ void TConfigureMenu::ApplySettings() {
   preview.Settings() = preview::PreviewSettingsOf(*cfg_);
   preview.ApplySettings();
   window_.Panels().SetPreviewHiddenByUser(cfg_->GUI.HideEMailPreview);
+  ApplyGlobe();
   window_.MailModel().Reload();
 }
 

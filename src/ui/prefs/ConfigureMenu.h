@@ -4,8 +4,9 @@
 //
 // After the preferences are confirmed the settings take effect in the window:
 // the caption ("AppTitle"), the preview's delays, fonts and options, the
-// preview pane ("HideEMailPreview") and the check-for-mail timer (through the
-// profile setters).
+// preview pane ("HideEMailPreview"), the tool bar's online/offline globe
+// ("ShowGlobe", also applied when the window is made) and the check-for-mail
+// timer (through the profile setters).
 //
 // Threads: GUI thread only.
 #pragma once
@@ -47,6 +48,9 @@ public:
 private:
   // The settings of the preferences put into effect in the window.
   void ApplySettings();
+  // Shows or hides the online/offline globe and its separator on the tool
+  // bar ("ShowGlobe"); the menu entry stays.
+  void ApplyGlobe();
 
   TMainWindow& window_;
   TStoreSignals& store_;
