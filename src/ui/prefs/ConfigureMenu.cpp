@@ -17,6 +17,8 @@
 #include "ui/prefs/ChangePasswordDialog.h"
 #include "ui/prefs/PrefsDialog.h"
 #include "ui/prefs/UsersDialog.h"
+#include "ui/start/StopSequence.h"
+#include "comm/Transmitter.h"
 
 #include <QAction>
 #include <QMenu>
@@ -52,6 +54,11 @@ TConfigureMenu::TConfigureMenu(TMainWindow& window, TStoreSignals& store, TCfg* 
   password_ = make("ChangePassword", tr("&Change password..."),
                    ThemeIcon({"dialog-password", "security-high"}, QStyle::SP_DialogApplyButton),
                    [this] { ChangePassword(); });
+  // The change closes every connection to the store and opens it again. The
+  // folder tree, the folder bar and the list layout keep the connection they
+  // were made with, so the command stays off until they follow a reopened
+  // store; the dialog itself works on any open store.
+  password_->setEnabled(false);
   users_ = make("Users", tr("&Users..."), ThemeIcon({"system-users", "user-identity"}, QStyle::SP_DirHomeIcon),
                 [this] { EditUsers(); });
   // The right to edit users is looked up each time the menu opens.
@@ -96,12 +103,33 @@ void TConfigureMenu::ApplySettings() {
 }
 
 void TConfigureMenu::ChangePassword() {
+  // Open mail editors hold their own reads of the store: they close first
+  // (each asks its save question).
+  if (!window_.MailEditors().CloseAll()) return;
+  TDBI& dbi = store_.Dbi();
+  // While the dialog exists communication is stopped: the stop flag is up,
+  // and closing the store first waits until the transmitter and the analyzer
+  // are idle. The wait is installed only for this dialog, because the
+  // window's transmitter is gone before the store closes at the end.
+  struct TStopped {
+    explicit TStopped(TDBI& d) : dbi(d), before(d.StopBackgroundWork) { StopCommunication() = true; }
+    ~TStopped() {
+      dbi.StopBackgroundWork = before;
+      StopCommunication() = false;
+    }
+    TDBI& dbi;
+    std::function<void()> before;
+  } stopped(dbi);
+  if (auto* comm = window_.findChild<comm::TCommController*>()) {
+    comm->CancelCommunication();
+    InstallBackgroundStop(dbi, comm->Transmitter(), [comm] { return comm->Idle(); }, &window_);
+  }
   {
-    TChangePasswordDialog dialog(store_.Dbi(), TStorePasswordSource::Process(), &window_);
+    TChangePasswordDialog dialog(dbi, TStorePasswordSource::Process(), &window_);
     Exec(dialog);
   }
-  // The connections were closed and opened again: read the lists afresh.
-  window_.FolderModel().Reload();
+  // The connections were closed and opened again: read the mail list afresh
+  // through the data module's record set.
   window_.MailModel().Reload();
 }
 
