@@ -7,6 +7,7 @@
 #include "ui/prefs/ChangePasswordDialog.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace velmor::test {
 namespace {
@@ -65,6 +66,7 @@ TEST_F(ChangePasswordDialogTest, OnlyTheNewPasswordOpensTheStoreAfterOk) {
       EXPECT_EQ(e->echoMode(), QLineEdit::Password);
       EXPECT_EQ(e->maxLength(), 30);
     }
+    for (QPushButton* b : d.findChildren<QPushButton*>()) EXPECT_EQ(b->isDefault(), b->text() == "&OK");
 
     bool accepted = true;
     EXPECT_EQ(Change(dbi, source, "", "Secret", "other", &accepted),

@@ -49,6 +49,8 @@ TEST_F(UsersDialogTest, AddedAndRemovedUsersRoundTripThroughUsersIni) {
     EXPECT_EQ(d.List().topLevelItem(0)->text(0), "[Default]");
     EXPECT_EQ(d.List().topLevelItem(0)->text(2), "T");
     EXPECT_FALSE(d.DeleteButton().isEnabled());  // the only row
+    // Enter accepts: OK is the one default button.
+    for (QPushButton* b : d.findChildren<QPushButton*>()) EXPECT_EQ(b->isDefault(), b->text() == "&OK");
 
     d.AddUser();
     ASSERT_EQ(d.List().topLevelItemCount(), 2);
