@@ -22,6 +22,7 @@
 #include "ui/folders/FolderBar.h"
 #include "ui/lists/MailListLayout.h"
 #include "ui/preview/MailPreview.h"
+#include "ui/rules/RuleCommands.h"
 #include "ui/prefs/ConfigureMenu.h"
 
 #include <QAction>
@@ -187,6 +188,10 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   connect(preview_, &preview::TMailPreview::replyRequested, this, [this](int64_t key, const QString& to) {
     if (key > 0) mailEditors_->Reply(key, CurrentFolder(), to.toStdString());
   });
+  // The wizards: a new rule for the shown folder, the analysis.
+  AddRuleCommands(*this, store_, folderUi_->FolderMenu());
+  if (QMenu* file = menuBar()->actions().value(0) ? menuBar()->actions().value(0)->menu() : nullptr)
+    AddAnalyzeCommand(*this, *file);
   // "&Configure": preferences, change password, users.
   new prefs::TConfigureMenu(*this, store_, cfg);
 }
