@@ -23,6 +23,7 @@
 #include "ui/lists/MailListLayout.h"
 #include "ui/preview/MailPreview.h"
 #include "ui/rules/RuleCommands.h"
+#include "ui/prefs/ConfigureMenu.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -191,6 +192,8 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   AddRuleCommands(*this, store_, folderUi_->FolderMenu());
   if (QMenu* file = menuBar()->actions().value(0) ? menuBar()->actions().value(0)->menu() : nullptr)
     AddAnalyzeCommand(*this, *file);
+  // "&Configure": preferences, change password, users.
+  new prefs::TConfigureMenu(*this, store_, cfg);
 }
 
 TMainWindow::~TMainWindow() = default;
