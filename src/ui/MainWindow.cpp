@@ -1,4 +1,5 @@
 #include "ui/MainWindow.h"
+#include "ui/properties/MailPropsDialog.h"
 
 #include "message/MailCommands.h"
 #include "platform/EVelmor.h"
@@ -186,6 +187,19 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   connect(preview_, &preview::TMailPreview::replyRequested, this, [this](int64_t key, const QString& to) {
     if (key > 0) mailEditors_->Reply(key, CurrentFolder(), to.toStdString());
   });
+  // "&Properties...": the properties of the focused mail, in the mail menu.
+  auto* mailProps = new QAction(ThemeIcon({"document-properties"}, QStyle::SP_FileDialogInfoView), tr("&Properties..."), this);
+  mailProps->setObjectName(QStringLiteral("MailProperties"));
+  addAction(mailProps);
+  connect(mailProps, &QAction::triggered, this, [this, commController] {
+    if (const int64_t key = FocusedMail())
+      TfrmEMailProps::ShowMailProperties(store_.Dbi().DTMain.Db(), key, &commController->Cfg(), this);
+  });
+  for (QMenu* m : menuBar()->findChildren<QMenu*>())
+    if (m->title() == tr("E&Mail")) {
+      m->addSeparator();
+      m->addAction(mailProps);
+    }
 }
 
 TMainWindow::~TMainWindow() = default;
