@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 #include "ui/properties/MailPropsDialog.h"
+#include "ui/tips/TipsWindow.h"
 
 #include "message/MailCommands.h"
 #include "platform/EVelmor.h"
@@ -200,6 +201,7 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
       m->addSeparator();
       m->addAction(mailProps);
     }
+  AddTipsCommand(*this, commController->Cfg(), store_.Dbi().DTMain.Directory());
 }
 
 TMainWindow::~TMainWindow() = default;
