@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 #include "ui/properties/MailPropsDialog.h"
+#include "ui/signatures/SignaturesDialog.h"
 #include "ui/tips/TipsWindow.h"
 
 #include "message/MailCommands.h"
@@ -201,6 +202,7 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
       m->addSeparator();
       m->addAction(mailProps);
     }
+  AddSignaturesCommand(*this, commController->Cfg(), store_.Dbi().DTMain.Directory());
   AddTipsCommand(*this, commController->Cfg(), store_.Dbi().DTMain.Directory());
 }
 

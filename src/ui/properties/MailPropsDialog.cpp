@@ -2,6 +2,7 @@
 
 #include "app/Cfg.h"
 #include "platform/DateTime.h"
+#include "ui/MailFont.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -99,14 +100,7 @@ TfrmEMailProps::TfrmEMailProps(TStoreDb& db, int64_t mail, const QFont& headerFo
   resize(480, 440);
 }
 
-QFont TfrmEMailProps::HeaderFont(const TCfg* cfg) {
-  QFont font = QApplication::font();
-  if (cfg) {
-    if (!cfg->EMailGUI.DefFontType.empty()) font.setFamily(Q(cfg->EMailGUI.DefFontType));
-    if (cfg->EMailGUI.DefFontSize > 0) font.setPointSize(cfg->EMailGUI.DefFontSize);
-  }
-  return font;
-}
+QFont TfrmEMailProps::HeaderFont(const TCfg* cfg) { return NewMailFont(cfg); }
 
 void TfrmEMailProps::ShowMailProperties(TStoreDb& db, int64_t mail, const TCfg* cfg, QWidget* parent) {
   TfrmEMailProps dialog(db, mail, HeaderFont(cfg), parent);
