@@ -49,6 +49,7 @@ TfrmSignatures::TfrmSignatures(const std::string& dataDir, const QFont& font, QW
   lstTitles = new QListWidget;
   lstTitles->setObjectName(QStringLiteral("lstTitles"));
   lstTitles->setMinimumWidth(150);
+  lstTitles->setMaximumWidth(220);
   titleCaption->setBuddy(lstTitles);
   left->addWidget(lstTitles, 1);
   auto* rowButtons = new QHBoxLayout;

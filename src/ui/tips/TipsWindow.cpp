@@ -75,7 +75,17 @@ TFrmTips::TFrmTips(TTipOfTheDay& tips, TCfgGUI& gui, QWidget* parent)
   captionRow->addStretch();
   btnClose = new QToolButton;
   btnClose->setObjectName(QStringLiteral("btnClose"));
-  btnClose->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  // The small close picture: a white cross that shows on the strip's colour.
+  QPixmap cross(16, 16);
+  cross.fill(Qt::transparent);
+  {
+    QPainter p(&cross);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
+    p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+  }
+  btnClose->setIcon(QIcon(cross));
   btnClose->setAutoRaise(true);
   btnClose->setToolTip(tr("Close"));
   btnClose->setCursor(Qt::ArrowCursor);
