@@ -8,7 +8,10 @@
 #include "message/FolderProperties.h"
 #include "store/MTable.h"
 #include "store/RecordFields.h"
+#include "ui/FolderTreeModel.h"
+#include "ui/MainWindow.h"
 #include "ui/editor/ContactsEditBox.h"
+#include "ui/folders/FolderUi.h"
 #include "ui/properties/FolderPropsDialog.h"
 #include "ui/properties/MailPropsDialog.h"
 
@@ -20,6 +23,9 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
+#include <QMenuBar>
+#include <QMenu>
 
 namespace velmor::test {
 namespace {
@@ -333,6 +339,35 @@ TEST_F(PropertiesTest, MailPropertiesShowTheStoredMailAsPlainText) {
   EXPECT_EQ(s.lblDate2Caption->text(), "Created on");
 
   EXPECT_FALSE(TfrmEMailProps(Db(), 999999, QFont()).Loaded());
+}
+
+TEST_F(PropertiesTest, MainWindowOffersTheCommandsAndRebuildsTheTreeAfterOk) {
+  const int64_t folder = NewFolder("Projects");
+  ui::TMainWindow window(Signals());
+  window.Confirm = [](const QString&) { return true; };
+  auto texts = [&](const QString& menu) {
+    QStringList out;
+    for (QAction* a : window.menuBar()->actions())
+      if (a->menu() && a->menu()->title() == menu)
+        for (QAction* item : a->menu()->actions()) out << item->text();
+    return out;
+  };
+  EXPECT_TRUE(texts("Fo&lder").contains("&Properties.."));
+  EXPECT_TRUE(texts("E&Mail").contains("&Properties..."));
+  EXPECT_TRUE(texts("&Tools").contains("&Signatures..."));
+  EXPECT_TRUE(texts("&Help").contains("&Tips && Tricks..."));
+
+  window.SelectFolder(folder);
+  QTimer::singleShot(0, [] {
+    auto* d = qobject_cast<TFrmFolderProps*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    d->EdName->setText("Plans");
+    d->accept();
+  });
+  window.Action("FolderProperties").trigger();
+  const QModelIndex i = window.FolderModel().IndexOfKey(folder);
+  EXPECT_EQ(i.siblingAtColumn(ui::TFolderTreeModel::NameColumn).data().toString(), "Plans");
+  EXPECT_EQ(window.CurrentFolder(), folder);
 }
 
 }  // namespace
