@@ -108,9 +108,10 @@ TEST_F(PropertiesTest, MailFolderShowsStoredValuesAndWritesChangesBack) {
 
   // The target button follows the box; the chosen target is kept even when
   // the box is cleared.
-  d->ChooseFolder = [](int64_t current) -> std::optional<int64_t> { return current == 0 ? 0 : kInFolderKey; };
+  const int64_t rd = NewFolder("R&D");
+  d->ChooseFolder = [rd](int64_t current) -> std::optional<int64_t> { return current == 0 ? 0 : rd; };
   d->BtnMoveFolder->click();
-  EXPECT_EQ(d->BtnMoveFolder->text(), "In");
+  EXPECT_EQ(d->BtnMoveFolder->text(), "In\\R&&D");  // the name as text, no mnemonic
   d->chkMoveSendMail->setChecked(false);
   EXPECT_FALSE(d->BtnMoveFolder->isEnabled());
   d->EdName->setText("Office");
@@ -129,7 +130,7 @@ TEST_F(PropertiesTest, MailFolderShowsStoredValuesAndWritesChangesBack) {
   EXPECT_TRUE(now.dontAddToRR);
   EXPECT_EQ(now.defTo, "carol@example.org");
   EXPECT_FALSE(now.moveSendMail);
-  EXPECT_EQ(now.moveToFolder, kInFolderKey);
+  EXPECT_EQ(now.moveToFolder, rd);
   EXPECT_TRUE(questions.isEmpty());
 }
 
@@ -194,7 +195,13 @@ TEST_F(PropertiesTest, OwnBinContactsAndRulesFoldersAreCreatedAndRemoved) {
   EXPECT_EQ(SupportFolderOf(Db(), work, TSupportKind::Contacts), contacts);
   EXPECT_EQ(CountIn(rtContact, contacts), 1);
 
-  // Yes deletes the contents and the folders; the bin's mail for good.
+  // Yes deletes the contents and the folders; the bin's mail for good. A
+  // folder whose sent mail went to the removed bin loses that target.
+  const int64_t other = NewFolder("Other");
+  TFolderProps po = Stored(other);
+  po.moveSendMail = true;
+  po.moveToFolder = bin;
+  StoreFolderProps(Mails(), po);
   {
     auto d = Open(work, /*yes=*/true);
     d->ChkHasTrashcan->setChecked(false);
@@ -207,6 +214,7 @@ TEST_F(PropertiesTest, OwnBinContactsAndRulesFoldersAreCreatedAndRemoved) {
   EXPECT_EQ(CountIn(rtRule, rules), 0);
   EXPECT_FALSE(Mails().Locate(binned));
   EXPECT_EQ(GetTrashCan(Db(), work), kRecycleBinKey);
+  EXPECT_EQ(Stored(other).moveToFolder, 0);
 }
 
 TEST_F(PropertiesTest, KindsShowTheirOwnParts) {

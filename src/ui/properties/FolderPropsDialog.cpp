@@ -162,7 +162,8 @@ TFrmFolderProps::TFrmFolderProps(TStoreSignals& store, int64_t folder, QWidget* 
 
 void TFrmFolderProps::ShowMoveTarget() {
   const std::string path = moveTo_ > 0 ? FolderPathText(store_.Dbi().DTMain.Db(), moveTo_) : std::string();
-  BtnMoveFolder->setText(path.empty() ? tr("(none)") : Q(path));
+  // A folder name is text, never a mnemonic: "&" is doubled on the button.
+  BtnMoveFolder->setText(path.empty() ? tr("(none)") : Q(path).replace(QLatin1Char('&'), QStringLiteral("&&")));
 }
 
 TFolderProps TFrmFolderProps::Edited() const {
