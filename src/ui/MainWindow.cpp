@@ -1,4 +1,5 @@
 #include "ui/MainWindow.h"
+#include "ui/MenuLookup.h"
 #include "ui/properties/MailPropsDialog.h"
 #include "ui/signatures/SignaturesDialog.h"
 #include "ui/tips/TipsWindow.h"
@@ -197,11 +198,8 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
     if (const int64_t key = FocusedMail())
       TfrmEMailProps::ShowMailProperties(store_.Dbi().DTMain.Db(), key, &commController->Cfg(), this);
   });
-  for (QMenu* m : menuBar()->findChildren<QMenu*>())
-    if (m->title() == tr("E&Mail")) {
-      m->addSeparator();
-      m->addAction(mailProps);
-    }
+  MenuNamed(*this, tr("E&Mail")).addSeparator();
+  MenuNamed(*this, tr("E&Mail")).addAction(mailProps);
   AddSignaturesCommand(*this, commController->Cfg(), store_.Dbi().DTMain.Directory());
   AddTipsCommand(*this, commController->Cfg(), store_.Dbi().DTMain.Directory());
 }
