@@ -1,6 +1,7 @@
 #include "message/MailBody.h"
 
 #include "app/Signatures.h"
+#include "body/BodyLoad.h"
 #include "body/EnrichedExporter.h"
 #include "body/EnrichedImporter.h"
 #include "body/HtmlExporter.h"
@@ -17,38 +18,18 @@ namespace velmor {
 
 namespace {
 
-void ImportText(body::Document& doc, std::string_view text, int format, const TBodyLook& look, bool append,
-                bool quote) {
-  body::TRvTextImporter imp;
-  imp.RichView = &doc;
-  imp.DefaultFontName = look.fontName;
-  imp.DefaultFontSize = look.fontSize;
-  imp.ColorizeQuotes = look.colorizeQuotes;
-  if (format == mfFlowed) {
-    if (!append) imp.LoadFlowed(text);
-    else if (quote) imp.AppendQuotedFlowed(text);
-    else imp.AppendFlowed(text);
-  } else {
-    if (!append) imp.LoadText(text);
-    else if (quote) imp.AppendQuotedText(text);
-    else imp.AppendText(text);
-  }
-}
-
-void Import(body::Document& doc, std::string_view text, int format, const TBodyLook& look, bool append, bool quote) {
-  const size_t first = append ? doc.items.size() : 0;
+// Appends text in its format below what doc holds; with quote, one quote
+// level more.
+void AppendImported(body::Document& doc, std::string_view text, int format, const TBodyLook& look, bool quote) {
+  const size_t first = doc.items.size();
   switch (format) {
     case mfEnriched: {
       body::TRvTextEnrichedImporter imp;
       imp.RichView = &doc;
       imp.PropFontName = look.fontName;
       imp.DefaultFontSize = look.fontSize;
-      if (append) {
-        imp.AppendEnriched(text);
-        body::ApplyQuoteStyles(doc, quote, look.colorizeQuotes, first);
-      } else {
-        imp.LoadEnriched(text);
-      }
+      imp.AppendEnriched(text);
+      body::ApplyQuoteStyles(doc, quote, look.colorizeQuotes, first);
       break;
     }
     case mfHtml: {
@@ -56,16 +37,26 @@ void Import(body::Document& doc, std::string_view text, int format, const TBodyL
       imp.RichView = &doc;
       imp.DefaultFontName = look.fontName;
       imp.DefaultFontSize = look.fontSize;
-      if (append) {
-        imp.ClearDocument = false;
-        imp.AppendHtml(text);
-        body::ApplyQuoteStyles(doc, quote, look.colorizeQuotes, first);
+      imp.ClearDocument = false;
+      imp.AppendHtml(text);
+      body::ApplyQuoteStyles(doc, quote, look.colorizeQuotes, first);
+      break;
+    }
+    default: {
+      body::TRvTextImporter imp;
+      imp.RichView = &doc;
+      imp.DefaultFontName = look.fontName;
+      imp.DefaultFontSize = look.fontSize;
+      imp.ColorizeQuotes = look.colorizeQuotes;
+      if (format == mfFlowed) {
+        if (quote) imp.AppendQuotedFlowed(text);
+        else imp.AppendFlowed(text);
       } else {
-        imp.LoadHtml(text);
+        if (quote) imp.AppendQuotedText(text);
+        else imp.AppendText(text);
       }
       break;
     }
-    default: ImportText(doc, text, format, look, append, quote); break;
   }
   doc.Format();
 }
@@ -73,11 +64,17 @@ void Import(body::Document& doc, std::string_view text, int format, const TBodyL
 }  // namespace
 
 void LoadMailBody(body::Document& doc, std::string_view text, int format, const TBodyLook& look) {
-  Import(doc, text, format, look, false, false);
+  // One loader for every window that shows a stored body (preview, print,
+  // editor): quotes re-wrapped and coloured the same everywhere.
+  body::TBodyLoadSettings settings;
+  settings.fontName = look.fontName;
+  settings.fontSize = look.fontSize;
+  settings.colorizeQuotes = look.colorizeQuotes;
+  body::LoadBodyDocument(doc, format, text, settings);
 }
 
 void AppendMailBody(body::Document& doc, std::string_view text, int format, const TBodyLook& look, bool quote) {
-  Import(doc, text, format, look, true, quote);
+  AppendImported(doc, text, format, look, quote);
 }
 
 void AppendPlainParagraphs(body::Document& doc, std::string_view text) {

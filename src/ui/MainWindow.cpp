@@ -26,6 +26,7 @@
 #include "ui/folders/FolderBar.h"
 #include "ui/lists/MailListLayout.h"
 #include "ui/preview/MailPreview.h"
+#include "ui/rules/RuleCommands.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -190,6 +191,10 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   connect(preview_, &preview::TMailPreview::replyRequested, this, [this](int64_t key, const QString& to) {
     if (key > 0) mailEditors_->Reply(key, CurrentFolder(), to.toStdString());
   });
+  // The wizards: a new rule for the shown folder, the analysis.
+  AddRuleCommands(*this, store_, folderUi_->FolderMenu());
+  if (QMenu* file = menuBar()->actions().value(0) ? menuBar()->actions().value(0)->menu() : nullptr)
+    AddAnalyzeCommand(*this, *file);
   // "&Properties...": the properties of the focused mail, in the mail menu.
   auto* mailProps = new QAction(ThemeIcon({"document-properties"}, QStyle::SP_FileDialogInfoView), tr("&Properties..."), this);
   mailProps->setObjectName(QStringLiteral("MailProperties"));

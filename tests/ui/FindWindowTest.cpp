@@ -70,6 +70,21 @@ TEST_F(FindWindowTest, ListsHitsOfTheStartFolderAndItsSubfolders) {
   EXPECT_EQ(Search("report"), QStringList{});
 }
 
+// A mail a pattern ran out of steps in is not silently "not found": the
+// status line counts it, and a larger budget finds it.
+TEST_F(FindWindowTest, MailAPatternRanOutOfStepsInIsCountedInTheStatus) {
+  const int64_t folder = NewFolder("Find budget");
+  AddMail(folder, "Quarterly report");
+  find->ShowFindWindow(folder);
+  find->findChild<QCheckBox*>(QStringLiteral("Pattern"))->setChecked(true);
+  find->SetPatternStepBudget(1);
+  EXPECT_EQ(Search("\"report\""), QStringList{});
+  EXPECT_EQ(find->StatusText(), "0 found; 1 mail could not be searched completely");
+  find->SetPatternStepBudget(0);
+  EXPECT_EQ(Search("\"report\""), QStringList{"Quarterly report"});
+  EXPECT_EQ(find->StatusText(), "1 found");
+}
+
 TEST_F(FindWindowTest, ColumnsFollowTheBoxesAndDeletedMailLeavesTheResults) {
   const int64_t folder = NewFolder("Find columns");
   const int64_t gone = AddMail(folder, "Will be deleted");

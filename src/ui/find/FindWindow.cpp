@@ -168,6 +168,7 @@ QWidget* TFrmFind::BuildTextPage() {
   auto* label = new QLabel(tr("&Search for:"));
   label->setBuddy(text_);
   pattern_ = new QCheckBox(tr("Text is a &regular expression"));
+  pattern_->setObjectName(QStringLiteral("Pattern"));
   folderButton_ = new QPushButton;
   folderButton_->setIcon(ThemeIcon({"folder"}, QStyle::SP_DirIcon));
   connect(folderButton_, &QPushButton::clicked, this, [this] { ChooseFolder(); });
@@ -324,6 +325,7 @@ TSearchCriteria TFrmFind::Criteria() const {
   c.ToDate = ToDateTime(to_->date());
   c.Weeks = weeks_->text().toInt();  // 0 when empty: no restriction
   c.Correspondents = correspondents_->text().toStdString();
+  c.PatternStepBudget = stepBudget_;
   return c;
 }
 
@@ -334,6 +336,7 @@ void TFrmFind::StartSearch() {
   results_->clear();
   results.Clear();
   canceled_ = false;
+  incomplete_ = 0;
   UpdateStatus();
   searcher_->Start(Criteria());
   cancel_->setEnabled(true);
@@ -351,6 +354,7 @@ void TFrmFind::CancelSearch() {
 void TFrmFind::SearchEnded(const TSearchSummary& summary) {
   cancel_->setEnabled(false);
   unsetCursor();
+  incomplete_ = summary.IncompleteMails;
   if (summary.End == TSearchEnd::Failed) status_->setText(QString::fromStdString(summary.Error));
   else
     UpdateStatus();
@@ -402,8 +406,11 @@ void TFrmFind::OpenSelected() {
 QString TFrmFind::StatusText() const { return status_->text(); }
 
 void TFrmFind::UpdateStatus() {
+  // A mail a pattern ran out of steps in may hold a match nobody saw: say so.
+  const QString incomplete =
+      incomplete_ ? QStringLiteral("; ") + QString::fromStdString(IncompleteSearchText(incomplete_)) : QString();
   status_->setText(QString::number(results_->topLevelItemCount()) + tr(" found") +
-                   (canceled_ ? tr(" (search was canceled)") : QString()));
+                   (canceled_ ? tr(" (search was canceled)") : QString()) + incomplete);
 }
 
 void TFrmFind::UpdateColumns() {

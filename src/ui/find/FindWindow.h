@@ -52,6 +52,9 @@ public:
 
   // The criteria as the boxes give them.
   TSearchCriteria Criteria() const;
+  // The steps a pattern may take in one field of one mail (0: no limit).
+  // Mails a pattern ran out of steps in are counted in the status line.
+  void SetPatternStepBudget(uint64_t steps) { stepBudget_ = steps; }
   int64_t StartFolder() const { return startFolder_; }
   void SetStartFolder(int64_t folder);
 
@@ -91,6 +94,8 @@ private:
   TSearchResults results;  // the rows in the order found (for the status text)
   int64_t startFolder_ = 1;
   bool canceled_ = false;
+  uint64_t stepBudget_ = TSearchCriteria{}.PatternStepBudget;
+  uint64_t incomplete_ = 0;  // mails of the last search not searched completely
 
   QTabWidget* pages_ = nullptr;
   QLineEdit* text_ = nullptr;

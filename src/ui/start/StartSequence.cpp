@@ -22,6 +22,7 @@
 #include "ui/PasswordDialog.h"
 #include "ui/QtGuiDispatcher.h"
 #include "ui/StoreSignals.h"
+#include "ui/maintenance/FrmAnalyze.h"
 #include "ui/start/ErrorDialog.h"
 #include "ui/start/FirstRunWizard.h"
 #include "ui/start/HandOffQueue.h"
@@ -272,7 +273,14 @@ int RunProgram(TVelmorApplication& app, std::vector<std::string> args) {
     dataDir = user.dataDir;
   }
   if (cl.mode == TStartMode::Analyze) {
-    ShowNotice("The database analysis runs with the companion program: velmorctl analyze");
+    // The wizard is the only window: nothing else of this process opens the
+    // store, so there is no store access to give up during the run.
+    TCfg cfg(dataDir);
+    cfg.Load();
+    TRepairContext::TOptions options;
+    options.VCardIsAtt = cfg.EMailGUI.VCardIsAtt;
+    TFrmAnalyze wizard(gui, dataDir, keys, nullptr, options);
+    wizard.exec();
     return 0;
   }
 
