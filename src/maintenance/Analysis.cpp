@@ -68,7 +68,9 @@ void TAnalysis::Emit(const TAnalysisProgress& p) {
 
 TAnalysisResult TAnalysis::Run() {
   const auto start = std::chrono::steady_clock::now();
-  canceled_ = false;
+  // A cancel asked before the run began (the worker had not started yet)
+  // counts: the run stops at its first report. The flag is cleared when the
+  // run ends.
   canceledLogged_ = false;
   log_.clear();
   last_ = {"-", -1, -1};
@@ -123,6 +125,7 @@ TAnalysisResult TAnalysis::Run() {
   // The clean-up: always, and nothing here may throw past it.
   if (canceled_ && !canceledLogged_) AddLog(kCanceledLogText);
   result.Canceled = result.Canceled || canceled_;
+  canceled_ = false;
   AddLog(kAnalyzeEndedText + NowText());
   Emit({"", 100, 100});
   if (released) {

@@ -91,7 +91,8 @@ public:
 
   // Runs the steps; see above. Returns how it ended unless it failed.
   TAnalysisResult Run();
-  // The running step stops at its next progress report (if it may).
+  // The running step stops at its next progress report (if it may); asked
+  // before Run, the run stops at its first report.
   void Cancel() { canceled_ = true; }
 
   // The log of the last run.

@@ -152,6 +152,27 @@ void DeleteTree(TMDataTree& mails, int64_t folder, int recType, std::set<int64_t
   DeleteRecord(db, folder);
 }
 
+// Mail folders whose sent mail goes to a folder that was deleted (one of
+// gone that no longer exists) get no target, so sent mail stays where it is
+// instead of being moved to a key that a later folder may take.
+void ClearMoveTargets(TStoreDb& db, const std::set<int64_t>& gone) {
+  std::set<int64_t> missing;
+  for (int64_t key : gone)
+    if (!RecTypeOf(db, key)) missing.insert(key);
+  if (missing.empty()) return;
+  TStoreTransaction t(db);
+  std::unique_ptr<TMTable> folders = std::make_unique<TMTable>(db, TStoreFile::Support, rtMailFolder, rtMailFolder);
+  DeclareFolderFields(*folders, TFolderFieldSet::MailFolders);
+  for (folders->Open(); !folders->Eof(); folders->Next()) {
+    const std::optional<int64_t> target = MoveToFolderKey(*folders);
+    if (!target || !missing.count(*target)) continue;
+    folders->Edit();
+    folders->FieldByName(fld::MoveToFolder).SetAsInteger(-1);
+    folders->Post();
+  }
+  t.Commit();
+}
+
 }  // namespace
 
 std::vector<int64_t> MailSubFolders(TStoreDb& db, int64_t parent) {
@@ -243,7 +264,13 @@ void DeleteFolder(TMDataTree& mails, int64_t folder) {
   const std::optional<int> recType = RecTypeOf(mails.DataThread()->Db(), folder);
   if (!recType) throw ETreeOutOfSynch("DeleteFolder");
   std::set<int64_t> seen;
-  DeleteTree(mails, folder, *recType, seen);
+  try {
+    DeleteTree(mails, folder, *recType, seen);
+  } catch (...) {
+    ClearMoveTargets(mails.DataThread()->Db(), seen);
+    throw;
+  }
+  ClearMoveTargets(mails.DataThread()->Db(), seen);
 }
 
 size_t EmptyBin(TMDataTree& mails, int64_t bin) {

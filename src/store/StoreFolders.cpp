@@ -124,4 +124,14 @@ int64_t CreateBinFolder(TStoreDb& db, const std::string& name, int64_t owner) {
   return InsertFolder(db, rtBinFolder, name, owner, 0);
 }
 
+int64_t CreateSupportFolder(TStoreDb& db, int recType, const std::string& name, int64_t owner) {
+  if (recType < rtBinFolder || recType > rtContactsFolder)
+    throw EVelmor("Cannot create the folder", "This is no kind of support folder.", "CreateSupportFolder", "", false,
+                  recType);
+  if (!IsMailFolder(db, owner))
+    throw EVelmor("Cannot create the folder", "The owner is not a mail folder.", "CreateSupportFolder", "", false, 0,
+                  std::to_string(owner));
+  return InsertFolder(db, recType, name, owner, 0);
+}
+
 }  // namespace velmor

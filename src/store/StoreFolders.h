@@ -32,4 +32,9 @@ int64_t CreateMailFolder(TStoreDb& db, const std::string& name, int64_t parent);
 // Inserts a bin (RecType 1) for the mail folder owner and returns its key.
 int64_t CreateBinFolder(TStoreDb& db, const std::string& name, int64_t owner);
 
+// Inserts a bin, rules folder or contacts folder (recType 1 to 3) owned by
+// the mail folder owner and returns its key. EVelmor when owner is no mail
+// folder or recType is no support folder type.
+int64_t CreateSupportFolder(TStoreDb& db, int recType, const std::string& name, int64_t owner);
+
 }  // namespace velmor

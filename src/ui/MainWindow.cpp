@@ -1,4 +1,8 @@
 #include "ui/MainWindow.h"
+#include "ui/MenuLookup.h"
+#include "ui/properties/MailPropsDialog.h"
+#include "ui/signatures/SignaturesDialog.h"
+#include "ui/tips/TipsWindow.h"
 
 #include "message/MailCommands.h"
 #include "platform/EVelmor.h"
@@ -194,6 +198,18 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
     AddAnalyzeCommand(*this, *file);
   // "&Configure": preferences, change password, users.
   new prefs::TConfigureMenu(*this, store_, cfg);
+  // "&Properties...": the properties of the focused mail, in the mail menu.
+  auto* mailProps = new QAction(ThemeIcon({"document-properties"}, QStyle::SP_FileDialogInfoView), tr("&Properties..."), this);
+  mailProps->setObjectName(QStringLiteral("MailProperties"));
+  addAction(mailProps);
+  connect(mailProps, &QAction::triggered, this, [this, commController] {
+    if (const int64_t key = FocusedMail())
+      TfrmEMailProps::ShowMailProperties(store_.Dbi().DTMain.Db(), key, &commController->Cfg(), this);
+  });
+  MenuNamed(*this, tr("E&Mail")).addSeparator();
+  MenuNamed(*this, tr("E&Mail")).addAction(mailProps);
+  AddSignaturesCommand(*this, commController->Cfg(), store_.Dbi().DTMain.Directory());
+  AddTipsCommand(*this, commController->Cfg(), store_.Dbi().DTMain.Directory());
 }
 
 TMainWindow::~TMainWindow() = default;

@@ -105,6 +105,21 @@ TEST_F(AnalysisTest, ACancelDuringTheStructureCheckWaitsForTheNextStep) {
   EXPECT_EQ(result.Steps.size(), 2u);
 }
 
+// A cancel that comes before the run has begun (the window's worker had not
+// started yet) is not lost; the next run starts afresh.
+TEST_F(AnalysisTest, ACancelBeforeTheRunBeginsStopsItAndIsThenForgotten) {
+  TFixedKeyProvider keys(Key());
+  TAnalysis analysis(Dir(), keys, {});
+  analysis.Cancel();
+  TAnalysisResult result = analysis.Run();
+  EXPECT_TRUE(result.Canceled);
+  EXPECT_LE(result.Steps.size(), 2u);
+  EXPECT_EQ(analysis.Log()[analysis.Log().size() - 2], kCanceledLogText);
+  result = analysis.Run();
+  EXPECT_FALSE(result.Canceled);
+  EXPECT_EQ(result.Steps.size(), 8u);
+}
+
 TEST_F(AnalysisTest, AStoreOpenElsewhereIsNotAnalyzed) {
   std::unique_ptr<TStoreDb> other = Open();
   TFixedKeyProvider keys(Key());

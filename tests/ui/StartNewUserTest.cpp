@@ -159,6 +159,7 @@ TEST_F(StartNewUserTest, WizardCreatesTheStoreAndTheProgramOpensIt) {
   show.newUser = true;
   show.personalName = created->personalName;
   show.desktopIntegration = false;
+  show.tipOfTheDay = false;
   bool shownCalled = false;
   show.shown = [&] { shownCalled = true; };
   ui::TMainWindow& window = program.ShowMainWindow(show);

@@ -11,6 +11,7 @@
 #include "ui/folders/FolderBarDialog.h"
 #include "ui/folders/PlainTextError.h"
 #include "ui/folders/RecentlyReceivedPopup.h"
+#include "ui/properties/FolderPropsDialog.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -61,6 +62,7 @@ TFolderUi::TFolderUi(TMainWindow& window, TStoreSignals& store) : QObject(&windo
   // in the mail menu and on the mail toolbar.
   menu_ = window_.menuBar()->addMenu(tr("Fo&lder"));
   for (QAction* a : {emptyBin_, editName_, insert_, delete_}) menu_->addAction(a);
+  menu_->addAction(properties_);
   menu_->addSeparator();
   menu_->addAction(barLayout_);
   for (QMenu* m : window_.menuBar()->findChildren<QMenu*>())
@@ -115,6 +117,7 @@ TFolderUi::TFolderUi(TMainWindow& window, TStoreSignals& store) : QObject(&windo
   });
 
   connect(bar_, &TFolderBar::folderChosen, this, [this](qint64 folder) { window_.SelectFolder(folder); });
+  connect(bar_, &TFolderBar::propertiesRequested, this, [this](qint64 folder) { ShowFolderProperties(folder); });
   connect(bar_, &TFolderBar::folderBarLayoutRequested, this, [this] { EditFolderBar(); });
   connect(bar_, &TFolderBar::commandFailed, this, [this](const QString& text) { ShowError(text); });
 
@@ -164,6 +167,9 @@ void TFolderUi::BuildActions() {
   showRR_ = make("ShowRecentlyReceived", tr("Recently Received"),
                  ThemeIcon({"mail-unread-new", "mail-message-new", "mail-unread"}, QStyle::SP_FileDialogContentsView),
                  [this] { ShowRecentlyReceived(); });
+  properties_ = make("FolderProperties", tr("&Properties.."),
+                     ThemeIcon({"document-properties", "configure"}, QStyle::SP_FileDialogInfoView),
+                     [this] { ShowFolderProperties(); });
   showRR_->setIconText(tr("Recently Received"));
   showRR_->setToolTip(tr("Show Recently Received"));
 }
@@ -202,6 +208,12 @@ void TFolderUi::ReloadTree(int64_t select) {
   for (QModelIndex up = model.IndexOfKey(keep).parent(); up.isValid(); up = up.parent()) tree.expand(up);
   window_.SelectFolder(model.IndexOfKey(keep).isValid() ? keep : 1);
   UpdateActions();
+}
+
+void TFolderUi::ShowFolderProperties(int64_t folder) {
+  if (!folder) folder = Current();
+  if (!folder) return;
+  if (TFrmFolderProps::ShowFolderProperties(store_, folder, &window_)) ReloadTree();
 }
 
 void TFolderUi::RestoreExpansion() {

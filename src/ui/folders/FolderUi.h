@@ -61,6 +61,9 @@ public:
   void EditFolderBar();
   void AddSelectionToRecentlyReceived();
   void ShowRecentlyReceived();
+  // "&Properties..": the folder properties window for folder (the selected
+  // one when 0); after "&OK" the tree and the folder bar are rebuilt.
+  void ShowFolderProperties(int64_t folder = 0);
   // Message files into folder (a mail folder or a bin; else refused with
   // an error and nothing read).
   void ImportFiles(const QStringList& paths, int64_t folder);
@@ -102,6 +105,7 @@ private:
   QAction *emptyBin_ = nullptr, *editName_ = nullptr, *insert_ = nullptr, *delete_ = nullptr;
   QAction *barLayout_ = nullptr, *addToRR_ = nullptr, *showRR_ = nullptr;
   bool shown_ = false, restoring_ = false;
+  QAction* properties_ = nullptr;
 };
 
 }  // namespace velmor::ui::folders

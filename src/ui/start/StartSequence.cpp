@@ -1,4 +1,5 @@
 #include "ui/start/StartSequence.h"
+#include "ui/tips/TipsWindow.h"
 
 #include "app/Cfg.h"
 #include "app/CommandLine.h"
@@ -179,6 +180,8 @@ TMainWindow& TProgram::ShowMainWindow(const TFirstShow& show, THandOffQueue* que
       handOff_->OpenMailto(show.mailtoText);
     else if (!show.importFile.empty())
       handOff_->OpenHandedFile(show.importFile);
+    else if (show.tipOfTheDay)
+      ShowTipAtStartup({cfg_.get(), dataDir_, TipsFilePath(), window_.get(), {}});
   } catch (const std::exception& e) {
     ShowErrorDialog(e, window_.get());
   }

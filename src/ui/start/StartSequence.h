@@ -69,6 +69,9 @@ struct TFirstShow {
   std::string importFile;    // from the command line
   // Register with the desktop and ask about the default client (off in tests).
   bool desktopIntegration = true;
+  // Without a mailto link or file to open, the tip of the day when it is due
+  // (off in tests: the window is modal).
+  bool tipOfTheDay = true;
   // Runs after the window shows, before the handed requests open (the
   // start-up closes the splash here).
   std::function<void()> shown;
