@@ -2,6 +2,7 @@
 
 #include "ui/panels/GraphicTextViewer.h"
 
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,9 +99,14 @@ TFrmAnalyze::TFrmAnalyze(IGuiDispatcher& gui, const std::string& dataDir, IStore
 
 TFrmAnalyze::~TFrmAnalyze() {
   // The worker's thread must end before the window it reports to.
+  // Its last reports (posted to this thread) no longer reach the window, but
+  // its end still runs here: that gives the store back.
   if (worker_ && worker_->Busy()) {
+    worker_->OnProgress = nullptr;
+    worker_->OnLog = nullptr;
+    worker_->OnEnded = nullptr;
     worker_->Cancel();
-    worker_->Wait({});
+    worker_->Wait([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
   }
 }
 
