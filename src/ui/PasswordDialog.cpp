@@ -1,4 +1,5 @@
 #include "ui/PasswordDialog.h"
+#include "ui/DialogButtons.h"
 
 #include "store/StoreKey.h"
 
@@ -20,11 +21,7 @@ std::optional<std::string> AskStorePassword(QWidget* parent) {
   edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 32);
   auto* label = new QLabel(QObject::tr("&Password"), &dialog);
   label->setBuddy(edit);
-  auto* buttons = new QDialogButtonBox(&dialog);
-  buttons->addButton(QObject::tr("&OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton(QObject::tr("&Cancel"), QDialogButtonBox::RejectRole);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QDialogButtonBox* buttons = OkCancelButtons(dialog);
   auto* layout = new QFormLayout(&dialog);
   layout->addRow(label, edit);
   layout->addRow(buttons);

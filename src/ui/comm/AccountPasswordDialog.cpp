@@ -1,4 +1,5 @@
 #include "ui/comm/AccountPasswordDialog.h"
+#include "ui/DialogButtons.h"
 
 #include "comm/CommErrors.h"
 
@@ -23,11 +24,7 @@ std::optional<std::string> AskAccountPassword(const std::string& server, const s
   password->setObjectName(QStringLiteral("EdPassword"));
   password->setEchoMode(QLineEdit::Password);
   password->setMinimumWidth(password->fontMetrics().averageCharWidth() * 32);
-  auto* buttons = new QDialogButtonBox(&dialog);
-  buttons->addButton(QObject::tr("&OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton(QObject::tr("&Cancel"), QDialogButtonBox::RejectRole);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QDialogButtonBox* buttons = OkCancelButtons(dialog);
   auto* layout = new QFormLayout(&dialog);
   layout->addRow(lblServer);
   layout->addRow(QObject::tr("User name:"), userName);

@@ -1,4 +1,5 @@
 #include "ui/properties/FolderPropsDialog.h"
+#include "ui/DialogButtons.h"
 
 #include "platform/EVelmor.h"
 #include "store/DBI.h"
@@ -146,13 +147,7 @@ TFrmFolderProps::TFrmFolderProps(TStoreSignals& store, int64_t folder, QWidget* 
   }
 
   top->addStretch();
-  auto* buttons = new QDialogButtonBox;
-  buttons->addButton(tr("&OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton(tr("&Cancel"), QDialogButtonBox::RejectRole);
-  // No help file is installed: the button is shown but offers nothing.
-  buttons->addButton(tr("&Help"), QDialogButtonBox::HelpRole)->setEnabled(false);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  QDialogButtonBox* buttons = OkCancelButtons(*this, true);
   top->addWidget(buttons);
   // The window is as high as the parts shown.
   setMinimumWidth(440);

@@ -1,4 +1,5 @@
 #include "ui/signatures/SignaturesDialog.h"
+#include "ui/DialogButtons.h"
 
 #include "ui/Icons.h"
 #include "ui/MailFont.h"
@@ -81,13 +82,7 @@ TfrmSignatures::TfrmSignatures(const std::string& dataDir, const QFont& font, QW
   edSignature->installEventFilter(this);
   sigCaption->setBuddy(edSignature);
   right->addWidget(edSignature, 1);
-  auto* buttons = new QDialogButtonBox;
-  buttons->addButton(tr("&OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton(tr("&Cancel"), QDialogButtonBox::RejectRole);
-  // No help file is installed: the button is shown but offers nothing.
-  buttons->addButton(tr("&Help"), QDialogButtonBox::HelpRole)->setEnabled(false);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  QDialogButtonBox* buttons = OkCancelButtons(*this, true);
   right->addWidget(buttons);
   top->addLayout(right, 1);
 
