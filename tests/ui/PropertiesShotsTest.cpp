@@ -2,7 +2,7 @@
 // the signatures dialog, for looking at them: saved only when
 // VELMOR_SHOT_DIR names a directory (run under Xvfb, e.g.
 //   VELMOR_SHOT_DIR=/tmp/shots xvfb-run -a test_ui --gtest_filter='PropertiesShots*').
-#include "UiStoreFixture.h"
+#include "Shots.h"
 
 #include "app/Cfg.h"
 #include "message/FolderProperties.h"
@@ -20,30 +20,11 @@
 namespace velmor::test {
 namespace {
 
-const bool kShotApp = [] {
-  if (!qEnvironmentVariableIsSet("VELMOR_SHOT_DIR") || QCoreApplication::instance()) return false;
-  static int argc = 1;
-  static char name[] = "test_ui";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app != nullptr;
-}();
 
 class PropertiesShotsTest : public UiStoreFixture {
 protected:
-  void SetUp() override {
-    dir = qEnvironmentVariable("VELMOR_SHOT_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "VELMOR_SHOT_DIR not set";
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) GTEST_SKIP() << "needs a widget application";
-    QDir().mkpath(dir);
-  }
-  void Save(QWidget& w, const char* name) {
-    w.show();
-    Settle();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
-    ASSERT_TRUE(w.grab().save(dir + "/props-" + name + ".png"));
-  }
-  QString dir;
+  void SetUp() override { VELMOR_SKIP_WITHOUT_SHOTS(); }
+  void Save(QWidget& w, const char* name) { SaveShot(w, QStringLiteral("props-") + name); }
 };
 
 TEST_F(PropertiesShotsTest, Windows) {
