@@ -2,6 +2,7 @@
 
 #include "maintenance/RepairSteps.h"
 #include "platform/Files.h"
+#include "store/StorePages.h"
 #include "store/StoreRekey.h"
 
 #include <cmath>
@@ -54,9 +55,15 @@ constexpr off_t kPadding = off_t{1} << 30;
 
 // The key of the keys that reads the store of dir: each key is tried alone,
 // so the one that reads it is known (a salvaged copy is keyed with it).
-std::string FindKey(const std::string& dir, IStoreKeyProvider& keys, const TStoreFileLock* hold) {
+// With `reseal` (a copy of the store), a first page that fails its seal
+// under the key being tried is sealed anew first, so the engine can read
+// the schema and the salvage can go on from there.
+std::string FindKey(const std::string& dir, IStoreKeyProvider& keys, const TStoreFileLock* hold,
+                    bool reseal = false) {
   TStoreKeyRing ring(keys);
   return ring.Find(kStoreFileName, [&](const std::string& key) {
+    if (reseal && FirstPageDamaged(StoreFilePath(dir), key) && !ResealFirstPage(StoreFilePath(dir), key))
+      throw EStoreError("the first page of the store file cannot be read", "Analyze");
     TFixedKeyProvider one(key);
     try {
       if (hold)
@@ -87,9 +94,12 @@ TRepairContext::TRepairContext(std::string dataDir, IStoreKeyProvider& keys, TOp
     throw;
   } catch (const EStoreError& e) {
     if (!options_.Repair) throw;
-    // A file cut short claims more pages than it has, and the engine will
-    // not open it. A copy padded with empty pages opens; those pages then
-    // read as damaged.
+    // The engine will not open the file. Two kinds of damage it cannot get
+    // past are mended in a copy, which the salvage then reads: a file cut
+    // short claims more pages than it has (the copy is padded with empty
+    // pages, which then read as damaged), and a first page that fails its
+    // seal (resealed in the copy under the right key). The journal goes
+    // with the copy, so committed changes not yet written back are kept.
     const std::string source = JoinPath(dataDir_, kSourceDirName);
     RemoveSourceDir(source);
     EnsurePrivateDirectory(source);
@@ -97,9 +107,12 @@ TRepairContext::TRepairContext(std::string dataDir, IStoreKeyProvider& keys, TOp
     if (!ReadWholeFile(StoreFilePath(dataDir_), data)) throw;
     WriteWholeFileAtomic(StoreFilePath(source), data, 0600);
     if (::truncate(StoreFilePath(source).c_str(), static_cast<off_t>(data.size()) + kPadding) != 0) throw;
+    std::string journal;
+    if (ReadWholeFile(StoreFilePath(dataDir_) + "-wal", journal) && !journal.empty())
+      WriteWholeFileAtomic(StoreFilePath(source) + "-wal", journal, 0600);
     sourceDir_ = source;
     try {
-      key_ = FindKey(sourceDir_, keys, nullptr);
+      key_ = FindKey(sourceDir_, keys, nullptr, true);
     } catch (const EStoreError&) {
       RemoveSourceDir(sourceDir_);
       sourceDir_.clear();

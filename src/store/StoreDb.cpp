@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "store/StoreRekey.h"
 #include "store/StoreLock.h"
+#include "store/StorePages.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -61,6 +62,9 @@ std::string FileUri(const std::string& path, const char* query) {
 }  // namespace
 
 const char* const kStoreReadOnlyText = "The store is read-only";
+const char* const kFirstPageDamagedText =
+    "The first page of the store file is damaged (the password is right). Run the analysis with repair "
+    "(velmor -Ana, or velmorctl analyze --repair) to rescue the mail.";
 
 std::string StoreFilePath(const std::string& dataDir) { return JoinPath(dataDir, kStoreFileName); }
 
@@ -225,7 +229,12 @@ sqlite3* OpenKeyedStoreFile(const std::string& path, TStoreKeyRing& ring, bool r
     }
     std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);
-    if (rc == SQLITE_NOTADB) return false;
+    if (rc == SQLITE_NOTADB) {
+      // The engine answers a damaged first page as it answers a wrong key;
+      // the user is told the truth instead of being asked again and again.
+      if (FirstPageDamaged(path, key)) throw EStoreError(kFirstPageDamagedText, "OpenStore", SQLITE_CORRUPT);
+      return false;
+    }
     throw EStoreError("cannot open " + name + ": " + reason, "OpenStore", rc);
   });
   sqlite3_busy_timeout(found, kBusyTimeoutMs);

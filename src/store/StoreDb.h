@@ -59,6 +59,9 @@ const char* StoreTableName(TStoreFile f);
 
 // The text of the error a write to a read-only store raises.
 extern const char* const kStoreReadOnlyText;
+// The store file's first page (its schema) is damaged while the key is right:
+// only the analysis can read it again.
+extern const char* const kFirstPageDamagedText;
 // Whether the store of dataDir can only be read (its directory or file is
 // not writable).
 bool StoreIsReadOnly(const std::string& dataDir);

@@ -8,6 +8,8 @@
 #include "store/StoreHarness.h"
 #include "store/StoreSchema.h"
 
+#include <gmock/gmock.h>
+
 #include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
@@ -144,6 +146,54 @@ TEST_F(AnalysisTest, ADamagedPageIsSalvagedAround) {
     ExpectSound();
   }
   EXPECT_GE(salvaged, 2);
+}
+
+// The first page holds the schema, and the engine answers its damage as it
+// answers a wrong key. Opening says what is wrong instead, a wrong key is
+// still a wrong key, and the analysis rescues every row when the damage lies
+// in the page's unused middle (where a few bytes most often land).
+TEST_F(AnalysisTest, ADamagedFirstPageIsToldApartFromAWrongKeyAndSalvaged) {
+  std::map<int64_t, std::string> mails = TableRows(*Open(), kMailRowsSql);
+  std::map<int64_t, std::string> attachments = TableRows(*Open(), kAttachmentRowsSql);
+  DamagePage(StorePath(), 1);
+  try {
+    Open();
+    ADD_FAILURE() << "a store with a damaged first page opened";
+  } catch (const EStoreWrongKey&) {
+    ADD_FAILURE() << "the damage was taken for a wrong key";
+  } catch (const EStoreError& e) {
+    EXPECT_THAT(e.what(), ::testing::HasSubstr(kFirstPageDamagedText));
+  }
+  TFixedKeyProvider wrong(MakeStoreKey("not the password"));
+  EXPECT_THROW(TStoreDb(Dir(), wrong), EStoreWrongKey);
+
+  TRun run = Analyze();
+  EXPECT_GE(Step(run, "Analyzing structural integrity").Findings, 1);
+  EXPECT_EQ(BackupFiles(Dir()).size(), 1u);
+  std::unique_ptr<TStoreDb> db = Open();
+  EXPECT_EQ(TableRows(*db, kMailRowsSql), mails);
+  EXPECT_EQ(TableRows(*db, kAttachmentRowsSql), attachments);
+  db.reset();
+  ExpectSound();
+}
+
+// Damage to the engine's own header on the first page cannot be undone: the
+// analysis says so and leaves the file exactly as it was, with nothing of
+// its work left behind.
+TEST_F(AnalysisTest, AFirstPageWithADamagedHeaderIsLeftAsItWas) {
+  int fd = ::open(StorePath().c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  const std::string junk(32, '\x5a');
+  ASSERT_EQ(::pwrite(fd, junk.data(), junk.size(), 16), static_cast<ssize_t>(junk.size()));
+  ::close(fd);
+  std::string before;
+  ASSERT_TRUE(ReadWholeFile(StorePath(), before));
+  EXPECT_THROW(Analyze(), EStoreError);
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile(StorePath(), after));
+  EXPECT_TRUE(after == before);
+  EXPECT_TRUE(BackupFiles(Dir()).empty());
+  EXPECT_FALSE(FileExists(Dir() + "/Mail.dat.source"));
 }
 
 TEST_F(AnalysisTest, ATruncatedFileKeepsWhatIsLeft) {
