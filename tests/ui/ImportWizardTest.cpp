@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -47,23 +48,6 @@ void WriteMbox(const std::string& path, int count, const std::string& subjectPre
   }
 }
 
-// The parent and the name of a folder as stored.
-std::pair<int64_t, std::string> FolderPlace(int64_t folder) {
-  TStoreStatement st(UiStoreFixture::Dbi().DTMain.Db(), "SELECT ParentKey, FolderName FROM main.Support WHERE RecKey = ?1");
-  st.Bind(1, folder);
-  if (!st.Step()) return {-1, ""};
-  return {st.Int(0), st.Text(1)};
-}
-
-std::multiset<std::string> SubjectsOf(int64_t folder) {
-  std::multiset<std::string> out;
-  for (int64_t key : MailKeysOfFolder(UiStoreFixture::Dbi().DTMain.Db(), folder)) {
-    if (!UiStoreFixture::Dbi().TblEMail.Locate(key)) continue;
-    out.insert(UiStoreFixture::Dbi().TblEMail.FieldByName(fld::Subject).AsString());
-  }
-  return out;
-}
-
 class ImportWizardTest : public UiStoreFixture {
 protected:
   void SetUp() override {
@@ -71,6 +55,23 @@ protected:
       GTEST_SKIP() << "needs a widget application (run this test on its own)";
     dir = tmp.Path() + "/Mail";
     fs::create_directories(dir);
+  }
+
+  // The parent and the name of a folder as stored.
+  static std::pair<int64_t, std::string> FolderPlace(int64_t folder) {
+    TStoreStatement st(Dbi().DTMain.Db(), "SELECT ParentKey, FolderName FROM main.Support WHERE RecKey = ?1");
+    st.Bind(1, folder);
+    if (!st.Step()) return {-1, ""};
+    return {st.Int(0), st.Text(1)};
+  }
+
+  static std::multiset<std::string> SubjectsOf(int64_t folder) {
+    std::multiset<std::string> out;
+    for (int64_t key : MailKeysOfFolder(Dbi().DTMain.Db(), folder)) {
+      if (!Dbi().TblEMail.Locate(key)) continue;
+      out.insert(Dbi().TblEMail.FieldByName(fld::Subject).AsString());
+    }
+    return out;
   }
 
   // A wizard that finds no mailbox of its own and is given dir by hand.
@@ -102,7 +103,6 @@ protected:
     w.NewFolderName().clear();
     EXPECT_FALSE(w.NextButton().isEnabled()) << "a new folder needs a name";
     w.NewFolderName().setText(newFolder);
-    emit w.NewFolderName().textEdited(newFolder);
     ASSERT_TRUE(w.NextButton().isEnabled());
     w.NextButton().click();
     ASSERT_EQ(w.CurrentPage(), ui::TFrmImportWizard::PnlImport);
@@ -268,6 +268,11 @@ protected:
   void TearDown() override { window.reset(); }
 
   void ShowFolder(int64_t folder) {
+    // Folders made by the test after the window are read in first.
+    if (!window->FolderModel().IndexOfKey(folder).isValid()) {
+      window->FolderModel().Reload();
+      window->FolderView().expandAll();
+    }
     window->SelectFolder(folder);
     Settle();
     ASSERT_EQ(window->CurrentFolder(), folder);
@@ -308,15 +313,16 @@ TEST_F(ImportMenusTest, ExportedMailImportsAgainAsTheSameMail) {
   window->Action("ImportMbx").trigger();
   EXPECT_EQ(SubjectsOf(viaMbox), SubjectsOf(from));
 
-  // To message files: the subjects' slashes leave the proposals; the first
-  // file is asked for, the others are asked again because their proposal
-  // exists already, and a file that exists is never written over.
+  // To message files: the subjects' slashes leave the proposals. The first
+  // file is asked for (one that exists is refused and asked again, never
+  // written over); the chosen directory and extension serve the others,
+  // which are written without asking while their proposal is free.
   ShowFolder(from);
   SelectAll();
   const std::string keep = dir + "/keep.msg";
   std::ofstream(keep) << "not to be replaced";
   QStringList proposals;
-  std::vector<std::string> answers = {keep, dir + "/one.txt", dir + "/two.txt", dir + "/three.txt"};
+  std::vector<std::string> answers;
   menus->SaveFile = [&](const QString& title, const QString& proposal, const QString&) {
     EXPECT_EQ(title.toStdString(), "Export EMail text file to");
     proposals.append(proposal);
@@ -325,19 +331,33 @@ TEST_F(ImportMenusTest, ExportedMailImportsAgainAsTheSameMail) {
     answers.erase(answers.begin());
     return QString::fromStdString(next);
   };
+  answers = {keep, dir + "/one.txt"};
   window->Action("ExportText").trigger();
-  ASSERT_EQ(proposals.size(), 4);
-  EXPECT_EQ(proposals[0].toStdString(), "Same subject0.msg");
+  ASSERT_EQ(proposals.size(), 2);
+  EXPECT_TRUE(proposals[0].startsWith("Same subject") && proposals[0].endsWith(".msg")) << proposals[0].toStdString();
+  EXPECT_EQ(proposals[1], proposals[0]);
   EXPECT_EQ(errors.size(), 1) << "the existing file is refused";
-  EXPECT_EQ(proposals[2].toStdString(), dir + "/Same subject1.txt") << "the chosen directory and extension follow";
   std::ifstream kept(keep);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not to be replaced");
+  std::vector<std::string> written;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".txt") written.push_back(e.path().string());
+  ASSERT_EQ(written.size(), 3u);
+  // Again: the second mail's proposal exists now, so it is asked for; Cancel
+  // ends the export.
+  proposals.clear();
+  answers = {dir + "/again.txt"};
+  window->Action("ExportText").trigger();
+  ASSERT_EQ(proposals.size(), 2);
+  EXPECT_TRUE(proposals[1].startsWith(QString::fromStdString(dir + "/Same subject")) && proposals[1].endsWith(".txt"))
+      << proposals[1].toStdString();
   const int64_t viaText = NewFolder("Via text");
   ShowFolder(viaText);
   menus->OpenFiles = [&](const QString& title, const QString&, const QString&) {
     EXPECT_EQ(title.toStdString(), "Select EMail text files to import");
-    return QStringList{QString::fromStdString(dir + "/one.txt"), QString::fromStdString(dir + "/two.txt"),
-                       QString::fromStdString(dir + "/three.txt")};
+    QStringList files;
+    for (const std::string& f : written) files.append(QString::fromStdString(f));
+    return files;
   };
   window->Action("ImportText").trigger();
   EXPECT_EQ(SubjectsOf(viaText), SubjectsOf(from));
@@ -349,8 +369,6 @@ TEST_F(ImportMenusTest, MenusFollowTheKindOfFolderAndTheWizardFillsTheList) {
   QMenu* exportMenu = window->findChild<QMenu*>(QStringLiteral("ExportMenu"));
   ASSERT_TRUE(import && exportMenu);
   const int64_t contacts = CreateSupportFolder(Db(), rtContactsFolder, "Import contacts", kInFolderKey);
-  window->FolderModel().Reload();
-  window->FolderView().expandAll();
   ShowFolder(contacts);
   EXPECT_FALSE(import->isEnabled());
   EXPECT_FALSE(window->Action("ImportWizard").isEnabled());

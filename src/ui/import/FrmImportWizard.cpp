@@ -58,8 +58,14 @@ const char* const kSeveralMailboxesText =
 const char* const kCompletedText =
     "Import completed. Press the $Done $button to close the EMail import wizard.";
 
-// The programs of the application page, in the order of ImporterNames().
-const char* const kProgramTitles[] = {"Outlook Express", "Netscape Messenger", "Eudora", "PocoMail"};
+// The programs of the application page: the line shown and the importer's
+// short name (MakeImporter).
+struct TProgram {
+  const char* title;
+  const char* name;
+};
+const TProgram kPrograms[] = {
+    {"Outlook Express", "oe"}, {"Netscape Messenger", "netscape"}, {"Eudora", "eudora"}, {"PocoMail", "pocomail"}};
 
 // Foreign text as a QString (stored text is UTF-8).
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -141,7 +147,7 @@ QWidget* TFrmImportWizard::BuildImpType() {
   auto* label = new QLabel(tr("Select the application from which to import EMail:"), page);
   impTypes_ = new QListWidget(page);
   impTypes_->setObjectName(QStringLiteral("LstImpTypes"));
-  for (const char* title : kProgramTitles) impTypes_->addItem(tr(title));
+  for (const TProgram& p : kPrograms) impTypes_->addItem(tr(p.title));
   impTypes_->setCurrentRow(0);
   label->setBuddy(impTypes_);
   connect(impTypes_, &QListWidget::currentRowChanged, this, [this] {
@@ -217,7 +223,7 @@ QWidget* TFrmImportWizard::BuildFolders() {
     newFolderName_->setEnabled(on);
     BuildTree();
   });
-  connect(newFolderName_, &QLineEdit::textEdited, this, [this] { BuildTree(); });
+  connect(newFolderName_, &QLineEdit::textChanged, this, [this] { BuildTree(); });
   auto* newRow = new QHBoxLayout;
   newRow->addWidget(intoNew_);
   newRow->addWidget(newFolderName_, 1);
@@ -282,8 +288,7 @@ QWidget* TFrmImportWizard::BuildImport() {
 
 std::string TFrmImportWizard::Program() const {
   const int row = impTypes_->currentRow();
-  const std::vector<std::string>& names = ImporterNames();
-  return names[static_cast<size_t>(row >= 0 && row < static_cast<int>(names.size()) ? row : 0)];
+  return kPrograms[row >= 0 && row < static_cast<int>(std::size(kPrograms)) ? row : 0].name;
 }
 
 void TFrmImportWizard::PageChanged(int page) {
