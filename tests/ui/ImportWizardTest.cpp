@@ -225,6 +225,8 @@ TEST_F(ImportWizardTest, AStoppedRunKeepsExactlyWhatItStored) {
   EXPECT_EQ(std::set<std::string>(subjects.begin(), subjects.end()).size(), r.stored);
   for (uint64_t i = 0; i < r.stored; ++i) EXPECT_EQ(subjects.count("Message " + std::to_string(i)), 1u);
   EXPECT_GT(w->ProgressUpdates(), 0);
+  RecordProperty("progress_updates", w->ProgressUpdates());
+  RecordProperty("longest_progress_gap_ms", static_cast<int>(w->LongestProgressGapMs()));
 }
 
 TEST_F(ImportWizardTest, ForeignFolderNamesStayInsideTheMailbox) {
