@@ -19,11 +19,13 @@ std::unique_ptr<TMailImporter> MakeImporter(const std::string& name, const IWind
   return nullptr;
 }
 
-std::vector<TDiscoveredMailbox> DiscoverMailboxes(const std::string& home, const std::string& winePrefixVar) {
+std::vector<TDiscoveredMailbox> DiscoverMailboxes(const std::string& home, const std::string& winePrefixVar,
+                                                  const std::string& onlyProgram) {
   std::vector<TDiscoveredMailbox> out;
   for (const std::string& root : FindWinePrefixes(home, winePrefixVar)) {
     TWinePrefix prefix(root);
     for (const std::string& program : ImporterNames()) {
+      if (!onlyProgram.empty() && program != onlyProgram) continue;
       std::unique_ptr<TMailImporter> importer = MakeImporter(program, &prefix);
       importer->FindMailboxes();
       for (size_t i = 0; i < importer->Count(); ++i) out.push_back({root, program, importer->Item(i)});

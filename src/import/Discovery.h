@@ -21,7 +21,9 @@ struct TDiscoveredMailbox {
   TMailImportDb db;
 };
 
-// Every mailbox of every program in every prefix FindWinePrefixes lists.
-std::vector<TDiscoveredMailbox> DiscoverMailboxes(const std::string& home, const std::string& winePrefixVar);
+// Every mailbox of every program (or only of the program named) in every
+// prefix FindWinePrefixes lists.
+std::vector<TDiscoveredMailbox> DiscoverMailboxes(const std::string& home, const std::string& winePrefixVar,
+                                                  const std::string& onlyProgram = "");
 
 }  // namespace velmor

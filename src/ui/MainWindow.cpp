@@ -15,6 +15,7 @@
 #include "ui/MailRowDelegate.h"
 #include "ui/StoreSignals.h"
 #include "ui/find/FindWindow.h"
+#include "ui/import/ImportMenus.h"
 #include "ui/panels/ALStatusBar.h"
 #include "ui/panels/MainPanels.h"
 #include "ui/panels/SplitterPanel.h"
@@ -210,6 +211,8 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   MenuNamed(*this, tr("E&Mail")).addAction(mailProps);
   AddSignaturesCommand(*this, commController->Cfg(), store_.Dbi().DTMain.Directory());
   AddTipsCommand(*this, commController->Cfg(), store_.Dbi().DTMain.Directory());
+  // "&Import" and "Expo&rt" at the top of the file menu.
+  new TImportExportMenus(*this, store_, commController->Cfg(), MenuNamed(*this, tr("&File")));
 }
 
 TMainWindow::~TMainWindow() = default;
