@@ -163,7 +163,9 @@ class EnrichedWriter {
   bool tagsOpen_ = false;
   Alignment openAlign_ = Alignment::Left;
   Alignment pendingAlign_ = Alignment::Left;
-  bool textSinceBreak_ = false;
+  // The start of the text counts as text before a break: a first empty
+  // line then needs a blank line as after text (n line ends make n-1 breaks).
+  bool textSinceBreak_ = true;
   std::string out_;
   std::string line_;
 };

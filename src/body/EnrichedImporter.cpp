@@ -120,7 +120,12 @@ class EnrichedReader {
   void LineBreak(size_t next) {
     const std::string_view t = text_;
     if (breaks_ == 0) {
-      if (next >= t.size() || IsBreak(t[next])) newParagraph_ = true;
+      if (next >= t.size() || IsBreak(t[next])) {
+        // A line break before any text ends an empty first line (after
+        // text it ends that text's line).
+        if (doc_.items.empty()) doc_.AddText("", CurrentStyle(), paraStyle_, true);
+        newParagraph_ = true;
+      }
       else if (!afterAlignment_) collected_ += ' ';
     } else if (breaks_ >= 2) {
       doc_.AddText("", CurrentStyle(), paraStyle_, true);

@@ -35,6 +35,9 @@ TEST(EnrichedImporter, LineBreaks) {
       {"one\r\n\r\n\r\ntwo", {"one", "", "two"}},
       {"a <<b>", {"a <b>"}},
       {"a<center>\r\nmid</center>", {"a", "mid"}},  // no blank after an alignment tag
+      // Breaks before any text end empty lines.
+      {"\r\n\r\ntop", {"", "top"}},
+      {"\r\n\r\n\r\ntop", {"", "", "top"}},
   };
   for (const Case& c : cases) {
     Reader r;
@@ -217,6 +220,7 @@ TEST(EnrichedExporter, RoundTrips) {
       "<Bigger><Bold>big</Bold></Bigger><Smaller>small</Smaller>",
       "<Underline><Fixed>code</Fixed></Underline>",
       "see http://example.org/ now",
+      "\r\n\r\n\r\nbelow two empty lines",
   };
   for (const char* text : cases) {
     Document doc;

@@ -456,5 +456,33 @@ TEST_F(EditorTest, SharedWindowAsksBeforeItIsReused) {
   ctl->Cfg().EMailGUI.ShowStyle = 0;
 }
 
+// The empty lines a reply leaves above the quoted mail for the answer stay
+// through every format switch.
+TEST_F(EditorTest, AReplysEmptyLinesAboveTheQuoteSurviveFormatSwitches) {
+  AddAccount("me@example.org");
+  ctl->Cfg().EMailGUI.DefFormat = mfHtml;
+  const int64_t folder = NewFolder("Switches");
+  const int64_t src = AddReceived(folder, "Message-ID: <m2@example.org>\r\n", "Can we meet?\r\n");
+  Select(folder, src);
+  window->Action("Reply").trigger();
+  auto editors = window->MailEditors().Editors();
+  ASSERT_EQ(editors.size(), 1u);
+  TfrmMailEdit& r = *editors[0];
+  const QString before = r.Body().toPlainText();
+  const auto leadingEmptyLines = [](const QString& text) {
+    int n = 0;
+    while (n < text.size() && text[n] == QLatin1Char('\n')) ++n;
+    return n;
+  };
+  const int lines = leadingEmptyLines(before);
+  ASSERT_GE(lines, 1) << before.toStdString();
+  for (int format : {mfEnriched, mfHtml, mfFlowed, mfHtml, mfEnriched, mfFlowed}) {
+    SCOPED_TRACE(format);
+    r.SetFormat(format);
+    EXPECT_EQ(leadingEmptyLines(r.Body().toPlainText()), lines) << r.Body().toPlainText().toStdString();
+  }
+  ctl->Cfg().EMailGUI.DefFormat = 0;
+}
+
 }  // namespace
 }  // namespace velmor::test
