@@ -99,6 +99,8 @@ class HtmlWriter {
 
   // Returns true when the item wrote nothing visible.
   bool Write(const Item& item) {
+    // A named place ("#name" links lead there) starts with this item.
+    if (!item.anchor.empty()) out_ += "<a id=\"" + HtmlEscape(item.anchor) + "\"></a>";
     if (item.kind == ItemKind::Picture) {
       if (ClassifyResource(item.target) == ResourceKind::Refused) return true;
       out_ += "<img src=\"" + HtmlEscape(item.target) + "\"";

@@ -159,6 +159,9 @@ class Reader {
       if (!look.hyperlink) target.clear();
     }
     const int style = StyleOf(look);
+    // A named place starts at the fragment's first item.
+    const QStringList names = cf.isAnchor() ? cf.anchorNames() : QStringList();
+    std::string anchor = names.isEmpty() ? std::string() : names.first().left(256).toStdString();
     // A line separator starts a new line; one that ends the block leaves an
     // empty line, added when the block ends.
     const QStringList lines = fragment.text().split(QChar::LineSeparator);
@@ -175,6 +178,8 @@ class Reader {
       Item item;
       item.text = lines[i].toStdString();
       item.target = target;
+      item.anchor = std::move(anchor);
+      anchor.clear();
       Add(std::move(item), style);
     }
     lastStyle_ = style;

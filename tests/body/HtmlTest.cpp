@@ -238,7 +238,7 @@ namespace {
 // tables differ in order.
 struct Flat {
   ItemKind kind;
-  std::string text, target;
+  std::string text, target, anchor;
   bool newParagraph, lineBreak;
   std::string font;
   int size;
@@ -253,7 +253,7 @@ std::vector<Flat> Flatten(const Document& doc) {
   std::vector<Flat> out;
   for (const Item& i : doc.items) {
     const TextStyle& s = doc.textStyles.at(i.style);
-    out.push_back({i.kind, i.text, i.target, i.newParagraph, i.lineBreak && !i.newParagraph,
+    out.push_back({i.kind, i.text, i.target, i.anchor, i.newParagraph, i.lineBreak && !i.newParagraph,
                    i.kind == ItemKind::Picture ? "" : s.fontName, i.kind == ItemKind::Picture ? 0 : s.size,
                    s.colour, s.bold, s.italic, s.underline, s.fixedPitch, s.hyperlink,
                    doc.paraStyles.at(i.paraStyle), i.width, i.height});
@@ -275,6 +275,7 @@ TEST(HtmlWriter, RoundTrips) {
       "<p>&lt;script&gt; &amp; \"quotes\" 'apostrophes' \u00e9\u20ac</p>",
       "<p>pic <img src=\"cid:part1\" width=20 height=10> and <img src=\"https://h/x.png\"></p>",
       "<p><span style=\"font-family:Arial;font-size:9pt\">arial</span><code>code</code></p>",
+      "<p><a href=\"#end\">down</a></p><p><a name=\"end\">the end</a> <a id=\"x&quot;y\"></a>here</p>",
   };
   for (const char* html : cases) {
     const Document doc = Read(html);

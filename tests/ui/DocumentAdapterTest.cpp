@@ -74,10 +74,11 @@ TEST(DocumentAdapter, ToQTextDocumentAndBackKeepsLooksLinksAndQuotes) {
       "<p align=center><b>bold</b> <font color=#123456 size=5>big</font></p>"
       "<p>see <a href=\"http://x.org/\">the <i>page</i></a>,<br>next line<br><br></p>"
       "<blockquote type=cite><p>q1</p><blockquote><p style='text-align:right'>q2</p></blockquote></blockquote>"
-      "<p><br></p><pre>fix  ed</pre><p>pic <img src=\"cid:a\" width=20 height=10></p>");
+      "<p><br></p><pre>fix  ed</pre><p>pic <img src=\"cid:a\" width=20 height=10></p>"
+      "<p><a name=\"end\">the end</a></p>");
   TGatedTextDocument qdoc;
   ui::DocumentToQText(doc, qdoc);
-  EXPECT_EQ(qdoc.blockCount(), 7);
+  EXPECT_EQ(qdoc.blockCount(), 8);
   const Document back = ui::QTextToDocument(qdoc, doc.textStyles[0]);
   ASSERT_EQ(back.ParagraphTexts(), doc.ParagraphTexts());
   // Item by item: the same text, look, link target and paragraph (the run
@@ -90,6 +91,7 @@ TEST(DocumentAdapter, ToQTextDocumentAndBackKeepsLooksLinksAndQuotes) {
     EXPECT_EQ(b.kind, a.kind);
     EXPECT_EQ(b.text, a.text);
     EXPECT_EQ(b.target, a.target);
+    EXPECT_EQ(b.anchor, a.anchor);
     EXPECT_EQ(b.newParagraph, a.newParagraph);
     EXPECT_EQ(b.paraStyle >= 0 ? back.paraStyles[b.paraStyle] : ParaStyle{}, doc.paraStyles[a.paraStyle]);
     if (a.kind == ItemKind::Picture) {
