@@ -102,7 +102,9 @@ class HtmlWriter {
     // A named place ("#name" links lead there) starts with this item.
     if (!item.anchor.empty()) out_ += "<a id=\"" + HtmlEscape(item.anchor) + "\"></a>";
     if (item.kind == ItemKind::Picture) {
-      if (ClassifyResource(item.target) == ResourceKind::Refused) return true;
+      // Only pictures a receiver can resolve: the mail's parts and servers.
+      const ResourceKind kind = ClassifyResource(item.target);
+      if (kind != ResourceKind::MailPart && kind != ResourceKind::Remote) return true;
       out_ += "<img src=\"" + HtmlEscape(item.target) + "\"";
       if (item.width > 0) out_ += " width=\"" + std::to_string(item.width) + "\"";
       if (item.height > 0) out_ += " height=\"" + std::to_string(item.height) + "\"";

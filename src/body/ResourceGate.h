@@ -1,8 +1,10 @@
 // The one way a shown document may obtain a resource (a picture). Documents
 // only hold references; whoever displays one asks a gate for the bytes. The
 // mail's gate serves "cid:" sources from the mail's own parts and, once
-// allowed, http and https pictures through the picture retriever; every other
-// source (file:, data:, relative names, other schemes) yields nothing.
+// allowed, http and https pictures through the picture retriever; the one
+// built-in source names the program's own banner picture (the welcome mail
+// shows it); every other source (file:, data:, relative names, other
+// schemes) yields nothing.
 #pragma once
 
 #include <cstddef>
@@ -15,10 +17,15 @@
 
 namespace velmor::body {
 
-enum class ResourceKind { MailPart, Remote, Refused };
+enum class ResourceKind { MailPart, Remote, BuiltIn, Refused };
 
-// cid: is a part of the mail; http: and https: are remote; anything else is refused.
+// The source, exactly as written, that names the program's banner picture.
+inline constexpr std::string_view kBannerSource = "[!@#WLCMFUL$&^]";
+
+// cid: is a part of the mail; http: and https: are remote; the banner's
+// source is built in; anything else is refused.
 inline ResourceKind ClassifyResource(std::string_view source) {
+  if (source == kBannerSource) return ResourceKind::BuiltIn;
   if (StartsWithNoCase(source, "cid:") && source.size() > 4) return ResourceKind::MailPart;
   if ((StartsWithNoCase(source, "http://") && source.size() > 7) ||
       (StartsWithNoCase(source, "https://") && source.size() > 8))
@@ -54,6 +61,7 @@ class TMailResourceGate final : public IResourceGate {
           bytes = Retriever(source);
         }
         break;
+      case ResourceKind::BuiltIn:  // drawn by the window, never bytes from anywhere
       case ResourceKind::Refused:
         break;
     }

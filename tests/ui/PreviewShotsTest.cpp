@@ -4,6 +4,8 @@
 // at them: saved only when VELMOR_SHOT_DIR names a directory (run under Xvfb:
 //   VELMOR_SHOT_DIR=/tmp/shots xvfb-run -a test_ui --gtest_filter='PreviewShots*').
 #include "PreviewFixture.h"
+
+#include "app/Welcome.h"
 #include "Shots.h"
 
 #include "ui/preview/MailViewer.h"
@@ -40,10 +42,14 @@ TEST_F(PreviewShotsTest, EveryFormatInTheMainWindow) {
                                   "", "<center>Centred line</center>", "",
                                   "<color><param>red</param>Red words</color> end."});
   const int64_t html = Store(HtmlMailWithAttachments(QStringLiteral("http://127.0.0.1:9/banner.png")));
+  const TWelcomeMail welcome = BuildWelcomeMail("Bob <b>Example</b>", "support@example.org");
+  const int64_t greeting = Store({"From: Velmor <support@example.org>", "Subject: " + welcome.subject,
+                                  "Date: Sun, 13 Dec 2026 17:05:00 +0000", "MIME-Version: 1.0",
+                                  "Content-Type: text/html; charset=utf-8", "", welcome.text});
   window->resize(1000, 700);
   window->Panels().SetBottomHeight(380);
   const std::pair<int64_t, const char*> shots[] = {
-      {plain, "plain"}, {flowed, "flowed"}, {enriched, "enriched"}, {html, "html"}};
+      {plain, "plain"}, {flowed, "flowed"}, {enriched, "enriched"}, {html, "html"}, {greeting, "welcome"}};
   for (const auto& [key, name] : shots) {
     Select(key);
     Shot(*window, QString::fromLatin1(name));

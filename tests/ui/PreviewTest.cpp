@@ -5,6 +5,9 @@
 // printing to PDF and the viewer window.
 #include "PreviewFixture.h"
 
+#include "body/HtmlExporter.h"
+#include "body/HtmlImporter.h"
+#include "body/ResourceGate.h"
 #include "message/MailCommands.h"
 #include "store/FieldNames.h"
 #include "ui/GatedTextDocument.h"
@@ -179,6 +182,29 @@ TEST_F(PreviewTest, PicturesOfTheMailShowServerPicturesWaitLocalFilesNever) {
   ASSERT_TRUE(ProcessUntil([&] { return http.requests.size() == 2; }, 10000));
   EXPECT_FALSE(http.requests[1].toLower().contains("cookie"));
   retriever.ReleaseView(&other);
+}
+
+// The welcome mail's banner source is the program's own picture: drawn at
+// once, nothing fetched, and never written into mail that goes out.
+TEST_F(PreviewTest, TheWelcomeBannerIsTheProgramsOwnPicture) {
+  const std::string html = "<p><img src=\"" + std::string(body::kBannerSource) + "\" alt=\"Velmor\"></p><p>Hello</p>";
+  const int64_t key = Store({"From: Velmor <support@example.org>", "Subject: Welcome", "MIME-Version: 1.0",
+                             "Content-Type: text/html; charset=utf-8", "", html});
+  Select(key);
+  ASSERT_EQ(Preview().PreviewedKey(), key);
+  const QString source = QString::fromUtf8(body::kBannerSource.data(), static_cast<int>(body::kBannerSource.size()));
+  const QImage banner =
+      Preview().Body().Document().resource(QTextDocument::ImageResource, QUrl(source)).value<QImage>();
+  EXPECT_EQ(banner.size(), QSize(480, 96));
+  Settle();
+  EXPECT_EQ(Preview().Retriever().DownloadsStarted(), 0);
+  EXPECT_FALSE(Preview().GetServerImagesAction().isEnabled());
+  body::Document doc;
+  body::TRvHtmlImporter imp;
+  imp.RichView = &doc;
+  imp.LoadHtml(html);
+  ASSERT_FALSE(doc.items.empty());
+  EXPECT_EQ(body::TRvHtmlExporter{}.Export(doc).find("WLCMFUL"), std::string::npos);
 }
 
 TEST_F(PreviewTest, RetrieverCapsSizeAndTimeAndReadsByExtension) {

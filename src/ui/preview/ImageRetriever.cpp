@@ -1,5 +1,7 @@
 #include "ui/preview/ImageRetriever.h"
 
+#include "ui/start/Logo.h"
+
 #include "body/ResourceGate.h"
 
 #include <QApplication>
@@ -127,6 +129,7 @@ QImage TMImageRetriever::RequestImage(QTextDocument* document, const QString& so
                                       int height) {
   const body::ResourceKind kind = body::ClassifyResource(source.toStdString());
   if (kind == body::ResourceKind::Refused) return {};
+  if (kind == body::ResourceKind::BuiltIn) return VelmorBanner();
   auto found = items_.find(source);
   if (found != items_.end()) {
     found->second.documents.insert(document);

@@ -1,5 +1,6 @@
 #include "ui/start/Logo.h"
 
+#include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -61,6 +62,30 @@ QPixmap VelmorWatermark(int width, int height) {
   painter.drawEllipse(plate);
   DrawVelmorLogo(painter, plate.adjusted(10, 10, -10, -10));
   return pixmap;
+}
+
+QImage VelmorBanner() {
+  constexpr int kWidth = 480, kHeight = 96;
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  QLinearGradient band(0, 0, kWidth, 0);
+  band.setColorAt(0, QColor(0x20, 0x4a, 0x87));
+  band.setColorAt(1, QColor(0x72, 0x9f, 0xcf));
+  painter.fillRect(image.rect(), band);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF plate(16, 8, kHeight - 16, kHeight - 16);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(255, 255, 255, 210));
+  painter.drawEllipse(plate);
+  DrawVelmorLogo(painter, plate.adjusted(10, 10, -10, -10));
+  QFont font = painter.font();
+  font.setPixelSize(40);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(QRectF(plate.right() + 20, 0, kWidth - plate.right() - 28, kHeight),
+                   Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Velmor"));
+  return image;
 }
 
 }  // namespace velmor::ui

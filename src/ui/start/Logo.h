@@ -3,6 +3,7 @@
 // data/velmor.svg is the same drawing).
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 
 class QPainter;
@@ -17,5 +18,8 @@ QPixmap VelmorLogo(int size);
 // A tall band with the envelope, for the side of the wizard's first and
 // last pages.
 QPixmap VelmorWatermark(int width, int height);
+// The wide banner with the envelope and the program's name that the
+// welcome mail shows at its top.
+QImage VelmorBanner();
 
 }  // namespace velmor::ui
