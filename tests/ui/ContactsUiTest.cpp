@@ -189,13 +189,15 @@ TEST_F(ContactsUiTest, ContactEditorWritesTheContactAndItsCard) {
   }
   {
     auto e = open();
+    e->show();
     e->PhoneEdit().setText("111");
     answer = QMessageBox::Cancel;
     e->reject();
     EXPECT_EQ(asked, 1);
-    EXPECT_NE(e->result(), QDialog::Rejected) << "Cancel keeps the editor open";
+    EXPECT_TRUE(e->isVisible()) << "Cancel keeps the editor open";
     answer = QMessageBox::No;
     e->reject();
+    EXPECT_FALSE(e->isVisible());
     EXPECT_EQ(ReadContact(*contacts, key)->fields.phone, "");
     EXPECT_EQ(e->result(), QDialog::Rejected);
   }
