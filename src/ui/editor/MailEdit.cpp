@@ -507,6 +507,7 @@ void TfrmMailEdit::BuildViewCommands() {
     viewButtons_->addWidget(b);
     return b;
   };
+  sender->setIconText(tr("Save sender as contact"));  // the button names whom it saves; the menu says it
   QToolButton* senderBtn = tool(sender, "BtnSaveSender");
   senderBtn->setMenu(senderMenu);
   senderBtn->setPopupMode(QToolButton::MenuButtonPopup);
@@ -514,7 +515,9 @@ void TfrmMailEdit::BuildViewCommands() {
   tool(print, "BtnPrint");
   vcardBtn_ = new QToolButton;
   vcardBtn_->setObjectName(QStringLiteral("btnVCard"));
-  vcardBtn_->setIcon(ThemeIcon({"x-office-address-book", "contact-new"}, QStyle::SP_FileDialogInfoView));
+  vcardBtn_->setIcon(ThemeIcon({"x-office-address-book", "contact-new"}, QStyle::SP_FileIcon));
+  vcardBtn_->setText(tr("vCard"));
+  vcardBtn_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   vcardBtn_->setToolTip(tr("This EMail contains a vCard"));
   vcardBtn_->setMenu(cardMenu);
   vcardBtn_->setPopupMode(QToolButton::InstantPopup);
