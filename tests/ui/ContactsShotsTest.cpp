@@ -68,16 +68,7 @@ TEST_F(ContactsShotsTest, SelectorEditorAndViewMode) {
   m.FieldByName(fld::SendDateTime).SetAsFloat(46000.4);
   m.Post();
   const int64_t src = m.GetRecKey();
-  TMTable& atts = *Dbi().Main.tblAttachments;
-  atts.Insert();
-  atts.FieldByName(fld::MsgKey).SetAsInteger(src);
-  atts.FieldByName(fld::AttachKey).SetAsInteger(0);
-  atts.FieldByName(fld::FileName).SetAsString(std::string("bob.vcf"));
-  atts.FieldByName(fld::ContentID).SetAsString(std::string());
-  atts.FieldByName(fld::Flags).SetAsInteger(0);
-  atts.FieldByName(fld::Status).SetAsInteger(0);
-  atts.FieldByName(fld::Stream).SetAsString(std::string("BEGIN:VCARD\r\nFN:Bob Builder\r\nEND:VCARD\r\n"));
-  atts.Post();
+  AddAttachment(src, 0, "bob.vcf", "BEGIN:VCARD\r\nFN:Bob Builder\r\nEND:VCARD\r\n");
   ui::editor::TfrmMailEdit* e = window.MailEditors().OpenRecord(src, kInFolderKey);
   ASSERT_NE(e, nullptr);
   e->resize(760, 420);

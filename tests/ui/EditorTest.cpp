@@ -256,16 +256,8 @@ TEST_F(EditorTest, ForwardCarriesTheBytesOfAFileOnlyAttachment) {
   const int64_t src = AddReceived(folder, "", "See attached.");
   const std::string path = Dbi().DTMain.Directory() + "/../moved-report.pdf";
   WriteWholeFileAtomic(path, std::string("%PDF bytes\0more", 15), 0600);
+  AddAttachment(src, 0, "report.pdf", "", asFileOnly, path);
   TMTable& atts = *Dbi().Main.tblAttachments;
-  atts.Insert();
-  atts.FieldByName(fld::MsgKey).SetAsInteger(src);
-  atts.FieldByName(fld::AttachKey).SetAsInteger(0);
-  atts.FieldByName(fld::FileName).SetAsString(std::string("report.pdf"));
-  atts.FieldByName(fld::ContentID).SetAsString(std::string());
-  atts.FieldByName(fld::Flags).SetAsInteger(0);
-  atts.FieldByName(fld::Status).SetAsInteger(asFileOnly);
-  atts.FieldByName(fld::FullPath).SetAsString(path);
-  atts.Post();
   TfrmMailEdit* e = window->MailEditors().Forward(src, folder);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->SubjectBox().text(), "Fwd:Plan");
@@ -500,17 +492,7 @@ TEST_F(EditorTest, ViewModeSavesContactsMakesARuleAndPrints) {
   const int64_t own = CreateSupportFolder(Db(), rtContactsFolder, "Viewed contacts", folder);
   const int64_t chosen = CreateSupportFolder(Db(), rtContactsFolder, "Chosen", kInFolderKey);
   const int64_t src = AddReceived(folder, "", "Card attached.");
-  TMTable& atts = *Dbi().Main.tblAttachments;
-  atts.Insert();
-  atts.FieldByName(fld::MsgKey).SetAsInteger(src);
-  atts.FieldByName(fld::AttachKey).SetAsInteger(0);
-  atts.FieldByName(fld::FileName).SetAsString(std::string("vera.VCF"));
-  atts.FieldByName(fld::ContentID).SetAsString(std::string());
-  atts.FieldByName(fld::Flags).SetAsInteger(0);
-  atts.FieldByName(fld::Status).SetAsInteger(0);
-  atts.FieldByName(fld::Stream).SetAsString(
-      std::string("BEGIN:VCARD\r\nN:Card;Vera\r\nEMAIL;INTERNET:vera@example.org\r\nEND:VCARD\r\n"));
-  atts.Post();
+  AddAttachment(src, 0, "vera.VCF", "BEGIN:VCARD\r\nN:Card;Vera\r\nEMAIL;INTERNET:vera@example.org\r\nEND:VCARD\r\n");
   Mails().Locate(src);
   Mails().Edit();
   Mails().FieldByName(fld::Attachments).SetAsBoolean(true);
