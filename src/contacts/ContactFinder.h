@@ -10,8 +10,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmor {
+
+// One contact found: its key, its contacts folder, FullName and EMailAccount.
+struct TContactHit {
+  int64_t key = 0;
+  int64_t folder = 0;
+  std::string fullName, account;
+};
 
 class TContactFinder {
 public:
@@ -31,9 +39,13 @@ public:
   // list order. Nothing for an empty typed text.
   void FindCandidates(int64_t mailFolder, std::string_view typed, TStringList& results);
 
+  // The contacts FindCandidates would offer for typed, in the same order;
+  // with a blank typed text every contact of the folders it searches.
+  std::vector<TContactHit> FindContacts(int64_t mailFolder, std::string_view typed);
+
 private:
   void SearchFolder(int64_t contactsFolder, const std::string& name, const std::string& address,
-                    TStringList& results);
+                    std::vector<TContactHit>& results);
 
   TStoreDb& db_;
   std::unique_ptr<TMTable> contacts_;  // the current record of each row tested

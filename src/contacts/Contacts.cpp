@@ -1,6 +1,8 @@
 #include "contacts/Contacts.h"
 
 #include "contacts/ServingFolder.h"
+#include "message/AttachmentItems.h"
+#include "mime/FileNames.h"
 #include "mime/Addresses.h"
 #include "store/FieldNames.h"
 #include "store/PackedFields.h"
@@ -107,6 +109,66 @@ int AddAddressesAsContacts(TMTable& contacts, int64_t folder, std::string_view a
 
 int64_t ContactsFolderOf(TStoreDb& db, int64_t mailFolder) {
   return ServingFolderOf(db, mailFolder, rtContactsFolder, kContactsFolderKey);
+}
+
+std::optional<TStoredContact> ReadContact(TMTable& contacts, int64_t recKey) {
+  if (recKey <= 0 || !contacts.Locate(recKey)) return std::nullopt;
+  TStoredContact c;
+  c.folder = contacts.FieldByName(fld::Folder).AsInteger();
+  c.fields.fullName = FieldText(contacts, fld::FullName);
+  c.fields.email = FieldText(contacts, fld::EMailAccount);
+  c.fields.phone = FieldText(contacts, fld::Phone);
+  c.fields.webSite = FieldText(contacts, fld::WebSite);
+  c.card.LoadFromText(FieldText(contacts, fld::VCard));
+  return c;
+}
+
+bool SaveContact(TMTable& contacts, int64_t& recKey, int64_t folder, const TContactFields& fields, TVCard card) {
+  const TContactFields f{Trim(fields.fullName), Trim(fields.email), Trim(fields.phone), Trim(fields.webSite)};
+  card.Identification.FormattedName = f.fullName;
+  card.Telecom.Email1.Address = f.email;
+  card.Telecom.Phone1.Number = f.phone;
+  card.Explanatory.URL1 = f.webSite;
+  TStoreTransaction transaction(contacts.Db());
+  if (recKey != 0) {
+    if (!contacts.Locate(recKey)) return false;
+    contacts.Edit();
+  } else {
+    contacts.Insert();
+  }
+  try {
+    if (recKey == 0) contacts.FieldByName(fld::Folder).SetAsInteger(folder);
+    contacts.FieldByName(fld::FullName).SetAsString(f.fullName);
+    contacts.FieldByName(fld::EMailAccount).SetAsString(f.email);
+    contacts.FieldByName(fld::Phone).SetAsString(f.phone);
+    contacts.FieldByName(fld::WebSite).SetAsString(f.webSite);
+    contacts.FieldByName(fld::VCard).SetAsString(StoredText(card));
+    contacts.Post();
+  } catch (const std::exception&) {
+    contacts.Cancel();
+    throw;
+  }
+  transaction.Commit();
+  recKey = contacts.RecKey();
+  return true;
+}
+
+int AddVCardAttachmentsAsContacts(TMTable& contacts, TMTable& attachments, int64_t msgKey, int64_t folder) {
+  std::vector<std::string> texts;
+  for (const TAttachmentItem& item : LoadAttachmentItems(attachments, msgKey, true)) {
+    if (!IsVCardFileName(item.fileName)) continue;
+    if (auto bytes = AttachmentBytes(attachments, msgKey, item.attachKey)) texts.push_back(std::move(*bytes));
+  }
+  int read = 0;
+  TStoreTransaction transaction(contacts.Db());  // all cards or none
+  for (const std::string& text : texts)
+    for (const TVCard& card : ReadVCards(text)) {
+      int64_t key = 0;
+      AddContactFromVCard(contacts, folder, card, key, TVCardOrigin::Mail);
+      ++read;
+    }
+  transaction.Commit();
+  return read;
 }
 
 }  // namespace velmor

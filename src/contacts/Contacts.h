@@ -5,6 +5,8 @@
 #include "store/MTable.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmor {
@@ -51,5 +53,36 @@ int AddAddressesAsContacts(TMTable& contacts, int64_t folder, std::string_view a
 // loop. A recycle-bin folder stands for the folder of its Folder field. 0
 // when no mail folder or bin has that key.
 int64_t ContactsFolderOf(TStoreDb& db, int64_t mailFolder);
+
+// What the contact editor edits of a contact.
+struct TContactFields {
+  std::string fullName, email, phone, webSite;
+  bool operator==(const TContactFields&) const = default;
+};
+
+// A stored contact: its contacts folder, the edited fields and its vCard.
+struct TStoredContact {
+  int64_t folder = 0;
+  TContactFields fields;
+  TVCard card;
+};
+
+// The contact recKey of `contacts` (DeclareContactFields); nullopt when there
+// is none.
+std::optional<TStoredContact> ReadContact(TMTable& contacts, int64_t recKey);
+
+// Writes a contact from the editor in one change: FullName, EMailAccount,
+// Phone and WebSite from fields (trimmed), and the card with FormattedName,
+// Email1's address, Phone1's number and URL1 replaced by them (every other
+// property kept). recKey 0 inserts a new contact into folder and receives
+// its key; otherwise that contact is edited (its folder kept). Returns false
+// when recKey names no contact any more (nothing is written). Store errors
+// raise EStoreError.
+bool SaveContact(TMTable& contacts, int64_t& recKey, int64_t folder, const TContactFields& fields, TVCard card);
+
+// Adds the cards of every ".vcf" attachment (any case) of mail msgKey to the
+// contacts folder `folder` as AddContactFromVCard does with a card from a
+// mail, in one change. Returns the number of cards read.
+int AddVCardAttachmentsAsContacts(TMTable& contacts, TMTable& attachments, int64_t msgKey, int64_t folder);
 
 }  // namespace velmor

@@ -10,8 +10,9 @@
 
 namespace velmor::ui {
 
-TFolderSelectDialog::TFolderSelectDialog(TStoreSignals& store, int64_t current, const QString& title, QWidget* parent)
-    : QDialog(parent) {
+TFolderSelectDialog::TFolderSelectDialog(TStoreSignals& store, int64_t current, const QString& title, QWidget* parent,
+                                         TFolderChoice choice)
+    : QDialog(parent), choice_(choice) {
   setWindowTitle(title);
   model_ = new TFolderTreeModel(store, this);
   view_ = new QTreeView;
@@ -40,17 +41,26 @@ std::optional<int64_t> TFolderSelectDialog::Chosen() const {
   const QModelIndex i = view_->currentIndex();
   if (!i.isValid()) return std::nullopt;
   const TFolderKind kind = model_->KindOf(i);
-  if (kind != TFolderKind::Mail && kind != TFolderKind::Bin) return std::nullopt;
+  const bool allowed = choice_ == TFolderChoice::Contacts ? kind == TFolderKind::Contacts
+                                                         : kind == TFolderKind::Mail || kind == TFolderKind::Bin;
+  if (!allowed) return std::nullopt;
   return model_->KeyOf(i);
 }
 
 void TFolderSelectDialog::UpdateOk() { ok_->setEnabled(Chosen().has_value()); }
 
 std::optional<int64_t> TFolderSelectDialog::Choose(TStoreSignals& store, int64_t current, const QString& title,
-                                                   QWidget* parent) {
-  TFolderSelectDialog dialog(store, current, title, parent);
+                                                   QWidget* parent, TFolderChoice choice) {
+  TFolderSelectDialog dialog(store, current, title, parent, choice);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Chosen();
+}
+
+QString TFolderSelectDialog::ContactsFolderTitle() { return tr("Select a Contacts folder"); }
+
+std::optional<int64_t> TFolderSelectDialog::ChooseContactsFolder(TStoreSignals& store, int64_t current,
+                                                                 QWidget* parent) {
+  return Choose(store, current, ContactsFolderTitle(), parent, TFolderChoice::Contacts);
 }
 
 std::optional<QString> FolderName(TStoreSignals& store, int64_t folder) {

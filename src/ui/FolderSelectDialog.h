@@ -1,6 +1,7 @@
 // The folder selector: a dialog that shows the folder tree and returns the
-// folder the user chose (the find window's start folder; later the rules'
-// target folders). Only mail folders and bins can be chosen.
+// folder the user chose (the find window's start folder, the rules' target
+// folders). Mail folders and bins can be chosen, or, for the commands that
+// write contacts, only contacts folders.
 //
 // Threads: GUI thread only.
 #pragma once
@@ -17,10 +18,14 @@ namespace velmor::ui {
 class TFolderTreeModel;
 class TStoreSignals;
 
+// Which folders a selector lets the user choose.
+enum class TFolderChoice { Mail, Contacts };
+
 class TFolderSelectDialog final : public QDialog {
   Q_OBJECT
 public:
-  TFolderSelectDialog(TStoreSignals& store, int64_t current, const QString& title, QWidget* parent = nullptr);
+  TFolderSelectDialog(TStoreSignals& store, int64_t current, const QString& title, QWidget* parent = nullptr,
+                      TFolderChoice choice = TFolderChoice::Mail);
 
   // The chosen folder; nullopt when nothing chosen can be taken.
   std::optional<int64_t> Chosen() const;
@@ -28,13 +33,18 @@ public:
   QTreeView& View() const { return *view_; }
 
   // Runs the dialog; the chosen folder, or nullopt after Cancel.
-  static std::optional<int64_t> Choose(TStoreSignals& store, int64_t current, const QString& title, QWidget* parent);
+  static std::optional<int64_t> Choose(TStoreSignals& store, int64_t current, const QString& title, QWidget* parent,
+                                       TFolderChoice choice = TFolderChoice::Mail);
+  // "Select a Contacts folder": a contacts folder, or nullopt after Cancel.
+  static std::optional<int64_t> ChooseContactsFolder(TStoreSignals& store, int64_t current, QWidget* parent);
+  static QString ContactsFolderTitle();
 
 private:
   void UpdateOk();
   TFolderTreeModel* model_ = nullptr;
   QTreeView* view_ = nullptr;
   class QPushButton* ok_ = nullptr;
+  TFolderChoice choice_;
 };
 
 // The name of a folder as the folder tree shows it; nullopt when there is no

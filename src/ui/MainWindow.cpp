@@ -177,7 +177,7 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
     listLayout_->EditLayout();
   });
   auto* commController = findChild<comm::TCommController*>();
-  mailEditors_ = new editor::TEMailEditController(*this, store_.Dbi(), commController->Cfg(), commController,
+  mailEditors_ = new editor::TEMailEditController(*this, store_, commController->Cfg(), commController,
                                                   windowMenu_);
   connect(mailView_, &QAbstractItemView::activated, this, [this](const QModelIndex& i) {
     const int64_t key = mails_->KeyOf(i);

@@ -2,6 +2,7 @@
 #include "contacts/ContactFinder.h"
 
 #include "contacts/Contacts.h"
+#include "mime/Addresses.h"
 #include "store/StoreFixture.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,22 @@ TEST_F(ContactFinderTest, TypedTextIsNoPattern) {
   EXPECT_EQ(Find(kInFolderKey, "0% s"), (TStringList{"\"100% sure_thing\" <pct@x.org>"}));
   EXPECT_TRUE(Find(kInFolderKey, "_").size() == 1u) << "'_' is no wildcard";
   EXPECT_TRUE(Find(kInFolderKey, "' or 1=1 --").empty());
+}
+
+TEST_F(ContactFinderTest, FindContactsListsEveryContactForBlankText) {
+  TContactFinder finder(*db);
+  const std::vector<TContactHit> all = finder.FindContacts(mailB, "  ");
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_EQ(all.front().fullName, "Jo Local");
+  EXPECT_EQ(all.front().folder, contactsA);
+  EXPECT_EQ(all.back().folder, kContactsFolderKey);
+  // Matching text: the same contacts, in the same order, as the candidates.
+  const std::vector<TContactHit> jo = finder.FindContacts(mailB, "jo");
+  TStringList formatted;
+  for (const TContactHit& h : jo) formatted.push_back(FormatAddress(h.fullName, h.account));
+  EXPECT_EQ(formatted, Find(mailB, "jo"));
+  EXPECT_GT(jo.front().key, 0);
+  EXPECT_TRUE(finder.FindContacts(kInFolderKey, ";").empty());
 }
 
 }  // namespace

@@ -159,5 +159,43 @@ TEST_F(ContactsTest, ContactsFolderOfAMailFolder) {
   EXPECT_EQ(ContactsFolderOf(*db, c), kContactsFolderKey);
 }
 
+TEST_F(ContactsTest, SavedEditsReplaceTheirCardPropertiesAndKeepTheRest) {
+  TVCard card = Card("Jo", "Smith", "jo@old.example", "1");
+  card.Business.Company.Name = "Acme";
+  card.Telecom.Phone2.Number = "2";
+  int64_t key = 0;
+  AddContactFromVCard(*contacts, 3, card, key, TVCardOrigin::UserFile);
+
+  std::optional<TStoredContact> c = ReadContact(*contacts, key);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->folder, 3);
+  EXPECT_EQ(c->fields, (TContactFields{"Jo Smith", "jo@old.example", "1", "http://Jo.example"}));
+  int64_t saved = key;
+  ASSERT_TRUE(SaveContact(*contacts, saved, 99, {" Joanna Smith ", " jo@new.example", "3 ", ""}, c->card));
+  EXPECT_EQ(saved, key);
+  const std::optional<TStoredContact> after = ReadContact(*contacts, key);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->folder, 3) << "an edited contact stays in its folder";
+  EXPECT_EQ(after->fields, (TContactFields{"Joanna Smith", "jo@new.example", "3", ""}));
+  EXPECT_EQ(after->card.Identification.FormattedName, "Joanna Smith");
+  EXPECT_EQ(after->card.EmailAddress(), "jo@new.example");
+  EXPECT_EQ(after->card.Phone(), "3");
+  EXPECT_EQ(after->card.Explanatory.URL1, "");
+  EXPECT_EQ(after->card.Identification.Name.GivenName, "Jo") << "N is kept";
+  EXPECT_EQ(after->card.Business.Company.Name, "Acme");
+  EXPECT_EQ(after->card.Telecom.Phone2.Number, "2");
+
+  // A new contact goes into the folder given; a contact deleted meanwhile is not written again.
+  int64_t fresh = 0;
+  ASSERT_TRUE(SaveContact(*contacts, fresh, 7, {"Ann", "ann@x.org", "", ""}, {}));
+  EXPECT_EQ(ReadContact(*contacts, fresh)->folder, 7);
+  EXPECT_EQ(ReadContact(*contacts, fresh)->card.Identification.FormattedName, "Ann");
+  ASSERT_TRUE(contacts->Locate(fresh));
+  contacts->Delete();
+  EXPECT_FALSE(SaveContact(*contacts, fresh, 7, {"Ann", "ann@x.org", "", ""}, {}));
+  EXPECT_FALSE(ReadContact(*contacts, fresh));
+  EXPECT_EQ(Count(7), 0);
+}
+
 }  // namespace
 }  // namespace velmor

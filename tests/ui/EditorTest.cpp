@@ -18,11 +18,20 @@
 #include "ui/MainWindow.h"
 #include "ui/comm/CommController.h"
 #include "ui/editor/ContactsEditBox.h"
+#include "ui/contacts/ContactsSelector.h"
+#include "contacts/Contacts.h"
+#include "rules/Rules.h"
 #include "ui/editor/EditController.h"
 #include "ui/editor/MailEdit.h"
 #include "ui/start/MainWindowHandOff.h"
 
 #include <QAction>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +45,8 @@
 #include <QUrl>
 
 #include <gmock/gmock.h>
+
+#include <set>
 
 namespace velmor::test {
 namespace {
@@ -245,16 +256,8 @@ TEST_F(EditorTest, ForwardCarriesTheBytesOfAFileOnlyAttachment) {
   const int64_t src = AddReceived(folder, "", "See attached.");
   const std::string path = Dbi().DTMain.Directory() + "/../moved-report.pdf";
   WriteWholeFileAtomic(path, std::string("%PDF bytes\0more", 15), 0600);
+  AddAttachment(src, 0, "report.pdf", "", asFileOnly, path);
   TMTable& atts = *Dbi().Main.tblAttachments;
-  atts.Insert();
-  atts.FieldByName(fld::MsgKey).SetAsInteger(src);
-  atts.FieldByName(fld::AttachKey).SetAsInteger(0);
-  atts.FieldByName(fld::FileName).SetAsString(std::string("report.pdf"));
-  atts.FieldByName(fld::ContentID).SetAsString(std::string());
-  atts.FieldByName(fld::Flags).SetAsInteger(0);
-  atts.FieldByName(fld::Status).SetAsInteger(asFileOnly);
-  atts.FieldByName(fld::FullPath).SetAsString(path);
-  atts.Post();
   TfrmMailEdit* e = window->MailEditors().Forward(src, folder);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->SubjectBox().text(), "Fwd:Plan");
@@ -482,6 +485,105 @@ TEST_F(EditorTest, AReplysEmptyLinesAboveTheQuoteSurviveFormatSwitches) {
     EXPECT_EQ(leadingEmptyLines(r.Body().toPlainText()), lines) << r.Body().toPlainText().toStdString();
   }
   ctl->Cfg().EMailGUI.DefFormat = 0;
+}
+
+TEST_F(EditorTest, SelectButtonAddsContactsToItsLine) {
+  TMTable contacts(Db(), TStoreFile::Support, rtContact, rtContact);
+  DeclareContactFields(contacts);
+  contacts.OpenUnpositioned();
+  int64_t key = 0;
+  SaveContact(contacts, key, kContactsFolderKey, {"Selma Picked", "selma@example.org", "", ""}, {});
+  TfrmMailEdit* e = window->MailEditors().NewRecord(NewFolder("Selecting"), {"a@example.org", "", "", "S", "", {}});
+  ASSERT_NE(e, nullptr);
+  e->SetChanged(false);
+  int shown = 0;
+  ui::contacts::TfrmContactsSelector::OnCreated = [&](ui::contacts::TfrmContactsSelector& s) {
+    ++shown;
+    EXPECT_EQ(s.Current(), ui::contacts::TfrmContactsSelector::FieldCC);
+    QTimer::singleShot(0, &s, [&s] {
+      s.SearchBox().setText("selma");
+      s.List().selectAll();
+      s.AddSelected();
+      s.accept();
+    });
+  };
+  e->findChild<QPushButton*>("BtnSelectCC")->click();
+  ui::contacts::TfrmContactsSelector::OnCreated = nullptr;
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(e->CcBox().text(), "\"Selma Picked\" <selma@example.org>");
+  EXPECT_EQ(e->ToBox().text(), "a@example.org");
+  EXPECT_TRUE(e->Changed());
+}
+
+TEST_F(EditorTest, ViewModeSavesContactsMakesARuleAndPrints) {
+  const int64_t folder = NewFolder("Viewed");
+  const int64_t own = CreateSupportFolder(Db(), rtContactsFolder, "Viewed contacts", folder);
+  const int64_t chosen = CreateSupportFolder(Db(), rtContactsFolder, "Chosen", kInFolderKey);
+  const int64_t src = AddReceived(folder, "", "Card attached.");
+  AddAttachment(src, 0, "vera.VCF", "BEGIN:VCARD\r\nN:Card;Vera\r\nEMAIL;INTERNET:vera@example.org\r\nEND:VCARD\r\n");
+  Mails().Locate(src);
+  Mails().Edit();
+  Mails().FieldByName(fld::Attachments).SetAsBoolean(true);
+  Mails().Post();
+
+  TfrmMailEdit* e = window->MailEditors().OpenRecord(src, folder);
+  ASSERT_NE(e, nullptr);
+  ASSERT_FALSE(e->EditMode());
+  EXPECT_TRUE(e->HasVCard());
+  EXPECT_TRUE(e->findChild<QToolButton*>("btnVCard")->isVisibleTo(e));
+  EXPECT_TRUE(e->ViewAction("CreateRule").isEnabled());
+
+  TMTable contacts(Db(), TStoreFile::Support, rtContact, rtContact);
+  DeclareContactFields(contacts);
+  contacts.Open();
+  auto addresses = [&](int64_t contactsFolder) {
+    std::set<std::string> found;
+    contacts.SetFilter(fld::Folder, contactsFolder);
+    for (contacts.First(); !contacts.Eof(); contacts.Next())
+      found.insert(contacts.FieldByName(fld::FullName).AsString() + " " +
+                   contacts.FieldByName(fld::EMailAccount).AsString());
+    return found;
+  };
+  // The sender into the contacts folder of the mail's folder, once.
+  EXPECT_EQ(e->SaveSenderAsContact(false), 1);
+  EXPECT_EQ(e->SaveSenderAsContact(false), 0);
+  EXPECT_EQ(addresses(own), (std::set<std::string>{"Ann ann@example.org"}));
+  // The receivers into a chosen folder; a cancelled choice adds nothing.
+  e->ChooseContactsFolder = [&](int64_t current) -> std::optional<int64_t> {
+    EXPECT_EQ(current, own);
+    return std::nullopt;
+  };
+  EXPECT_EQ(e->SaveReceiversAsContacts(true), 0);
+  e->ChooseContactsFolder = [&](int64_t) -> std::optional<int64_t> { return chosen; };
+  EXPECT_EQ(e->SaveReceiversAsContacts(true), 3);
+  EXPECT_EQ(addresses(chosen), (std::set<std::string>{"Bob bob@example.org", "cc@example.org cc@example.org",
+                                                       "me@example.org me@example.org"}));
+  // The vCard attachment.
+  EXPECT_EQ(e->SaveVCardsAsContacts(false), 1);
+  EXPECT_EQ(addresses(own).count("Vera Card vera@example.org"), 1u);
+
+  // A rule filled from the mail, in the rules folder the folder is served by.
+  std::vector<TRuleTest> conditions;
+  e->EditRule = [&](TRule& rule) {
+    auto used = rule.UsedConditions();
+    conditions.assign(used.begin(), used.end());
+    return true;
+  };
+  const std::optional<int64_t> rule = e->CreateRule();
+  ASSERT_TRUE(rule);
+  EXPECT_EQ(conditions, (std::vector<TRuleTest>{{rcSentBy, "Ann <ann@example.org>", 0},
+                                                 {rcSubjectContains, "Plan", 0},
+                                                 {rcHasVCard, "", 0}}));
+  e->EditRule = [](TRule&) { return false; };
+  EXPECT_FALSE(e->CreateRule());
+
+  // Printing the shown mail into a file.
+  const QString pdf = QString::fromStdString(Dbi().DTMain.Directory() + "/../view.pdf");
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(pdf);
+  EXPECT_TRUE(e->PrintTo(printer));
+  EXPECT_GT(QFileInfo(pdf).size(), 1000);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "store/DBI.h"
 #include "store/DataCenter.h"
 #include "store/FieldNames.h"
+#include "store/MTable.h"
 #include "store/StoreFolders.h"
 #include "store/StoreKey.h"
 #include "store/StoreSchema.h"
@@ -113,6 +114,23 @@ protected:
   }
   static int64_t AddMail(int64_t folder, const std::string& subject, bool unread = false, int64_t parent = 0) {
     return AddMail(Mails(), folder, subject, unread, parent);
+  }
+
+  // Stores an attachment record of mail mailKey: data in Stream, or only a
+  // file's path (status asFileOnly and the like).
+  static void AddAttachment(int64_t mailKey, int attachKey, const std::string& fileName, const std::string& data,
+                            int status = 0, const std::string& fullPath = {}) {
+    TMTable& atts = *Dbi().Main.tblAttachments;
+    atts.Insert();
+    atts.FieldByName(fld::MsgKey).SetAsInteger(mailKey);
+    atts.FieldByName(fld::AttachKey).SetAsInteger(attachKey);
+    atts.FieldByName(fld::FileName).SetAsString(fileName);
+    atts.FieldByName(fld::ContentID).SetAsString(std::string());
+    atts.FieldByName(fld::Flags).SetAsInteger(0);
+    atts.FieldByName(fld::Status).SetAsInteger(status);
+    if (!data.empty()) atts.FieldByName(fld::Stream).SetAsString(data);
+    if (!fullPath.empty()) atts.FieldByName(fld::FullPath).SetAsString(fullPath);
+    atts.Post();
   }
 
 private:

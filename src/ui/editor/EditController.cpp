@@ -2,7 +2,10 @@
 
 #include "app/Cfg.h"
 #include "store/DBI.h"
+#include "ui/StoreSignals.h"
+#include "ui/contacts/ContactCommands.h"
 #include "ui/panels/WindowMenu.h"
+#include "ui/rules/FrmRulesWizard.h"
 
 #include <QEvent>
 #include <QMessageBox>
@@ -58,9 +61,9 @@ void TEditController::Show(TfrmMailEdit& editor) {
   editor.FocusFirstEmptyField();
 }
 
-TEMailEditController::TEMailEditController(QWidget& owner, TDBI& dbi, TCfg& cfg, comm::TCommController* comm,
-                                           TWindowMenu* windows)
-    : TEditController(owner, cfg, &owner), dbi_(dbi), comm_(comm), windows_(windows) {
+TEMailEditController::TEMailEditController(QWidget& owner, TStoreSignals& store, TCfg& cfg,
+                                           comm::TCommController* comm, TWindowMenu* windows)
+    : TEditController(owner, cfg, &owner), store_(store), dbi_(store.Dbi()), comm_(comm), windows_(windows) {
   setObjectName(QStringLiteral("MailEditController"));
   ShowError = [this](const QString& text) {
     QMessageBox box(QMessageBox::Critical, owner_.windowTitle(), text, QMessageBox::Ok, &owner_);
@@ -78,6 +81,8 @@ TfrmMailEdit* TEMailEditController::Make() {
   e->setWindowFlag(Qt::Window);
   e->setAttribute(Qt::WA_DeleteOnClose);
   e->Answer = [this](TAnswerKind kind, int64_t key) { Answer(kind, key, 0); };
+  e->ChooseContactsFolder = contacts::ContactsFolderChooser(store_, e);
+  e->EditRule = [this, e](TRule& rule) { return RunRulesWizard(store_, rule, false, e); };
   editors_.emplace_back(e);
   if (windows_) windows_->Track(*e, TWindowMenu::TKind::Editor);
   if (OnEditorCreated) OnEditorCreated(*e);

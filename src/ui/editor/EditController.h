@@ -25,6 +25,7 @@ class TDBI;
 
 namespace velmor::ui {
 class TMainWindow;
+class TStoreSignals;
 class TWindowMenu;
 }  // namespace velmor::ui
 
@@ -66,7 +67,8 @@ class TEMailEditController final : public TEditController {
   Q_OBJECT
 public:
   // comm: the window's communication (accounts, transmitter); may be null.
-  TEMailEditController(QWidget& owner, TDBI& dbi, TCfg& cfg, comm::TCommController* comm, TWindowMenu* windows);
+  TEMailEditController(QWidget& owner, TStoreSignals& store, TCfg& cfg, comm::TCommController* comm,
+                       TWindowMenu* windows);
 
   int ShowStyle() const override;
 
@@ -87,6 +89,7 @@ protected:
 private:
   TfrmMailEdit* Run(int64_t key, const std::function<void(TfrmMailEdit&)>& load);
 
+  TStoreSignals& store_;
   TDBI& dbi_;
   comm::TCommController* comm_;
   TWindowMenu* windows_;

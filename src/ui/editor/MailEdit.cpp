@@ -21,7 +21,10 @@
 #include "ui/comm/CommController.h"
 #include "ui/editor/ContactsEditBox.h"
 #include "ui/editor/FormatBoxes.h"
+#include "ui/contacts/ContactsSelector.h"
 #include "ui/panels/WindowPositions.h"
+#include "ui/preview/MailPrint.h"
+#include "ui/preview/ShownMail.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -42,9 +45,13 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QToolButton>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QToolBar>
 #include <QUrl>
@@ -146,6 +153,12 @@ TfrmMailEdit::TfrmMailEdit(TDBI& dbi, TCfg& cfg, comm::TCommController* comm, QW
     return QFileDialog::getSaveFileName(this, tr("Save attachments"),
                                         QDir(Q(cfg_.EMailGUI.DirLaunchAtt)).filePath(name));
   };
+  ChoosePrinter = [this]() -> std::unique_ptr<QPrinter> {
+    auto printer = std::make_unique<QPrinter>();
+    QPrintDialog dialog(printer.get(), this);
+    if (dialog.exec() != QDialog::Accepted) return nullptr;
+    return printer;
+  };
   BuildUi();
   BuildMenus();
   RestoreWindow(*this, cfg_.EMailForm);  // the size the last editor closed with
@@ -195,8 +208,17 @@ void TfrmMailEdit::BuildUi() {
   bccLabel_ = new QLabel(tr("BCC:"));
   grid->addWidget(bccLabel_, 4, 0);
   grid->addWidget(bcc_, 4, 1);
+  // "Select..." beside each address line: the contacts selector on that line.
+  for (int f = 0; f < 3; ++f) {
+    selectBtns_[f] = new QPushButton(tr("Select..."));
+    selectBtns_[f]->setObjectName(QStringLiteral("BtnSelect") + QStringList{"To", "CC", "BCC"}[f]);
+    selectBtns_[f]->setAutoDefault(false);
+    selectBtns_[f]->setFocusPolicy(Qt::TabFocus);
+    connect(selectBtns_[f], &QPushButton::clicked, this, [this, f] { SelectContacts(f); });
+    grid->addWidget(selectBtns_[f], 2 + f, 2);
+  }
   grid->addWidget(new QLabel(tr("Subject:")), 5, 0);
-  grid->addWidget(subject_, 5, 1);
+  grid->addWidget(subject_, 5, 1, 1, 2);
   grid->setColumnStretch(1, 1);
   outer->addWidget(editPanel_);
 
@@ -212,7 +234,7 @@ void TfrmMailEdit::BuildUi() {
   viewHeader_->setTextFormat(Qt::PlainText);
   viewHeader_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   viewHeader_->setWordWrap(true);
-  auto* buttons = new QHBoxLayout;
+  auto* buttons = viewButtons_ = new QHBoxLayout;
   replyBtn_ = new QPushButton(tr("&Reply"));
   replyAllBtn_ = new QPushButton(tr("Reply to a&ll"));
   resendBtn_ = new QPushButton(tr("Re&send"));
@@ -417,7 +439,96 @@ void TfrmMailEdit::BuildMenus() {
   fontDialog_ = new QAction(tr("&Font..."), this);
   connect(fontDialog_, &QAction::triggered, this, [this] { ShowFontDialog(); });
   formatMenu_->insertAction(formatMenu_->actions().value(1), fontDialog_);
+  BuildViewCommands();
   LoadSignatures();
+}
+
+void TfrmMailEdit::BuildViewCommands() {
+  auto make = [this](const char* name, const QString& text, QIcon icon, auto slot) {
+    auto* a = new QAction(icon, text, this);
+    a->setObjectName(QLatin1String(name));
+    connect(a, &QAction::triggered, this, slot);
+    addAction(a);
+    return a;
+  };
+  // Errors of these commands are shown, never thrown into the event loop.
+  auto guarded = [this](auto command) {
+    return [this, command] {
+      try {
+        command();
+      } catch (const std::exception& e) {
+        ShowError(Q(e.what()));
+      }
+    };
+  };
+  QAction* print = make("Print", tr("Pr&int"), ThemeIcon({"document-print"}, QStyle::SP_FileIcon),
+                        guarded([this] { Print(); }));
+  print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  QAction* rule = make("CreateRule", tr("Create new &rule..."),
+                       ThemeIcon({"view-filter", "edit-find"}, QStyle::SP_FileDialogDetailedView),
+                       guarded([this] { CreateRule(); }));
+  QAction* sender = make("SaveSender", tr("&Save as contact"), ThemeIcon({"contact-new"}, QStyle::SP_FileIcon),
+                         guarded([this] { SaveSenderAsContact(false); }));
+  QAction* senderTo = make("SaveSenderTo", tr("S&ave as contact to..."), QIcon(),
+                           guarded([this] { SaveSenderAsContact(true); }));
+  QAction* receivers = make("SaveReceivers", tr("&Save as contacts"), QIcon(),
+                            guarded([this] { SaveReceiversAsContacts(false); }));
+  QAction* receiversTo = make("SaveReceiversTo", tr("S&ave as contacts to..."), QIcon(),
+                              guarded([this] { SaveReceiversAsContacts(true); }));
+  QAction* card = make("SaveVCard", tr("&Save as contact"), QIcon(), guarded([this] { SaveVCardsAsContacts(false); }));
+  QAction* cardTo =
+      make("SaveVCardTo", tr("S&ave as contact to..."), QIcon(), guarded([this] { SaveVCardsAsContacts(true); }));
+
+  // In the "&File" menu: printing always, the rest in view mode only.
+  QMenu* file = menuBar()->actions().first()->menu();
+  QAction* close = file->actions().last();
+  file->insertAction(close, print);
+  viewMenu_ = new QMenu(tr("&EMail"), this);
+  QMenu* senderMenu = viewMenu_->addMenu(tr("&Sender"));
+  senderMenu->addActions({sender, senderTo});
+  QMenu* receiversMenu = viewMenu_->addMenu(tr("Receivers"));
+  receiversMenu->addActions({receivers, receiversTo});
+  QMenu* cardMenu = viewMenu_->addMenu(tr("v&Card"));
+  cardMenu->setObjectName(QStringLiteral("VCardMenu"));
+  cardMenu->addActions({card, cardTo});
+  viewMenu_->addSeparator();
+  viewMenu_->addAction(rule);
+  menuBar()->insertMenu(menuBar()->actions().value(1), viewMenu_);
+  file->insertSeparator(close);
+
+  // The view mode's buttons after the answers: the sender as a contact, a
+  // rule, printing and, for a mail with a vCard, the vCard commands.
+  auto tool = [this](QAction* a, const char* name) {
+    auto* b = new QToolButton;
+    b->setObjectName(QLatin1String(name));
+    b->setDefaultAction(a);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    viewButtons_->addWidget(b);
+    return b;
+  };
+  sender->setIconText(tr("Save sender as contact"));  // the button names whom it saves; the menu says it
+  QToolButton* senderBtn = tool(sender, "BtnSaveSender");
+  senderBtn->setMenu(senderMenu);
+  senderBtn->setPopupMode(QToolButton::MenuButtonPopup);
+  tool(rule, "BtnCreateRule");
+  tool(print, "BtnPrint");
+  vcardBtn_ = new QToolButton;
+  vcardBtn_->setObjectName(QStringLiteral("btnVCard"));
+  vcardBtn_->setIcon(ThemeIcon({"x-office-address-book", "contact-new"}, QStyle::SP_FileIcon));
+  vcardBtn_->setText(tr("vCard"));
+  vcardBtn_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  vcardBtn_->setToolTip(tr("This EMail contains a vCard"));
+  vcardBtn_->setMenu(cardMenu);
+  vcardBtn_->setPopupMode(QToolButton::InstantPopup);
+  vcardBtn_->setAutoRaise(true);
+  viewButtons_->addWidget(vcardBtn_);
+}
+
+QAction& TfrmMailEdit::ViewAction(const char* name) const {
+  auto* a = findChild<QAction*>(QLatin1String(name));
+  if (!a) throw std::logic_error(std::string("no action ") + name);
+  return *a;
 }
 
 // ---------------------------------------------------------------- settings
@@ -511,11 +622,20 @@ void TfrmMailEdit::SetEditMode(bool edit) {
   save_->setVisible(edit);
   insertAtt_->setEnabled(edit);
   draftAction_->setVisible(edit);
+  viewMenu_->menuAction()->setVisible(!edit);
+  for (const char* name : {"SaveSender", "SaveSenderTo", "SaveReceivers", "SaveReceiversTo", "CreateRule"})
+    ViewAction(name).setEnabled(!edit);
+  ViewAction("CreateRule").setEnabled(!edit && EditRule);
+  const bool card = !edit && HasVCard();
+  ViewAction("SaveVCard").setEnabled(card);
+  ViewAction("SaveVCardTo").setEnabled(card);
+  vcardBtn_->setVisible(card);
   for (QToolBar* bar : findChildren<QToolBar*>()) bar->setVisible(edit && (bar != fontBar_ || Format() != mfFlowed));
   if (edit) {
     const bool showBcc = cfg_.EMailGUI.ShowBCC || !bcc_->text().trimmed().isEmpty();
     bcc_->setVisible(showBcc);
     bccLabel_->setVisible(showBcc);
+    selectBtns_[2]->setVisible(showBcc);
     UpdateFormatBars();
   }
 }
@@ -829,6 +949,8 @@ void TfrmMailEdit::LoadRecord(int64_t key, int64_t folder) {
     SetEditMode(true);
     UpdateCaption();
   } else {
+    viewMail_ = m;
+    viewFolder_ = mails.GetFolderKey();
     FillViewHeader(m);
     header_->setVisible(cfg_.EMailGUI.ShowHeader);
     loading_ = false;
@@ -994,6 +1116,94 @@ void TfrmMailEdit::closeEvent(QCloseEvent* event) {
   }
   StoreWindow(*this, cfg_.EMailForm);
   event->accept();
+}
+
+// ---------------------------------------------------------------- contacts, rules, printing
+
+void TfrmMailEdit::SelectContacts(int field) {
+  if (!editMode_ || field < 0 || field > 2) return;
+  const QString before = to_->text() + QChar(0) + cc_->text() + QChar(0) + bcc_->text();
+  if (!contacts::TfrmContactsSelector::Run(dbi_.DTMain.Db(), folder_, to_, cc_, bcc_,
+                                           static_cast<contacts::TfrmContactsSelector::TField>(field), this))
+    return;
+  if (before != to_->text() + QChar(0) + cc_->text() + QChar(0) + bcc_->text()) changed_ = true;
+  if (!bcc_->text().trimmed().isEmpty()) {
+    bcc_->show();
+    bccLabel_->show();
+    selectBtns_[2]->show();
+  }
+}
+
+contacts::TChooseContactsFolder TfrmMailEdit::Chooser(bool choose) const {
+  if (!choose) return {};
+  if (ChooseContactsFolder) return ChooseContactsFolder;
+  return [](int64_t) { return std::optional<int64_t>(); };  // no selector: nothing chosen
+}
+
+int TfrmMailEdit::SaveSenderAsContact(bool choose) {
+  if (editMode_) return 0;
+  return contacts::SaveAddressesAsContacts(dbi_.DTMain.Db(), viewFolder_, viewMail_.sender, Chooser(choose));
+}
+
+int TfrmMailEdit::SaveReceiversAsContacts(bool choose) {
+  if (editMode_) return 0;
+  std::string all;
+  for (const std::string* list : {&viewMail_.receiver, &viewMail_.cc, &viewMail_.bcc})
+    if (!Trim(*list).empty()) all += (all.empty() ? "" : "; ") + *list;
+  return contacts::SaveAddressesAsContacts(dbi_.DTMain.Db(), viewFolder_, all, Chooser(choose));
+}
+
+int TfrmMailEdit::SaveVCardsAsContacts(bool choose) {
+  if (editMode_ || !HasVCard()) return 0;
+  return contacts::SaveVCardsAsContacts(dbi_.DTMain.Db(), *dbi_.Main.tblAttachments, key_, viewFolder_,
+                                        Chooser(choose));
+}
+
+bool TfrmMailEdit::HasVCard() const {
+  return std::any_of(attachments_.begin(), attachments_.end(),
+                     [](const TEditAttachment& a) { return IsVCardFileName(a.fileName); });
+}
+
+std::optional<int64_t> TfrmMailEdit::CreateRule() {
+  if (editMode_ || !EditRule) return std::nullopt;
+  // What the rule is filled from: the sender, the subject and the names of
+  // the attachments (a vCard adds its condition).
+  TITMsg msg;
+  msg.From = viewMail_.sender;
+  msg.Subject = viewMail_.subject;
+  for (const TEditAttachment& a : attachments_) msg.Attachments.push_back({a.contentId, a.fileName, {}});
+  TRuleTable rules(dbi_.DTMain.Db());
+  return NewRuleFromMail(rules, viewFolder_, msg, EditRule);
+}
+
+bool TfrmMailEdit::PrintTo(QPrinter& printer) {
+  preview::TShownMail mail;
+  std::unique_ptr<QTextDocument> body(body_->document()->clone());
+  if (editMode_) {
+    const std::shared_ptr<TEMailAccount> account = ChosenAccount();
+    mail.sender = account ? Q(AccountSender(account->Settings())) : QString();
+    mail.receiver = to_->text();
+    mail.cc = cc_->text();
+    mail.bcc = bcc_->text();
+    mail.subject = subject_->text();
+  } else {
+    mail.key = key_;
+    mail.sender = Q(viewMail_.sender);
+    mail.receiver = Q(viewMail_.receiver);
+    mail.cc = Q(viewMail_.cc);
+    mail.bcc = Q(viewMail_.bcc);
+    mail.subject = Q(viewMail_.subject);
+    if (viewMail_.sendDateTime > 0)
+      mail.sendDate = QLocale().toString(
+          QDateTime::fromSecsSinceEpoch(static_cast<qint64>(LocalToUnix(viewMail_.sendDateTime))), QLocale::LongFormat);
+  }
+  return preview::PrintMail(printer, mail, *body);
+}
+
+void TfrmMailEdit::Print() {
+  const std::unique_ptr<QPrinter> printer = ChoosePrinter();
+  if (!printer) return;
+  if (!PrintTo(*printer)) ShowError(tr("The EMail could not be printed."));
 }
 
 }  // namespace velmor::ui::editor

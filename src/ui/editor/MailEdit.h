@@ -13,23 +13,30 @@
 #include "message/MailBody.h"
 #include "message/MailEditSave.h"
 #include "message/ReplyBuilder.h"
+#include "rules/Rules.h"
+#include "ui/contacts/ContactCommands.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTextEdit>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QAction;
 class QComboBox;
 class QFontComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QPrinter;
 class QPushButton;
+class QToolButton;
 class QToolBar;
 
 namespace velmor {
@@ -137,6 +144,32 @@ public:
   std::function<QString(const QString& fileName)> ChooseSaveFile;
   // Set by the controller: the view mode's answer buttons.
   std::function<void(TAnswerKind kind, int64_t key)> Answer;
+  // Set by the controller: the folder selector for contacts folders ("S&ave
+  // as contact to...") and the rules wizard ("Create new &rule..."; the
+  // command is disabled without it).
+  contacts::TChooseContactsFolder ChooseContactsFolder;
+  TRuleEditor EditRule;
+  // The printer dialog; null when cancelled (tests answer it).
+  std::function<std::unique_ptr<QPrinter>()> ChoosePrinter;
+
+  // "Select..." beside To (0), CC (1) and BCC (2): the contacts selector on
+  // that line.
+  void SelectContacts(int field);
+  // View mode: the sender or the receivers as contacts, every vCard
+  // attachment as a contact; into the contacts folder of the mail's folder
+  // or, with choose, a chosen one. Return the number added (cards read).
+  int SaveSenderAsContact(bool choose);
+  int SaveReceiversAsContacts(bool choose);
+  int SaveVCardsAsContacts(bool choose);
+  // View mode: the rules wizard with a rule filled from the mail; the new
+  // rule's key when it was stored.
+  std::optional<int64_t> CreateRule();
+  // "Pr&int": the shown mail, or in edit mode the current fields and body.
+  void Print();
+  bool PrintTo(QPrinter& printer);
+  // View mode: the mail has a vCard attachment (the vCard button shows).
+  bool HasVCard() const;
+  QAction& ViewAction(const char* name) const;
 
 signals:
   void saved(qint64 key);
@@ -166,6 +199,9 @@ private:
   void DeleteAttachments();
   void FillViewHeader(const TSourceMail& m);
   void LayoutHeaderLines();
+  void BuildViewCommands();
+  // The contacts folder chooser for a command, or none.
+  contacts::TChooseContactsFolder Chooser(bool choose) const;
   TBodyLook Look() const;
   body::TextStyle BaseStyle() const;
   int64_t FolderDefAccountFolder() const { return folder_; }
@@ -183,6 +219,8 @@ private:
   int priority_ = 0;
   bool draft_ = false;
   bool received_ = false;
+  TSourceMail viewMail_;       // view mode: the mail shown
+  int64_t viewFolder_ = 0;     // view mode: the folder the mail is in
   std::vector<TEditAttachment> attachments_;
   std::vector<int64_t> attachmentSizes_;
   std::vector<std::shared_ptr<TEMailAccount>> accounts_;
@@ -203,6 +241,10 @@ private:
   QLabel* viewHeader_ = nullptr;
   QLabel* viewPrio_ = nullptr;
   QPushButton *replyBtn_ = nullptr, *replyAllBtn_ = nullptr, *resendBtn_ = nullptr, *forwardBtn_ = nullptr;
+  QHBoxLayout* viewButtons_ = nullptr;
+  QToolButton* vcardBtn_ = nullptr;
+  QPushButton* selectBtns_[3] = {};
+  QMenu* viewMenu_ = nullptr;
   QToolBar* fontBar_ = nullptr;
   TEWPComboBox *fontBox_ = nullptr, *sizeBox_ = nullptr, *colourBox_ = nullptr;
   QAction* fontDialog_ = nullptr;

@@ -16,6 +16,7 @@
 #include "ui/MailListModel.h"
 #include "ui/MainWindow.h"
 #include "ui/StoreSignals.h"
+#include "ui/contacts/ContactCommands.h"
 #include "ui/panels/MainPanels.h"
 #include "ui/panels/SplitterPanel.h"
 #include "ui/preview/AttachmentSet.h"
@@ -335,18 +336,9 @@ void TMailPreview::RebuildAttachmentMenu() {
 void TMailPreview::SaveContacts(const QString& addresses, bool chooseFolder) {
   const int64_t mailFolder = window_.CurrentFolder();
   Run([&] {
-    TStoreDb& db = store_.Dbi().DTMain.Db();
-    int64_t folder = ContactsFolderOf(db, mailFolder);
-    if (chooseFolder) {
-      const auto chosen = TFolderSelectDialog::Choose(store_, folder, tr("Select a Contacts folder"), &window_);
-      if (!chosen) return;
-      folder = *chosen;
-    }
-    if (folder <= 0) return;
-    TMTable contacts(db, TStoreFile::Support, rtContact, rtContact);
-    DeclareContactFields(contacts);
-    contacts.Open();
-    AddAddressesAsContacts(contacts, folder, addresses.toStdString());
+    contacts::SaveAddressesAsContacts(store_.Dbi().DTMain.Db(), mailFolder, addresses.toStdString(),
+                                      chooseFolder ? contacts::ContactsFolderChooser(store_, &window_)
+                                                   : contacts::TChooseContactsFolder());
   });
 }
 

@@ -6,6 +6,7 @@
 #include "store/StoreSchema.h"
 #include "ui/FolderSelectDialog.h"
 #include "ui/StoreSignals.h"
+#include "ui/contacts/ContactsSelector.h"
 #include "ui/editor/ContactsEditBox.h"
 #include "ui/folders/PlainTextError.h"
 
@@ -79,7 +80,18 @@ TFrmFolderProps::TFrmFolderProps(TStoreSignals& store, int64_t folder, QWidget* 
     CEdEditTo->setObjectName(QStringLiteral("CEdEditTo"));
     CEdEditTo->SetFolder(folder);
     CEdEditTo->setText(Q(props.defTo));
-    form->addRow(tr("Default &To"), CEdEditTo);
+    auto* toRow = new QHBoxLayout;
+    toRow->addWidget(CEdEditTo, 1);
+    auto* selectTo = new QPushButton(tr("Select..."));
+    selectTo->setObjectName(QStringLiteral("BtnSelectTo"));
+    selectTo->setAutoDefault(false);
+    connect(selectTo, &QPushButton::clicked, this, [this, folder] {
+      contacts::TfrmContactsSelector::Run(store_.Dbi().DTMain.Db(), folder, CEdEditTo, nullptr, nullptr,
+                                          contacts::TfrmContactsSelector::FieldTo, this);
+    });
+    toRow->addWidget(selectTo);
+    form->addRow(tr("Default &To"), toRow);
+    if (auto* label = qobject_cast<QLabel*>(form->labelForField(toRow))) label->setBuddy(CEdEditTo);
 
     chkDontAddToRR = new QCheckBox(tr("Do not add &incoming EMail to Recently Received"));
     chkDontAddToRR->setObjectName(QStringLiteral("chkDontAddToRR"));

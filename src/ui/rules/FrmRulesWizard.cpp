@@ -114,7 +114,10 @@ TFrmRulesWizard::TFrmRulesWizard(TStoreSignals& store, QWidget* parent) : TWizar
   setWindowTitle(tr("Rules Wizard"));
   folders_ = new TFolderTreeModel(store, this);
   ChooseFolder = [this](const QString& title, int64_t current) {
-    return TFolderSelectDialog::Choose(store_, current, title, this);
+    // The "add the vCard to" action writes contacts: only a contacts folder will do.
+    const TFolderChoice choice = title == TFolderSelectDialog::ContactsFolderTitle() ? TFolderChoice::Contacts
+                                                                                     : TFolderChoice::Mail;
+    return TFolderSelectDialog::Choose(store_, current, title, this, choice);
   };
 
   QVBoxLayout* layout = nullptr;
@@ -397,7 +400,7 @@ void TFrmRulesWizard::FillActionGrid() {
     const TRuleCondition* entry = RuleActionTable().At(a.Kind);
     if (entry && entry->ParamKind == rpFolder) {
       auto* choose = new QPushButton(a.Value.empty() ? tr("...") : Q(a.Value));
-      const QString title = a.Kind == raAddVCard ? tr("Select a Contacts folder") : tr("Select a folder");
+      const QString title = a.Kind == raAddVCard ? TFolderSelectDialog::ContactsFolderTitle() : tr("Select a folder");
       connect(choose, &QPushButton::clicked, this, [this, row, title] {
         if (std::optional<int64_t> key = ChooseFolder(title, actions_[row].FolderKey)) SetActionFolder(row, *key);
       });

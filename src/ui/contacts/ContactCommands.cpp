@@ -1,0 +1,51 @@
+#include "ui/contacts/ContactCommands.h"
+
+#include "contacts/Contacts.h"
+#include "store/MTable.h"
+#include "store/RecordFields.h"
+#include "store/StoreSchema.h"
+#include "ui/FolderSelectDialog.h"
+
+namespace velmor::ui::contacts {
+
+namespace {
+
+// Runs add on an open contacts table with the target folder.
+int WithTarget(TStoreDb& db, int64_t mailFolder, const TChooseContactsFolder& choose,
+               const std::function<int(TMTable& contacts, int64_t folder)>& add) {
+  const std::optional<int64_t> folder = TargetContactsFolder(db, mailFolder, choose);
+  if (!folder) return 0;
+  TMTable contacts(db, TStoreFile::Support, rtContact, rtContact);
+  DeclareContactFields(contacts);
+  contacts.Open();
+  return add(contacts, *folder);
+}
+
+}  // namespace
+
+TChooseContactsFolder ContactsFolderChooser(TStoreSignals& store, QWidget* parent) {
+  return [&store, parent](int64_t current) { return TFolderSelectDialog::ChooseContactsFolder(store, current, parent); };
+}
+
+std::optional<int64_t> TargetContactsFolder(TStoreDb& db, int64_t mailFolder, const TChooseContactsFolder& choose) {
+  const int64_t serving = ContactsFolderOf(db, mailFolder);
+  const std::optional<int64_t> folder = choose ? choose(serving) : std::optional<int64_t>(serving);
+  if (!folder || *folder <= 0) return std::nullopt;
+  return folder;
+}
+
+int SaveAddressesAsContacts(TStoreDb& db, int64_t mailFolder, const std::string& addresses,
+                            const TChooseContactsFolder& choose) {
+  return WithTarget(db, mailFolder, choose, [&](TMTable& contacts, int64_t folder) {
+    return AddAddressesAsContacts(contacts, folder, addresses);
+  });
+}
+
+int SaveVCardsAsContacts(TStoreDb& db, TMTable& attachments, int64_t msgKey, int64_t mailFolder,
+                         const TChooseContactsFolder& choose) {
+  return WithTarget(db, mailFolder, choose, [&](TMTable& contacts, int64_t folder) {
+    return AddVCardAttachmentsAsContacts(contacts, attachments, msgKey, folder);
+  });
+}
+
+}  // namespace velmor::ui::contacts
