@@ -130,11 +130,8 @@ TFolderUi::TFolderUi(TMainWindow& window, TStoreSignals& store) : QObject(&windo
   // go of the list (the data module makes it anew), the tree is read again
   // with the folder shown before selected.
   connect(&store_, &TStoreSignals::storeClosing, this, [this] {
-    if (popup_) {
-      popup_->hide();
-      popup_->deleteLater();
-      popup_ = nullptr;
-    }
+    delete popup_;  // made again, on the new list, when next shown
+    popup_ = nullptr;
     showRR_->setEnabled(false);
   });
   connect(&store_, &TStoreSignals::storeReopened, this, [this] {
