@@ -3,6 +3,7 @@
 #include "app/Cfg.h"
 #include "app/Locations.h"
 #include "app/StorePassword.h"
+#include "store/DBI.h"
 #include "app/Users.h"
 #include "ui/FolderTreeModel.h"
 #include "ui/Icons.h"
