@@ -88,6 +88,12 @@ TMailListLayout::TMailListLayout(QTreeView& view, TMailListModel& model, TMFolde
 
 TMailListLayout::~TMailListLayout() = default;
 
+TStoreDb& TMailListLayout::Db() const {
+  TMDataThread* thread = set_.DataThread();
+  if (!thread) throw EStoreError("The mail list has no data thread", "Db");
+  return thread->Db();
+}
+
 TColLayout TMailListLayout::Current() const {
   TColLayout out;
   const QHeaderView* header = view_.header();
@@ -155,7 +161,7 @@ void TMailListLayout::ApplyFont(const std::string& name) {
 void TMailListLayout::Load() {
   const int64_t folder = model_.Folder();
   try {
-    loaded_ = LoadFolderLayout(set_.Db(), folder, MailLayoutSet());
+    loaded_ = LoadFolderLayout(Db(), folder, MailLayoutSet());
   } catch (const std::exception&) {
     // An unreadable layout shows the defaults; the list itself stays usable.
     loaded_ = TFolderLayout{};
@@ -171,7 +177,7 @@ void TMailListLayout::Store() {
   const TColLayout now = Current();
   if (now == loaded_.layout) return;
   try {
-    if (StoreFolderLayout(set_.Db(), loadedFolder_, now)) {
+    if (StoreFolderLayout(Db(), loadedFolder_, now)) {
       loaded_.layout = now;
       loaded_.own = true;
     }
@@ -288,7 +294,7 @@ void TMailListLayout::EditLayout() {
   const TEffectiveDisplay effective = dialog.Display();
   chosen.display = StoreAgainst(effective, loaded_.inherited);
   try {
-    StoreFolderLayout(set_.Db(), loadedFolder_, chosen);
+    StoreFolderLayout(Db(), loadedFolder_, chosen);
   } catch (const std::exception& e) {
     QMessageBox box(QMessageBox::Critical, view_.window()->windowTitle(), QString::fromStdString(e.what()),
                     QMessageBox::Ok, &view_);

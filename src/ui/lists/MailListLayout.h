@@ -83,6 +83,8 @@ public:
 
 private:
   void ShowSortIndicator();
+  // The connection of the list's data thread (EStoreError while closed).
+  TStoreDb& Db() const;
   // The view's font for a font name (the built-in default: the program's font).
   void ApplyFont(const std::string& name);
 
