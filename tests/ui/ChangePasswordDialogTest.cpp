@@ -2,7 +2,7 @@
 // kind of password source: the old password is checked, the new one entered
 // twice, and afterwards only the new password opens the store. The dialog in
 // the running window: StoreReopenTest.
-#include "UiStoreFixture.h"
+#include "PasswordChange.h"
 
 #include "app/StorePassword.h"
 #include "ui/prefs/ChangePasswordDialog.h"
@@ -23,29 +23,13 @@ protected:
   }
   void TearDown() override { Settle(); }
 
-  // Fills the three fields, presses OK and answers the message shown.
+  // Fills the three fields, presses OK; the message shown.
   QString Change(TStorePasswordSource& source, const char* current, const char* fresh, const char* repeated,
                  bool* accepted = nullptr) {
     ui::prefs::TChangePasswordDialog d(data, source);
-    QString shown;
-    d.ShowMessage = [&](bool, const QString& text) { shown = text; };
-    d.Current().setText(current);
-    d.NewPassword().setText(fresh);
-    d.Repeated().setText(repeated);
-    d.accept();
+    const QString shown = ChangeIn(d, current, fresh, repeated);
     if (accepted) *accepted = d.result() == QDialog::Accepted;
     return shown;
-  }
-
-  static bool Opens(const std::string& dir, const std::string& password) {
-    ui::TQtGuiDispatcher gui;
-    TMDataCenter center{gui};
-    TFixedKeyProvider keys(MakeStoreKey(password));
-    TRRSettings rr;
-    TDBI dbi(center, gui, keys, rr);
-    const bool opened = dbi.Open(dir) == TDBI::TOpenResult::Opened;
-    if (opened) dbi.Close();
-    return opened;
   }
 
   TTempDir tmp;
@@ -68,7 +52,7 @@ TEST_F(ChangePasswordDialogTest, OnlyTheNewPasswordOpensTheStoreAfterOk) {
   bool accepted = true;
   EXPECT_EQ(Change(source, "", "Secret", "other", &accepted), "The new password you entered twice does not match.");
   EXPECT_FALSE(accepted);
-  EXPECT_TRUE(Opens(data, ""));
+  EXPECT_TRUE(StoreOpensWith(data, ""));
 
   EXPECT_EQ(Change(source, "", " Secret", "SECRET ", &accepted), "The password has been changed.");
   EXPECT_TRUE(accepted);
@@ -78,8 +62,8 @@ TEST_F(ChangePasswordDialogTest, OnlyTheNewPasswordOpensTheStoreAfterOk) {
   EXPECT_EQ(Change(source, "", "x", "x", &accepted),
             "The current password you supplied is not correct. \r\nThe password is not changed.");
   EXPECT_FALSE(accepted);
-  EXPECT_FALSE(Opens(data, ""));
-  EXPECT_TRUE(Opens(data, "SECRET"));
+  EXPECT_FALSE(StoreOpensWith(data, ""));
+  EXPECT_TRUE(StoreOpensWith(data, "SECRET"));
 }
 
 }  // namespace
