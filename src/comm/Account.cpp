@@ -99,13 +99,14 @@ void WriteAccountSettings(TMTable& t, const TAccountSettings& s) {
 
 void TGuiAccountWriter::WriteBlob(int64_t recKey, const char* field, const std::string& blob) {
   gui_.RunAndWait([&] {
-    if (!accounts_.Locate(recKey)) return;
-    accounts_.Edit();
+    TMTable& accounts = accounts_();
+    if (!accounts.Locate(recKey)) return;
+    accounts.Edit();
     try {
-      accounts_.FieldByName(field).SetAsString(blob);
-      accounts_.PostMerged();
+      accounts.FieldByName(field).SetAsString(blob);
+      accounts.PostMerged();
     } catch (...) {
-      accounts_.Cancel();
+      accounts.Cancel();
       throw;  // the reason goes on to the caller
     }
   });

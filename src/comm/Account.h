@@ -25,6 +25,7 @@
 #include "platform/ThreadChannel.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -92,12 +93,17 @@ public:
 // DeclareAccountFields applied and stay open while accounts are in use).
 class TGuiAccountWriter final : public IAccountRecordWriter {
 public:
-  TGuiAccountWriter(IGuiDispatcher& gui, TMTable& accounts) : gui_(gui), accounts_(accounts) {}
+  TGuiAccountWriter(IGuiDispatcher& gui, TMTable& accounts)
+      : TGuiAccountWriter(gui, [&accounts]() -> TMTable& { return accounts; }) {}
+  // accounts: looked up at each write, for a table that is made again when
+  // the store is closed and reopened.
+  TGuiAccountWriter(IGuiDispatcher& gui, std::function<TMTable&()> accounts)
+      : gui_(gui), accounts_(std::move(accounts)) {}
   void WriteBlob(int64_t recKey, const char* field, const std::string& blob) override;
 
 private:
   IGuiDispatcher& gui_;
-  TMTable& accounts_;
+  std::function<TMTable&()> accounts_;
 };
 
 class TEMailAccount final : public IReceivedMailOwner {

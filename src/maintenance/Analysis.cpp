@@ -1,7 +1,6 @@
 #include "maintenance/Analysis.h"
 
 #include "platform/DateTime.h"
-#include "store/DBI.h"
 
 #include <chrono>
 #include <cstdio>
@@ -26,22 +25,6 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 }  // namespace
-
-// ---- store access through the data module
-
-void TDBIStoreAccess::Release() {
-  wasOpen_ = dbi_.IsOpen();
-  if (!wasOpen_) return;
-  dir_ = dbi_.DTMain.Directory();
-  dbi_.Close();
-}
-
-void TDBIStoreAccess::Restore() {
-  if (!wasOpen_) return;
-  wasOpen_ = false;
-  if (dbi_.Open(dir_) != TDBI::TOpenResult::Opened)
-    throw EVelmor("The store could not be opened again", dbi_.OpenError(), "Restore", "Analyze");
-}
 
 // ---- the run
 

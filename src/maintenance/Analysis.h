@@ -19,6 +19,7 @@
 
 #include "maintenance/RepairFunctions.h"
 #include "platform/GuiDispatcher.h"
+#include "store/StoreAccess.h"
 #include "store/Worker.h"
 
 #include <atomic>
@@ -28,32 +29,6 @@
 #include <vector>
 
 namespace velmor {
-
-class TDBI;
-
-// How the program around the analysis gives up the store and takes it back.
-class IStoreAccess {
-public:
-  virtual ~IStoreAccess() = default;
-  virtual void Release() = 0;
-  virtual void Restore() = 0;
-};
-
-// The data module as the program's store access: Close stops background
-// work (its StopBackgroundWork hook raises the stop flag and waits) and
-// closes every data thread; Restore opens it again when it was open.
-// GUI thread.
-class TDBIStoreAccess final : public IStoreAccess {
-public:
-  explicit TDBIStoreAccess(TDBI& dbi) : dbi_(dbi) {}
-  void Release() override;
-  void Restore() override;  // EVelmor when the store cannot be opened again
-
-private:
-  TDBI& dbi_;
-  std::string dir_;
-  bool wasOpen_ = false;
-};
 
 struct TAnalysisProgress {
   std::string Caption;  // "" once the run has ended

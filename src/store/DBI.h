@@ -46,6 +46,9 @@ public:
   TDBI(TMDataCenter& center, IGuiDispatcher& gui, IStoreKeyProvider& keys, const TRRSettings& cfg);
   // The dispatcher to the GUI thread that the module reports through.
   IGuiDispatcher& Gui() const { return gui_; }
+  // The keys every connection of the module is offered (also for other
+  // sessions on the same store, such as the analysis).
+  IStoreKeyProvider& Keys() const { return keys_; }
   ~TDBI();
   TDBI(const TDBI&) = delete;
   TDBI& operator=(const TDBI&) = delete;

@@ -42,27 +42,41 @@ int64_t Raw(const TMTable& t, const char* column) {
 }  // namespace
 
 TFolderTreeModel::TFolderTreeModel(TStoreSignals& store, QObject* parent) : QAbstractItemModel(parent), store_(store) {
-  folders_ = std::make_unique<TMTable>(store_.Dbi().DTMain.Db(), TStoreFile::Support, rtMailFolder, rtContactsFolder);
-  DeclareFolderFields(*folders_, TFolderFieldSet::MailFolders);
-  folders_->Open();
   connect(&store_, &TStoreSignals::folderCountersChanged, this, [this](qint64 folder, int) { CountersChanged(folder); });
+  // The folder table belongs to the connection: the tree empties before the
+  // store closes and is read again from the reopened store.
+  connect(&store_, &TStoreSignals::storeClosing, this, [this] {
+    beginResetModel();
+    nodes_.clear();
+    top_.clear();
+    folders_.reset();
+    endResetModel();
+  });
+  connect(&store_, &TStoreSignals::storeReopened, this, [this] { Reload(); });
   Reload();
 }
 
 TFolderTreeModel::~TFolderTreeModel() = default;
 
 void TFolderTreeModel::Reload() {
+  // Made with the connection of the moment; none while the store is closed.
+  if (!folders_ && store_.Dbi().IsOpen() && !store_.Released()) {
+    folders_ = std::make_unique<TMTable>(store_.Dbi().DTMain.Db(), TStoreFile::Support, rtMailFolder, rtContactsFolder);
+    DeclareFolderFields(*folders_, TFolderFieldSet::MailFolders);
+    folders_->Open();
+  }
   struct TRec {
     int64_t key, recType, folder, parentKey, sortOrder, flags;
   };
   std::vector<TRec> recs;
   std::map<int64_t, QString> names;
-  for (folders_->First(); !folders_->Eof(); folders_->Next()) {
-    const TMTable& t = *folders_;
-    recs.push_back({t.RecKey(), Raw(t, fld::RecType), Raw(t, fld::Folder), Raw(t, fld::ParentKey),
-                    Raw(t, fld::SortOrder), Raw(t, fld::Flags)});
-    names[t.RecKey()] = QString::fromStdString(t.FieldByName(fld::FolderName).AsString());
-  }
+  if (folders_)
+    for (folders_->First(); !folders_->Eof(); folders_->Next()) {
+      const TMTable& t = *folders_;
+      recs.push_back({t.RecKey(), Raw(t, fld::RecType), Raw(t, fld::Folder), Raw(t, fld::ParentKey),
+                      Raw(t, fld::SortOrder), Raw(t, fld::Flags)});
+      names[t.RecKey()] = QString::fromStdString(t.FieldByName(fld::FolderName).AsString());
+    }
   // Sub-folders of a mail folder, largest SortOrder first; then its own
   // bins, contacts and rules folders.
   auto childrenOf = [&recs](int64_t key) {
@@ -113,7 +127,7 @@ void TFolderTreeModel::Reload() {
 }
 
 void TFolderTreeModel::ReadCounters(TNode& node) {
-  if (!folders_->Locate(node.key)) return;
+  if (!folders_ || !folders_->Locate(node.key)) return;
   node.own = Raw(*folders_, fld::Integer0);
   node.below = node.kind == TFolderKind::Mail ? Raw(*folders_, fld::Integer1) : 0;
 }

@@ -8,6 +8,9 @@
 // store, where the change that moved them has stored them). Names are plain
 // text, never markup; editing a name stores it (RenameFolder).
 //
+// The folder table belongs to the store's connection: the tree is empty
+// from storeClosing and read again at storeReopened (TStoreSignals).
+//
 // Drops: mail keys onto mail folders and bins (mailDropped); a dragged mail
 // folder (not the root) onto another mail folder that is not itself or below
 // it, as its last sub-folder, or between two sub-folders (folderDropped with
@@ -46,7 +49,8 @@ public:
   explicit TFolderTreeModel(TStoreSignals& store, QObject* parent = nullptr);
   ~TFolderTreeModel() override;
 
-  // Reads the folders again (a reset: views restore their selection by key).
+  // Reads the folders again (a reset: views restore their selection by key);
+  // empty while the store is closed.
   void Reload();
   QModelIndex IndexOfKey(int64_t key, int column = 0) const;
   int64_t KeyOf(const QModelIndex& index) const;

@@ -58,7 +58,30 @@ void TMailListModel::AllRowsChanged(int column, const QList<int>& roles) {
 
 int64_t TMailListModel::Folder() const { return set_.GetFolder(); }
 
+void TMailListModel::Release() {
+  if (released_) return;
+  refreshPending_ = false;
+  beginResetModel();
+  released_ = true;
+  shown_ = false;
+  top_.clear();
+  byKey_.clear();
+  texts_.clear();
+  more_ = false;
+  TAnnouncing announcing(announcing_);
+  endResetModel();
+}
+
+void TMailListModel::Restore() {
+  // A store that did not open again leaves the list empty.
+  if (!released_ || !set_.GetActive()) return;
+  released_ = false;
+  SetFolder(set_.GetFolder());
+}
+
 void TMailListModel::SetFolder(int64_t folder) {
+  // Nothing is read while the store is closed; Restore reads the folder.
+  if (released_) return;
   // The folder shown already (the folder tree rebuilt and selected it
   // again): read afresh without a reset, so the views keep their selection,
   // expanded threads and current row.
@@ -149,6 +172,7 @@ void TMailListModel::IndexTops() {
 
 void TMailListModel::Reload() {
   refreshPending_ = false;
+  if (released_) return;
   {
     TAnnouncing announcing(announcing_);
     emit layoutAboutToBeChanged();
@@ -204,7 +228,7 @@ void TMailListModel::ReadUntilHeld(const std::vector<int64_t>& tops) {
 }
 
 void TMailListModel::DataNotify(const TMDNotifyRec& rec) {
-  if (switching_) return;
+  if (switching_ || released_) return;
   switch (rec.kind) {
     case TMDNotifyKind::mnkUnread:
     case TMDNotifyKind::mnkViewAdded:

@@ -76,6 +76,11 @@ public:
   int64_t Folder() const;
   // Rebuilds the key tree from the store, keeping persistent indexes.
   void Reload();
+  // The store closes (the set goes inactive): the list empties and reads
+  // nothing until Restore, which reads the set's folder again.
+  void Release();
+  void Restore();
+  bool Released() const { return released_; }
 
   int64_t KeyOf(const QModelIndex& index) const;
   // The row of key among the rows read so far (invalid when not read).
@@ -138,6 +143,7 @@ private:
   bool refreshPending_ = false;
   bool switching_ = false;
   bool shown_ = false;  // a folder has been read
+  bool released_ = false;
   QString dateFormat_ = DateFormat(0);
   bool boldUnread_ = true;
   // Announces that every row's column (or all columns: -1) shows anew.

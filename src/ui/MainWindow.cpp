@@ -68,6 +68,14 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
 
   folders_ = new TFolderTreeModel(store_, this);
   mails_ = new TMailListModel(store_.Dbi().TblLstEMail, this);
+  // The store closes for exclusive work: the list empties (its selection is
+  // kept and selected again once every part of the window has followed the
+  // reopened store, at the end of this constructor).
+  connect(&store_, &TStoreSignals::storeClosing, this, [this] {
+    keptMail_ = SelectedMail();
+    mails_->Release();
+  });
+  connect(&store_, &TStoreSignals::storeReopened, mails_, &TMailListModel::Restore);
 
   folderView_ = new QTreeView;
   folderView_->setModel(folders_);
@@ -164,7 +172,7 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   }
   // The list's layout: per folder, the header's menu and sorting, "&Layout.."
   // in the folder menu and on the folder bar's tabs.
-  listLayout_ = new lists::TMailListLayout(*mailView_, *mails_, store_.Dbi().TblLstEMail, store_.Dbi().DTMain.Db());
+  listLayout_ = new lists::TMailListLayout(*mailView_, *mails_, store_.Dbi().TblLstEMail);
   auto* layout = new QAction(ThemeIcon({"view-list-details", "preferences-desktop"}, QStyle::SP_FileDialogDetailedView),
                              tr("&Layout.."), this);
   layout->setObjectName(QStringLiteral("Layout"));
@@ -196,7 +204,7 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   // The wizards: a new rule for the shown folder, the analysis.
   AddRuleCommands(*this, store_, folderUi_->FolderMenu());
   if (QMenu* file = menuBar()->actions().value(0) ? menuBar()->actions().value(0)->menu() : nullptr)
-    AddAnalyzeCommand(*this, *file);
+    AddAnalyzeCommand(*this, store_, *file);
   // "&Configure": preferences, change password, users.
   new prefs::TConfigureMenu(*this, store_, cfg);
   // "&Properties...": the properties of the focused mail, in the mail menu.
@@ -213,6 +221,12 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   AddTipsCommand(*this, commController->Cfg(), store_.Dbi().DTMain.Directory());
   // "&Import" and "Expo&rt" at the top of the file menu.
   new TImportExportMenus(*this, store_, commController->Cfg(), MenuNamed(*this, tr("&File")));
+  connect(&store_, &TStoreSignals::storeReopened, this, [this] {
+    SelectMail(keptMail_);
+    keptMail_.clear();
+    UpdateStatus();
+    UpdateActions();
+  });
 }
 
 TMainWindow::~TMainWindow() = default;
@@ -406,7 +420,8 @@ void TMainWindow::StoreExpansion(const QModelIndex& index, bool expanded) {
 }
 
 void TMainWindow::UpdateStatus() {
-  const int64_t total = store_.Dbi().TblLstEMail.TotalCount();
+  TMFolderTree& list = store_.Dbi().TblLstEMail;
+  const int64_t total = list.GetActive() && !mails_->Released() ? list.TotalCount() : 0;
   const qlonglong unread =
       folders_->IndexOfKey(CurrentFolder()).data(TFolderTreeModel::OwnUnreadRole).toLongLong();
   const auto selected = static_cast<qlonglong>(mailView_->selectionModel()->selectedRows().size());

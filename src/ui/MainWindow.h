@@ -118,6 +118,7 @@ private:
   void RestoreExpansion(const QModelIndex& parent, int first, int last);
   void StoreExpansion(const QModelIndex& index, bool expanded);
   bool restoringExpansion_ = false;
+  std::vector<int64_t> keptMail_;  // selected while the store is closed and reopened
 
   TStoreSignals& store_;
   TFolderTreeModel* folders_ = nullptr;

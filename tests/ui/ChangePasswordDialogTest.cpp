@@ -1,7 +1,8 @@
-// The change-password dialog on a real store opened through the process's
+// The change-password dialog on a real (closed) store with the process's
 // kind of password source: the old password is checked, the new one entered
-// twice, and afterwards only the new password opens the store.
-#include "UiStoreFixture.h"
+// twice, and afterwards only the new password opens the store. The dialog in
+// the running window: StoreReopenTest.
+#include "PasswordChange.h"
 
 #include "app/StorePassword.h"
 #include "ui/prefs/ChangePasswordDialog.h"
@@ -22,29 +23,13 @@ protected:
   }
   void TearDown() override { Settle(); }
 
-  // Fills the three fields, presses OK and answers the message shown.
-  QString Change(TDBI& dbi, TStorePasswordSource& source, const char* current, const char* fresh,
-                 const char* repeated, bool* accepted = nullptr) {
-    ui::prefs::TChangePasswordDialog d(dbi, source);
-    QString shown;
-    d.ShowMessage = [&](bool, const QString& text) { shown = text; };
-    d.Current().setText(current);
-    d.NewPassword().setText(fresh);
-    d.Repeated().setText(repeated);
-    d.accept();
+  // Fills the three fields, presses OK; the message shown.
+  QString Change(TStorePasswordSource& source, const char* current, const char* fresh, const char* repeated,
+                 bool* accepted = nullptr) {
+    ui::prefs::TChangePasswordDialog d(data, source);
+    const QString shown = ChangeIn(d, current, fresh, repeated);
     if (accepted) *accepted = d.result() == QDialog::Accepted;
     return shown;
-  }
-
-  static bool Opens(const std::string& dir, const std::string& password) {
-    ui::TQtGuiDispatcher gui;
-    TMDataCenter center{gui};
-    TFixedKeyProvider keys(MakeStoreKey(password));
-    TRRSettings rr;
-    TDBI dbi(center, gui, keys, rr);
-    const bool opened = dbi.Open(dir) == TDBI::TOpenResult::Opened;
-    if (opened) dbi.Close();
-    return opened;
   }
 
   TTempDir tmp;
@@ -55,38 +40,30 @@ protected:
 };
 
 TEST_F(ChangePasswordDialogTest, OnlyTheNewPasswordOpensTheStoreAfterOk) {
+  // The dialog works on the closed store (its caller closes it).
   TStorePasswordSource source;
-  {
-    TDBI dbi(center, gui, source, rr);
-    ASSERT_EQ(dbi.Open(data), TDBI::TOpenResult::Opened);
-    int stopped = 0;
-    dbi.StopBackgroundWork = [&] { ++stopped; };
-    ui::prefs::TChangePasswordDialog d(dbi, source);
-    for (QLineEdit* e : {&d.Current(), &d.NewPassword(), &d.Repeated()}) {
-      EXPECT_EQ(e->echoMode(), QLineEdit::Password);
-      EXPECT_EQ(e->maxLength(), 30);
-    }
-    for (QPushButton* b : d.findChildren<QPushButton*>()) EXPECT_EQ(b->isDefault(), b->text() == "&OK");
-
-    bool accepted = true;
-    EXPECT_EQ(Change(dbi, source, "", "Secret", "other", &accepted),
-              "The new password you entered twice does not match.");
-    EXPECT_FALSE(accepted);
-
-    EXPECT_EQ(Change(dbi, source, "", " Secret", "SECRET ", &accepted), "The password has been changed.");
-    EXPECT_TRUE(accepted);
-    EXPECT_GE(stopped, 1);
-    EXPECT_TRUE(dbi.IsOpen());
-
-    // The old (empty) password is now wrong; nothing changes.
-    EXPECT_EQ(Change(dbi, source, "", "x", "x", &accepted),
-              "The current password you supplied is not correct. \r\nThe password is not changed.");
-    EXPECT_FALSE(accepted);
-    EXPECT_TRUE(dbi.IsOpen());
-    dbi.Close();
+  ui::prefs::TChangePasswordDialog d(data, source);
+  for (QLineEdit* e : {&d.Current(), &d.NewPassword(), &d.Repeated()}) {
+    EXPECT_EQ(e->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(e->maxLength(), 30);
   }
-  EXPECT_FALSE(Opens(data, ""));
-  EXPECT_TRUE(Opens(data, "SECRET"));
+  for (QPushButton* b : d.findChildren<QPushButton*>()) EXPECT_EQ(b->isDefault(), b->text() == "&OK");
+
+  bool accepted = true;
+  EXPECT_EQ(Change(source, "", "Secret", "other", &accepted), "The new password you entered twice does not match.");
+  EXPECT_FALSE(accepted);
+  EXPECT_TRUE(StoreOpensWith(data, ""));
+
+  EXPECT_EQ(Change(source, "", " Secret", "SECRET ", &accepted), "The password has been changed.");
+  EXPECT_TRUE(accepted);
+  EXPECT_TRUE(source.HasRememberedPassword());
+
+  // The old (empty) password is now wrong; nothing changes.
+  EXPECT_EQ(Change(source, "", "x", "x", &accepted),
+            "The current password you supplied is not correct. \r\nThe password is not changed.");
+  EXPECT_FALSE(accepted);
+  EXPECT_FALSE(StoreOpensWith(data, ""));
+  EXPECT_TRUE(StoreOpensWith(data, "SECRET"));
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 #include "app/Cfg.h"
 #include "app/Users.h"
 #include "ui/MainWindow.h"
-#include "comm/Transmitter.h"
-#include "ui/prefs/ChangePasswordDialog.h"
 #include "ui/prefs/ConfigureMenu.h"
 #include "ui/prefs/PrefsDialog.h"
 #include "ui/preview/MailPreview.h"
@@ -287,27 +285,12 @@ TEST_F(PrefsMenuTest, ConfirmedPreferencesTakeEffectInTheWindow) {
   EXPECT_EQ(back.DeskTop.AppTitle, "Home");
 }
 
-TEST_F(PrefsMenuTest, CommunicationStaysStoppedWhileThePasswordDialogIsOpen) {
+TEST_F(PrefsMenuTest, ChangePasswordIsOffWhenTheStoreTakesNoPassword) {
+  // The test store opens with a fixed key, not through a password source.
+  // (The change in the running window: StoreReopenTest.)
   ui::TMainWindow window(Signals());
-  auto* menu = window.findChild<ui::prefs::TConfigureMenu*>();
-  bool stopDuring = false, waitInstalled = false;
-  QString shown;
-  menu->Exec = [&](QDialog& dialog) {
-    auto& d = dynamic_cast<ui::prefs::TChangePasswordDialog&>(dialog);
-    stopDuring = StopCommunication();
-    waitInstalled = static_cast<bool>(Dbi().StopBackgroundWork);
-    d.ShowMessage = [&](bool, const QString& text) { shown = text; };
-    d.NewPassword().setText("a");
-    d.Repeated().setText("b");
-    d.accept();
-    return d.result();
-  };
-  menu->ChangePassword();
-  EXPECT_TRUE(stopDuring);
-  EXPECT_TRUE(waitInstalled);
-  EXPECT_EQ(shown, "The new password you entered twice does not match.");
-  EXPECT_FALSE(StopCommunication());
-  EXPECT_FALSE(Dbi().StopBackgroundWork);  // the window's wait does not outlive the dialog
+  EXPECT_FALSE(window.Action("ChangePassword").isEnabled());
+  window.findChild<ui::prefs::TConfigureMenu*>()->ChangePassword();
   EXPECT_TRUE(Dbi().IsOpen());
 }
 

@@ -36,7 +36,7 @@ TEST_F(PrefsShotsTest, EveryPageAndDialog) {
   }
 
   TStorePasswordSource source;
-  ui::prefs::TChangePasswordDialog password(Dbi(), source);
+  ui::prefs::TChangePasswordDialog password(Dbi().DTMain.Directory(), source);
   password.NewPassword().setText("secret");
   Save(password, "password");
 

@@ -5,6 +5,7 @@
 #include "comm/CommErrors.h"
 #include "filing/MailAnalyzer.h"
 #include "mime/Addresses.h"
+#include "platform/EVelmor.h"
 #include "store/DBI.h"
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
@@ -15,6 +16,7 @@
 #include "ui/comm/CheckTimer.h"
 #include "ui/comm/CommProgressWindow.h"
 #include "ui/comm/TrayIcon.h"
+#include "ui/start/StopSequence.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -58,13 +60,30 @@ TCommController::TCommController(TMainWindow& window, TStoreSignals& store, TCfg
     return AskAccountPassword(server, user, &window_);
   };
 
-  writer_ = std::make_unique<TGuiAccountWriter>(gui_, AccountTable());
+  // The account table is looked up at each write: it is made again whenever
+  // the store is closed and reopened.
+  writer_ = std::make_unique<TGuiAccountWriter>(gui_, [this]() -> TMTable& { return AccountTable(); });
   accounts_ = std::make_unique<TAccountList>(*writer_);
   accounts_->ReloadAccounts(AccountTable(), true);
   // Mail left waiting by a crash before its queue entry was stored goes back
   // on its account's queue.
   if (!store_.Dbi().DTMain.Db().ReadOnly()) RequeueUnsentMail(*accounts_, store_.Dbi().DTMain.Db());
   connect(&store_, &TStoreSignals::mailDeleted, this, [this](qint64 key) { accounts_->MarkRemovedMail(key); });
+  // While the store is closed for exclusive work, communication stops: the
+  // stop flag refuses new runs (queued jobs stay queued) and closing the
+  // store waits until the transmitter and the analyzer are idle. Both run
+  // again once the store is back.
+  connect(&store_, &TStoreSignals::storeClosing, this, [this] {
+    StopCommunication() = true;
+    TDBI& dbi = store_.Dbi();
+    stopBefore_ = dbi.StopBackgroundWork;
+    InstallBackgroundStop(dbi, *transmitter_, [this] { return Idle(); }, &window_);
+  });
+  connect(&store_, &TStoreSignals::storeReopened, this, [this] {
+    store_.Dbi().StopBackgroundWork = std::move(stopBefore_);
+    stopBefore_ = nullptr;
+    StopCommunication() = false;
+  });
 
   progress_ = new TCommProgressWindow(&window_);
   window_.WindowMenu().Track(*progress_, TWindowMenu::TKind::Progress);
@@ -133,6 +152,7 @@ TCommController::~TCommController() {
 }
 
 TMTable& TCommController::AccountTable() {
+  if (!store_.Dbi().Main.tblEMailAccounts) throw EStoreError("The store is not open", "AccountTable");
   TMTable& t = *store_.Dbi().Main.tblEMailAccounts;
   DeclareAccountCommFields(t);
   return t;

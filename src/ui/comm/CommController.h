@@ -133,6 +133,7 @@ private:
   QProgressBar* statusBar_ = nullptr;
   bool errorLatched_ = false;
   bool shutDown_ = false;
+  std::function<void()> stopBefore_;  // the data module's stop hook while the store is closed
 
   QMenu* menu_ = nullptr;
   QMenu *checkSendOn_ = nullptr, *checkOn_ = nullptr, *sendFrom_ = nullptr;

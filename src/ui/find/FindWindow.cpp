@@ -78,6 +78,9 @@ TFrmFind::TFrmFind(TStoreSignals& store, QWidget* parent) : QWidget(parent, Qt::
   searcher_ = std::make_unique<TEMailSearcher>(dbi.Gui(), dbi.DTFind, dbi.TblFindEMail);
   searcher_->OnFound = [this](const TSearchHit& hit) { AddResult(hit); };
   searcher_->OnEnded = [this](const TSearchSummary& summary) { SearchEnded(summary); };
+  // The search thread's connection closes with the store: a running search
+  // stops first (its hits stay listed).
+  connect(&store_, &TStoreSignals::storeClosing, this, [this] { CancelSearch(); });
 
   pages_ = new QTabWidget;
   pages_->addTab(BuildTextPage(), tr("Text && location"));

@@ -1,6 +1,7 @@
 #include "ui/folders/FolderBar.h"
 
 #include "message/FolderCommands.h"
+#include "store/DataThread.h"
 #include "ui/FolderTreeModel.h"
 
 #include <QDragEnterEvent>
@@ -14,8 +15,8 @@
 
 namespace velmor::ui::folders {
 
-TFolderBar::TFolderBar(TStoreDb& db, TFolderTreeModel& folders, QWidget* parent)
-    : QWidget(parent), db_(db), folders_(folders) {
+TFolderBar::TFolderBar(TMDataThread& thread, TFolderTreeModel& folders, QWidget* parent)
+    : QWidget(parent), thread_(thread), folders_(folders) {
   setObjectName(QStringLiteral("FolderBar"));
   tabs_ = new QTabBar;
   tabs_->setUsesScrollButtons(true);
@@ -37,7 +38,7 @@ TFolderBar::TFolderBar(TStoreDb& db, TFolderTreeModel& folders, QWidget* parent)
     const int64_t tab = TabKeyAt(menuTab_);
     if (!tab) return;
     try {
-      RemoveFromFolderBar(db_, tab);
+      RemoveFromFolderBar(thread_.Db(), tab);
     } catch (const std::exception& e) {
       emit commandFailed(QString::fromStdString(e.what()));
     }
@@ -65,10 +66,14 @@ QMenu& TFolderBar::MenuFor(int index) {
 
 void TFolderBar::Reload() {
   std::vector<TFolderBarTab> tabs;
-  try {
-    tabs = LoadFolderBar(db_);
-  } catch (const std::exception& e) {
-    emit commandFailed(QString::fromStdString(e.what()));
+  // Tabs name folders of the tree: none while the tree is empty (the store
+  // is closing or closed).
+  if (thread_.Active() && folders_.rowCount() > 0) {
+    try {
+      tabs = LoadFolderBar(thread_.Db());
+    } catch (const std::exception& e) {
+      emit commandFailed(QString::fromStdString(e.what()));
+    }
   }
   reloading_ = true;
   while (tabs_->count() > 0) tabs_->removeTab(0);
@@ -116,7 +121,7 @@ int64_t TFolderBar::TabKeyAt(int index) const {
 
 void TFolderBar::AddFolder(int64_t folder, int position) {
   try {
-    AddToFolderBar(db_, folder, position < 0 ? static_cast<size_t>(tabs_->count()) : static_cast<size_t>(position));
+    AddToFolderBar(thread_.Db(), folder, position < 0 ? static_cast<size_t>(tabs_->count()) : static_cast<size_t>(position));
   } catch (const std::exception& e) {
     emit commandFailed(QString::fromStdString(e.what()));
   }

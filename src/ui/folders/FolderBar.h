@@ -5,7 +5,9 @@
 // a tab at the drop position. The right button opens the tab menu: "&Open",
 // "&Remove from Folderbar", "&Properties..", "&Layout..",
 // "&Folderbar layout..". Tabs that do not fit scroll with the arrows at the
-// right end.
+// right end. The tabs are read through the data thread's connection of the
+// moment; while the store is closed (or the folder tree is empty) the bar
+// shows no tabs.
 //
 // Threads: GUI thread only.
 #pragma once
@@ -19,7 +21,7 @@ class QMenu;
 class QTabBar;
 
 namespace velmor {
-class TStoreDb;
+class TMDataThread;
 }
 
 namespace velmor::ui {
@@ -31,7 +33,7 @@ namespace velmor::ui::folders {
 class TFolderBar final : public QWidget {
   Q_OBJECT
 public:
-  TFolderBar(TStoreDb& db, TFolderTreeModel& folders, QWidget* parent = nullptr);
+  TFolderBar(TMDataThread& thread, TFolderTreeModel& folders, QWidget* parent = nullptr);
 
   // Reads the tabs again (tabs of vanished folders are deleted).
   void Reload();
@@ -61,7 +63,7 @@ private:
   int64_t FolderAt(int index) const;
   int64_t TabKeyAt(int index) const;
 
-  TStoreDb& db_;
+  TMDataThread& thread_;
   TFolderTreeModel& folders_;
   QTabBar* tabs_ = nullptr;
   QMenu* menu_ = nullptr;

@@ -49,7 +49,7 @@ TFolderUi::TFolderUi(TMainWindow& window, TStoreSignals& store) : QObject(&windo
   QTreeView& tree = window_.FolderView();
 
   // The folder bar, on its own row above the lists.
-  bar_ = new TFolderBar(store_.Dbi().DTMain.Db(), model);
+  bar_ = new TFolderBar(store_.Dbi().DTMain, model);
   barHolder_ = new QToolBar(tr("Folderbar"));
   barHolder_->setObjectName(QStringLiteral("FolderBarHolder"));
   barHolder_->setMovable(false);
@@ -125,11 +125,28 @@ TFolderUi::TFolderUi(TMainWindow& window, TStoreSignals& store) : QObject(&windo
   window_.setAcceptDrops(true);
   window_.installEventFilter(this);
 
+  FollowRecentlyReceived();
+  // The store closes for exclusive work and opens again: the drop-down lets
+  // go of the list (the data module makes it anew), the tree is read again
+  // with the folder shown before selected.
+  connect(&store_, &TStoreSignals::storeClosing, this, [this] {
+    delete popup_;  // made again, on the new list, when next shown
+    popup_ = nullptr;
+    showRR_->setEnabled(false);
+  });
+  connect(&store_, &TStoreSignals::storeReopened, this, [this] {
+    if (!store_.Dbi().IsOpen()) return;
+    FollowRecentlyReceived();
+    ReloadTree(window_.CurrentFolder());
+  });
+  bar_->SetCurrentFolder(Current());
+  UpdateActions();
+}
+
+void TFolderUi::FollowRecentlyReceived() {
   TRecentlyReceived& rr = store_.Dbi().RecentlyReceived();
   rr.OnButtonChanged = [this](bool enabled) { showRR_->setEnabled(enabled); };
   showRR_->setEnabled(rr.ButtonEnabled());
-  bar_->SetCurrentFolder(Current());
-  UpdateActions();
 }
 
 TFolderUi::~TFolderUi() {

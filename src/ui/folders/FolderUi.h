@@ -10,7 +10,8 @@
 // The store work is done by the core (message/FolderCommands.h,
 // message/DroppedFiles.h, store/RecentlyReceived.h); this object asks the
 // questions (the window's Confirm), keeps the tree's selection and expansion
-// across a rebuild, and shows failures as plain text.
+// across a rebuild (also when the store was closed and reopened), and shows
+// failures as plain text.
 //
 // Threads: GUI thread only.
 #pragma once
@@ -86,6 +87,8 @@ protected:
 
 private:
   void BuildActions();
+  // The Recently Received button follows the data module's list.
+  void FollowRecentlyReceived();
   void UpdateActions();
   // Expands the nodes stored expanded and collapses the others.
   void RestoreExpansion();

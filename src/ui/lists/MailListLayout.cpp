@@ -39,8 +39,8 @@ private:
 
 }  // namespace
 
-TMailListLayout::TMailListLayout(QTreeView& view, TMailListModel& model, TMFolderTree& set, TStoreDb& db)
-    : QObject(&view), view_(view), model_(model), set_(set), db_(db) {
+TMailListLayout::TMailListLayout(QTreeView& view, TMailListModel& model, TMFolderTree& set)
+    : QObject(&view), view_(view), model_(model), set_(set) {
   delegate_ = qobject_cast<TMailRowDelegate*>(view_.itemDelegate());
   if (delegate_) delegate_->SetImages(&images_);
   // The delegate paints the rows' colours (whole threads share one band).
@@ -87,6 +87,12 @@ TMailListLayout::TMailListLayout(QTreeView& view, TMailListModel& model, TMFolde
 }
 
 TMailListLayout::~TMailListLayout() = default;
+
+TStoreDb& TMailListLayout::Db() const {
+  TMDataThread* thread = set_.DataThread();
+  if (!thread) throw EStoreError("The mail list has no data thread", "Db");
+  return thread->Db();
+}
 
 TColLayout TMailListLayout::Current() const {
   TColLayout out;
@@ -155,7 +161,7 @@ void TMailListLayout::ApplyFont(const std::string& name) {
 void TMailListLayout::Load() {
   const int64_t folder = model_.Folder();
   try {
-    loaded_ = LoadFolderLayout(db_, folder, MailLayoutSet());
+    loaded_ = LoadFolderLayout(Db(), folder, MailLayoutSet());
   } catch (const std::exception&) {
     // An unreadable layout shows the defaults; the list itself stays usable.
     loaded_ = TFolderLayout{};
@@ -171,7 +177,7 @@ void TMailListLayout::Store() {
   const TColLayout now = Current();
   if (now == loaded_.layout) return;
   try {
-    if (StoreFolderLayout(db_, loadedFolder_, now)) {
+    if (StoreFolderLayout(Db(), loadedFolder_, now)) {
       loaded_.layout = now;
       loaded_.own = true;
     }
@@ -288,7 +294,7 @@ void TMailListLayout::EditLayout() {
   const TEffectiveDisplay effective = dialog.Display();
   chosen.display = StoreAgainst(effective, loaded_.inherited);
   try {
-    StoreFolderLayout(db_, loadedFolder_, chosen);
+    StoreFolderLayout(Db(), loadedFolder_, chosen);
   } catch (const std::exception& e) {
     QMessageBox box(QMessageBox::Critical, view_.window()->windowTitle(), QString::fromStdString(e.what()),
                     QMessageBox::Ok, &view_);

@@ -41,8 +41,10 @@ class TMailListLayout final : public QObject {
   Q_OBJECT
 public:
   // view shows model over set; its delegate must be a TMailRowDelegate. The
-  // current folder's layout is applied at once.
-  TMailListLayout(QTreeView& view, TMailListModel& model, TMFolderTree& set, TStoreDb& db);
+  // current folder's layout is applied at once. Layouts are read and stored
+  // through the set's connection of the moment (the store may be closed and
+  // reopened meanwhile).
+  TMailListLayout(QTreeView& view, TMailListModel& model, TMFolderTree& set);
   ~TMailListLayout() override;
 
   // The layout as the list shows it now (columns, icons, the folder's own
@@ -81,13 +83,14 @@ public:
 
 private:
   void ShowSortIndicator();
+  // The connection of the list's data thread (EStoreError while closed).
+  TStoreDb& Db() const;
   // The view's font for a font name (the built-in default: the program's font).
   void ApplyFont(const std::string& name);
 
   QTreeView& view_;
   TMailListModel& model_;
   TMFolderTree& set_;
-  TStoreDb& db_;
   TMailRowDelegate* delegate_ = nullptr;
   TEMailListImageBuilder images_;
   TFolderLayout loaded_;

@@ -1,6 +1,6 @@
 #include "ui/prefs/ChangePasswordDialog.h"
 
-#include "app/StorePasswordChange.h"
+#include "app/StorePassword.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 namespace velmor::ui::prefs {
 
@@ -29,8 +30,8 @@ QLineEdit* PasswordField(const char* name) {
 
 }  // namespace
 
-TChangePasswordDialog::TChangePasswordDialog(TDBI& dbi, TStorePasswordSource& source, QWidget* parent)
-    : QDialog(parent), dbi_(dbi), source_(source) {
+TChangePasswordDialog::TChangePasswordDialog(std::string dataDir, TStorePasswordSource& source, QWidget* parent)
+    : QDialog(parent), dataDir_(std::move(dataDir)), source_(source) {
   setWindowTitle(tr("Change password"));
   ShowMessage = [this](bool error, const QString& text) {
     QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Information, windowTitle(), text, QMessageBox::Ok,
@@ -70,14 +71,14 @@ void TChangePasswordDialog::accept() {
   TChangePasswordResult result{TChangePasswordResult::TKind::Mismatch, {}};
   QString failure;
   {
-    // Busy while the store is closed and re-keyed: no second OK, no cancel.
+    // Busy while the store is re-keyed: no second OK, no cancel.
     busy_->setVisible(true);
     buttons_->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     try {
-      result = ChangeOpenStorePassword(dbi_, source_, current_->text().toStdString(), new_->text().toStdString(),
-                                       repeated_->text().toStdString());
+      result = ChangeStorePassword(source_, current_->text().toStdString(), new_->text().toStdString(),
+                                   repeated_->text().toStdString(), StoreRekeyFor(dataDir_));
     } catch (const std::exception& e) {
       failure = QString::fromStdString(e.what());
     }

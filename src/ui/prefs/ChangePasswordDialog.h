@@ -1,7 +1,8 @@
 // "Change password": the current password and the new one twice, all masked
-// and at most 30 characters. "&OK" re-keys the open store
-// (ChangeOpenStorePassword: background work stops, every connection closes
-// and opens again afterwards) with a busy cursor and a note while it runs.
+// and at most 30 characters. "&OK" re-keys the store files of the data
+// directory (ChangeStorePassword) with a busy cursor and a note while it
+// runs; the store must be closed meanwhile (the caller closes it for the
+// dialog's life and opens it again afterwards).
 // A mismatch or a wrong current password is shown as an error box and the
 // dialog stays open; success shows "The password has been changed." and
 // closes the dialog. Other failures are shown as plain-text error boxes.
@@ -12,13 +13,13 @@
 #include <QDialog>
 
 #include <functional>
+#include <string>
 
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 
 namespace velmor {
-class TDBI;
 class TStorePasswordSource;
 }  // namespace velmor
 
@@ -27,7 +28,9 @@ namespace velmor::ui::prefs {
 class TChangePasswordDialog final : public QDialog {
   Q_OBJECT
 public:
-  TChangePasswordDialog(TDBI& dbi, TStorePasswordSource& source, QWidget* parent = nullptr);
+  // source: the keys of the store's connections; it remembers the new
+  // password after a change.
+  TChangePasswordDialog(std::string dataDir, TStorePasswordSource& source, QWidget* parent = nullptr);
 
   QLineEdit& Current() const { return *current_; }
   QLineEdit& NewPassword() const { return *new_; }
@@ -39,7 +42,7 @@ public:
   void accept() override;
 
 private:
-  TDBI& dbi_;
+  std::string dataDir_;
   TStorePasswordSource& source_;
   QLineEdit *current_ = nullptr, *new_ = nullptr, *repeated_ = nullptr;
   QLabel* busy_ = nullptr;

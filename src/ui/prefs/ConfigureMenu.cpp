@@ -2,7 +2,8 @@
 
 #include "app/Cfg.h"
 #include "app/Locations.h"
-#include "app/StorePasswordChange.h"
+#include "app/StorePassword.h"
+#include "store/DBI.h"
 #include "app/Users.h"
 #include "ui/FolderTreeModel.h"
 #include "ui/Icons.h"
@@ -11,14 +12,13 @@
 #include "ui/StoreSignals.h"
 #include "ui/comm/CommController.h"
 #include "ui/editor/EditController.h"
+#include "ui/folders/PlainTextError.h"
 #include "ui/panels/MainPanels.h"
 #include "ui/preview/MailPreview.h"
 #include "ui/preview/ShownMail.h"
 #include "ui/prefs/ChangePasswordDialog.h"
 #include "ui/prefs/PrefsDialog.h"
 #include "ui/prefs/UsersDialog.h"
-#include "ui/start/StopSequence.h"
-#include "comm/Transmitter.h"
 
 #include <QAction>
 #include <QMenu>
@@ -54,11 +54,9 @@ TConfigureMenu::TConfigureMenu(TMainWindow& window, TStoreSignals& store, TCfg* 
   password_ = make("ChangePassword", tr("&Change password..."),
                    ThemeIcon({"dialog-password", "security-high"}, QStyle::SP_DialogApplyButton),
                    [this] { ChangePassword(); });
-  // The change closes every connection to the store and opens it again. The
-  // folder tree, the folder bar and the list layout keep the connection they
-  // were made with, so the command stays off until they follow a reopened
-  // store; the dialog itself works on any open store.
-  password_->setEnabled(false);
+  // The password guards the store only when the store's connections take
+  // their keys from a password source (the program's always do).
+  password_->setEnabled(PasswordSource() != nullptr);
   users_ = make("Users", tr("&Users..."), ThemeIcon({"system-users", "user-identity"}, QStyle::SP_DirHomeIcon),
                 [this] { EditUsers(); });
   // The right to edit users is looked up each time the menu opens.
@@ -102,35 +100,36 @@ void TConfigureMenu::ApplySettings() {
   window_.MailModel().Reload();
 }
 
+TStorePasswordSource* TConfigureMenu::PasswordSource() const {
+  return dynamic_cast<TStorePasswordSource*>(&store_.Dbi().Keys());
+}
+
 void TConfigureMenu::ChangePassword() {
+  TStorePasswordSource* source = PasswordSource();
+  if (!source) return;
   // Open mail editors hold their own reads of the store: they close first
   // (each asks its save question).
   if (!window_.MailEditors().CloseAll()) return;
-  TDBI& dbi = store_.Dbi();
-  // While the dialog exists communication is stopped: the stop flag is up,
-  // and closing the store first waits until the transmitter and the analyzer
-  // are idle. The wait is installed only for this dialog, because the
-  // window's transmitter is gone before the store closes at the end.
-  struct TStopped {
-    explicit TStopped(TDBI& d) : dbi(d), before(d.StopBackgroundWork) { StopCommunication() = true; }
-    ~TStopped() {
-      dbi.StopBackgroundWork = before;
-      StopCommunication() = false;
-    }
-    TDBI& dbi;
-    std::function<void()> before;
-  } stopped(dbi);
-  if (auto* comm = window_.findChild<comm::TCommController*>()) {
-    comm->CancelCommunication();
-    InstallBackgroundStop(dbi, comm->Transmitter(), [comm] { return comm->Idle(); }, &window_);
+  // While the dialog exists the store is closed: background work stops and
+  // every part of the window lets go of it. It opens again when the dialog
+  // is gone (with the new password after a change) and the window follows.
+  const std::string dataDir = store_.Dbi().DTMain.Directory();
+  const QString title = tr("Change password");
+  try {
+    store_.Release();
+  } catch (const std::exception& e) {
+    folders::ShowPlainError(&window_, title, QString::fromStdString(e.what()));
+    return;
   }
   {
-    TChangePasswordDialog dialog(dbi, TStorePasswordSource::Process(), &window_);
+    TChangePasswordDialog dialog(dataDir, *source, &window_);
     Exec(dialog);
   }
-  // The connections were closed and opened again: read the mail list afresh
-  // through the data module's record set.
-  window_.MailModel().Reload();
+  try {
+    store_.Restore();
+  } catch (const std::exception& e) {
+    folders::ShowPlainError(&window_, title, QString::fromStdString(e.what()));
+  }
 }
 
 void TConfigureMenu::EditUsers() {

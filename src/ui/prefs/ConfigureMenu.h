@@ -1,6 +1,8 @@
 // The "&Configure" menu of the main window: "&Preferences...",
 // "&Change password..." and "&Users...". "&Users..." is shown only while the
 // current user may edit users; this is applied each time the menu opens.
+// "&Change password..." closes the store while its dialog is open (the window
+// follows the store through TStoreSignals) and opens it again afterwards.
 //
 // After the preferences are confirmed the settings take effect in the window:
 // the caption ("AppTitle"), the preview's delays, fonts and options, the
@@ -22,6 +24,7 @@ class QString;
 
 namespace velmor {
 class TCfg;
+class TStorePasswordSource;
 }
 
 namespace velmor::ui {
@@ -46,6 +49,8 @@ public:
   std::function<int(QDialog& dialog)> Exec;
 
 private:
+  // The source of the store's keys, when they come from a password source.
+  TStorePasswordSource* PasswordSource() const;
   // The settings of the preferences put into effect in the window.
   void ApplySettings();
   // Shows or hides the online/offline globe and its separator on the tool

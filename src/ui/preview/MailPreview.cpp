@@ -185,6 +185,21 @@ TMailPreview::TMailPreview(TMainWindow& window, TStoreSignals& store, TCfg* cfg)
     else FocusChanged(true);
   });
 
+  // The store closes for exclusive work: nothing of it stays in use here.
+  // The preview empties (its delays stop), the attachments let go of their
+  // table, and viewer windows close. The list's selection, restored once the
+  // store is back, shows the mail again.
+  connect(&store_, &TStoreSignals::storeClosing, this, [this] {
+    timer_->stop();
+    markPhase_ = false;
+    pendingKey_ = -1;
+    HidePreview();
+    attMenu_->clear();
+    attachments_->SetAttachmentsTable(nullptr);
+    attachments_->Clear();
+    for (TFrmMailView* viewer : window_.findChildren<TFrmMailView*>()) viewer->close();
+  });
+
   window_.Panels().PreviewPane().layout()->addWidget(this);
   ApplySettings();
   UpdateActions();

@@ -1,15 +1,18 @@
 #include "ui/rules/RuleCommands.h"
 
+#include "app/Cfg.h"
 #include "rules/Rules.h"
 #include "store/DBI.h"
 #include "ui/MainWindow.h"
 #include "ui/StoreSignals.h"
 #include "ui/rules/FrmRulesWizard.h"
+#include "ui/comm/CommController.h"
+#include "ui/editor/EditController.h"
+#include "ui/maintenance/FrmAnalyze.h"
 #include "ui/start/ErrorDialog.h"
 
 #include <QAction>
 #include <QMenu>
-#include <QMessageBox>
 
 namespace velmor::ui {
 
@@ -31,7 +34,7 @@ void AddRuleCommands(TMainWindow& window, TStoreSignals& store, QMenu& menu) {
   });
 }
 
-void AddAnalyzeCommand(TMainWindow& window, QMenu& menu) {
+void AddAnalyzeCommand(TMainWindow& window, TStoreSignals& store, QMenu& menu) {
   auto* action = new QAction(QObject::tr("Analyze wizard..."), &window);
   action->setObjectName(QStringLiteral("Analyze"));
   window.addAction(action);
@@ -39,13 +42,17 @@ void AddAnalyzeCommand(TMainWindow& window, QMenu& menu) {
   QAction* last = items.isEmpty() ? nullptr : items.last();
   menu.insertAction(last, action);
   if (last) menu.insertSeparator(last);
-  QObject::connect(action, &QAction::triggered, &window, [&window] {
-    QMessageBox box(QMessageBox::Information, QObject::tr("Analyze wizard"),
-                    QObject::tr("The analysis needs your EMail database to itself. Close Velmor and start it "
-                                "with \"velmor -Ana\" to analyze and repair your database."),
-                    QMessageBox::Ok, &window);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+  QObject::connect(action, &QAction::triggered, &window, [&window, &store] {
+    // Open mail editors hold their own reads of the store: they close first.
+    if (!window.MailEditors().CloseAll()) return;
+    TDBI& dbi = store.Dbi();
+    TRepairContext::TOptions options;
+    if (auto* comm = window.findChild<comm::TCommController*>()) options.VCardIsAtt = comm->Cfg().EMailGUI.VCardIsAtt;
+    // The run gives up the store through the window's store access, so the
+    // window empties before the store closes and follows it when it opens
+    // again.
+    TFrmAnalyze wizard(dbi.Gui(), dbi.DTMain.Directory(), dbi.Keys(), &store, options, &window);
+    wizard.exec();
   });
 }
 

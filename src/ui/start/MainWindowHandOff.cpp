@@ -1,5 +1,7 @@
 #include "ui/start/MainWindowHandOff.h"
 
+#include "platform/EVelmor.h"
+
 #include "message/MessageStore.h"
 #include "mime/MessageImport.h"
 #include "store/DBI.h"
@@ -87,6 +89,10 @@ void TMainWindowHandOff::OpenHandedFile(const std::string& path) {
     NewMail({}, path);
     return;
   }
+  // The store is closed while it is analysed or its password changes.
+  if (!dbi_.IsOpen())
+    throw EVelmor("The EMail database is busy; try again in a moment.",
+                  "The store is closed while it is analyzed or its password is changed.", "OpenHandedFile");
   const int64_t folder = TargetFolder();
   TMessageStore store(dbi_.TblEMail, *dbi_.Main.tblAttachments, ReadAccountAddresses(dbi_.DTMain.Db()));
   int64_t key = -1;
