@@ -171,6 +171,13 @@ public:
   TStoreStatement& Cached(const char* sql);
   int64_t LastInsertRowid() const;
   int Changes() const;
+  // The row epoch of a table: a number that stays the same while this
+  // connection is inside one write transaction in which no row of that table
+  // was updated or deleted and nothing was rolled back (inserts keep it).
+  // 0 outside a write transaction, where other connections may write. Lets a
+  // caller remember facts about existing rows (a thread's root) for as long
+  // as the number does not change.
+  uint64_t RowEpoch(TStoreFile f) const;
 
   // The schema version of the store (one for all tables).
   int UserVersion(TStoreFile f = TStoreFile::Support);
@@ -196,6 +203,11 @@ private:
   sqlite3* db_ = nullptr;
   std::thread::id owner_;
   int transactionDepth_ = 0;
+  // Moved on by the engine's update hook (updates and deletes per table),
+  // by every BEGIN and by every rollback; see RowEpoch.
+  uint64_t rowEpoch_[kStoreFileCount] = {1, 1, 1};
+  void NewRowEpoch();
+  static void OnRowWritten(void* self, int op, const char* schema, const char* table, long long rowid);
   // One entry per level that can be rolled back alone (the transaction and
   // each savepoint): whether a joined change inside it failed after writing.
   std::vector<bool> levelFailed_;
