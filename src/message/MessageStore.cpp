@@ -194,7 +194,8 @@ std::vector<int64_t> TMessageStore::Candidates(int64_t folder, std::optional<uin
   TFolderMailFilter checksum;
   checksum.crcMsgId = crcMsgId;
   checksum.crcSubject = crcSubject;
-  return MailKeysOfFolder(mails_.DataThread()->Db(), folder, checksum);
+  if (!folderMail_) folderMail_ = std::make_unique<TFolderMail>(mails_.DataThread()->Db());
+  return folderMail_->Keys(folder, checksum);
 }
 
 int64_t TMessageStore::FindImportThreadParent(int64_t folder, uint16_t crcMsgId, uint16_t crcSubject, TDateTime date,

@@ -13,6 +13,7 @@
 #include "mime/MsgInterpreter.h"
 #include "platform/DateTime.h"
 #include "store/DataThread.h"
+#include "store/FolderMail.h"
 
 #include <cstdint>
 #include <functional>
@@ -124,6 +125,7 @@ private:
   std::vector<std::string> own_;
   TITMsgInterpreter interpreter_;
   std::unique_ptr<TMTable> reader_;
+  std::unique_ptr<TFolderMail> folderMail_;  // its statements, prepared once
   std::unique_ptr<TMDataThread::TMChange> bulk_;
   TThreadParentFinder finder_;
   int bulkCount_ = 0;
