@@ -205,12 +205,26 @@ int64_t TMessageStore::FindImportThreadParent(int64_t folder, uint16_t crcMsgId,
   return FindSubjectParent(folder, crcSubject, date, subject);
 }
 
+TMessageStore::TReadMail& TMessageStore::ReadOf(int64_t key) {
+  const std::pair<int64_t, uint64_t> stamp = mails_.DataThread()->Db().RowsStamp(TStoreFile::Mail);
+  if (stamp != readStamp_ || read_.size() > kMaxReadMails) {
+    read_.clear();
+    readStamp_ = stamp;
+  }
+  return read_[key];
+}
+
 int64_t TMessageStore::FindByMessageId(int64_t folder, uint16_t crcMsgId, std::string_view id) {
   if (id.empty()) return 0;
+  const size_t wanted = std::hash<std::string_view>{}(id);
   for (int64_t key : Candidates(folder, crcMsgId, std::nullopt)) {
+    TReadMail& known = ReadOf(key);
+    if (known.id && *known.id != wanted) continue;  // read before: another Message-ID
     TMTable& reader = Reader();
     if (!reader.Locate(key)) continue;
-    if (GetHeaderField(SplitLines(reader.FieldByName(fld::Header).AsString()), "Message-ID") == id) return key;
+    const std::string stored = GetHeaderField(SplitLines(reader.FieldByName(fld::Header).AsString()), "Message-ID");
+    known.id = std::hash<std::string_view>{}(stored);
+    if (stored == id) return key;
   }
   return 0;
 }
@@ -232,11 +246,16 @@ int64_t TMessageStore::FindSubjectParent(int64_t folder, uint16_t crcSubject, TD
     TStoreStatement& st;
     ~TResetOnExit() { st.Reset(); }
   } reset{st};
+  const size_t wantedHash = std::hash<std::string_view>{}(wanted);
   while (st.Step()) {
     const int64_t key = st.Int(0);
+    TReadMail& known = ReadOf(key);
+    if (known.subject && *known.subject != wantedHash) continue;  // read before: another subject
     TMTable& reader = Reader();
     if (!reader.Locate(key)) continue;
-    if (LowerAscii(NormalizeSubject(reader.FieldByName(fld::Subject).AsString())) == wanted) return key;
+    const std::string stored = LowerAscii(NormalizeSubject(reader.FieldByName(fld::Subject).AsString()));
+    known.subject = std::hash<std::string_view>{}(stored);
+    if (stored == wanted) return key;
   }
   return 0;
 }

@@ -21,6 +21,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace velmor {
@@ -126,6 +128,17 @@ private:
   TITMsgInterpreter interpreter_;
   std::unique_ptr<TMTable> reader_;
   std::unique_ptr<TFolderMail> folderMail_;  // its statements, prepared once
+  // What the thread-parent searches read of candidate mails: hashes of the
+  // Message-ID and of the lower-case normalised subject, by mail key. Kept
+  // while the store's stamp of the mail rows (TStoreDb::RowsStamp) stays the
+  // same, so each checksum collision is read once, not at every search.
+  static constexpr size_t kMaxReadMails = 1000000;
+  struct TReadMail {
+    std::optional<size_t> id, subject;
+  };
+  TReadMail& ReadOf(int64_t key);
+  std::unordered_map<int64_t, TReadMail> read_;
+  std::pair<int64_t, uint64_t> readStamp_{-1, 0};
   std::unique_ptr<TMDataThread::TMChange> bulk_;
   TThreadParentFinder finder_;
   int bulkCount_ = 0;

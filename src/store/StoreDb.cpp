@@ -322,6 +322,13 @@ uint64_t TStoreDb::RowEpoch(TStoreFile f) const {
   return rowEpoch_[static_cast<int>(f)];
 }
 
+std::pair<int64_t, uint64_t> TStoreDb::RowsStamp(TStoreFile f) {
+  TStoreStatement& st = Cached("PRAGMA main.data_version");
+  const int64_t version = st.Step() ? st.Int(0) : 0;
+  st.Reset();
+  return {version, rowWrites_[static_cast<int>(f)]};
+}
+
 void TStoreDb::NewRowEpoch() {
   for (uint64_t& e : rowEpoch_) ++e;
 }
@@ -330,7 +337,10 @@ void TStoreDb::OnRowWritten(void* self, int op, const char*, const char* table, 
   if (op == SQLITE_INSERT) return;
   auto& db = *static_cast<TStoreDb*>(self);
   for (TStoreFile f : kAllStoreFiles)
-    if (std::strcmp(table, StoreTableName(f)) == 0) ++db.rowEpoch_[static_cast<int>(f)];
+    if (std::strcmp(table, StoreTableName(f)) == 0) {
+      ++db.rowEpoch_[static_cast<int>(f)];
+      ++db.rowWrites_[static_cast<int>(f)];
+    }
 }
 
 int TStoreDb::UserVersion(TStoreFile) {
@@ -390,6 +400,7 @@ TStoreTransaction::~TStoreTransaction() {
   }
   db_.levelFailed_.pop_back();
   db_.NewRowEpoch();
+  for (uint64_t& w : db_.rowWrites_) ++w;  // rows written in the undone part may come back
   sqlite3_exec(db_.Handle(), outer_ ? "ROLLBACK" : "ROLLBACK TO nested; RELEASE nested", nullptr, nullptr,
                nullptr);
 }

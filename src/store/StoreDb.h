@@ -33,6 +33,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -178,6 +179,12 @@ public:
   // caller remember facts about existing rows (a thread's root) for as long
   // as the number does not change.
   uint64_t RowEpoch(TStoreFile f) const;
+  // A stamp of the table's existing rows as this connection sees them: it
+  // changes when another connection commits, when a row of the table is
+  // updated or deleted through this connection, and on every rollback (new
+  // rows keep it). Lets a caller keep what it read of existing rows (the
+  // Message-ID of a mail) for as long as the stamp stays the same.
+  std::pair<int64_t, uint64_t> RowsStamp(TStoreFile f);
 
   // The schema version of the store (one for all tables).
   int UserVersion(TStoreFile f = TStoreFile::Support);
@@ -206,6 +213,8 @@ private:
   // Moved on by the engine's update hook (updates and deletes per table),
   // by every BEGIN and by every rollback; see RowEpoch.
   uint64_t rowEpoch_[kStoreFileCount] = {1, 1, 1};
+  // Updates and deletes per table and rollbacks (RowsStamp).
+  uint64_t rowWrites_[kStoreFileCount] = {0, 0, 0};
   void NewRowEpoch();
   static void OnRowWritten(void* self, int op, const char* schema, const char* table, long long rowid);
   // One entry per level that can be rolled back alone (the transaction and
