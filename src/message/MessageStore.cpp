@@ -205,20 +205,20 @@ int64_t TMessageStore::FindImportThreadParent(int64_t folder, uint16_t crcMsgId,
   return FindSubjectParent(folder, crcSubject, date, subject);
 }
 
-TMessageStore::TReadMail& TMessageStore::ReadOf(int64_t key) {
+void TMessageStore::ForgetReadMailIfChanged() {
   const std::pair<int64_t, uint64_t> stamp = mails_.DataThread()->Db().RowsStamp(TStoreFile::Mail);
   if (stamp != readStamp_ || read_.size() > kMaxReadMails) {
     read_.clear();
     readStamp_ = stamp;
   }
-  return read_[key];
 }
 
 int64_t TMessageStore::FindByMessageId(int64_t folder, uint16_t crcMsgId, std::string_view id) {
   if (id.empty()) return 0;
   const size_t wanted = std::hash<std::string_view>{}(id);
+  ForgetReadMailIfChanged();  // nothing is written while the search runs
   for (int64_t key : Candidates(folder, crcMsgId, std::nullopt)) {
-    TReadMail& known = ReadOf(key);
+    TReadMail& known = read_[key];
     if (known.id && *known.id != wanted) continue;  // read before: another Message-ID
     TMTable& reader = Reader();
     if (!reader.Locate(key)) continue;
@@ -247,9 +247,10 @@ int64_t TMessageStore::FindSubjectParent(int64_t folder, uint16_t crcSubject, TD
     ~TResetOnExit() { st.Reset(); }
   } reset{st};
   const size_t wantedHash = std::hash<std::string_view>{}(wanted);
+  ForgetReadMailIfChanged();  // nothing is written while the search runs
   while (st.Step()) {
     const int64_t key = st.Int(0);
-    TReadMail& known = ReadOf(key);
+    TReadMail& known = read_[key];
     if (known.subject && *known.subject != wantedHash) continue;  // read before: another subject
     TMTable& reader = Reader();
     if (!reader.Locate(key)) continue;

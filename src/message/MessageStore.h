@@ -136,7 +136,7 @@ private:
   struct TReadMail {
     std::optional<size_t> id, subject;
   };
-  TReadMail& ReadOf(int64_t key);
+  void ForgetReadMailIfChanged();
   std::unordered_map<int64_t, TReadMail> read_;
   std::pair<int64_t, uint64_t> readStamp_{-1, 0};
   std::unique_ptr<TMDataThread::TMChange> bulk_;
