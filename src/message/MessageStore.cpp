@@ -109,7 +109,7 @@ int64_t TMessageStore::StoreRawMessage(TStringList lines, int64_t folder, std::s
 
 int64_t TMessageStore::StoreMessage(const TITMsg& msg, const TMailToStore& how) {
   TMDataThread& thread = *mails_.DataThread();
-  TMDataThread::TMChange change(thread);
+  TMDataThread::TMChange change(thread, nesting_);
   mails_.Insert();
   try {
     auto field = [&](const char* name) -> TAField& { return mails_.FieldByName(name); };

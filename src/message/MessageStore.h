@@ -89,6 +89,12 @@ public:
   // and returns the parent's key or 0.
   using TThreadParentFinder = std::function<int64_t(TMessageStore& store, int64_t folder, const TITMsg& msg)>;
   void SetThreadParentFinder(TThreadParentFinder finder) { finder_ = std::move(finder); }
+  // How StoreMessage nests in a change already running: a savepoint of its
+  // own (the default: a failing message takes nothing else with it), or
+  // joined, which is cheaper (the engine copies and encrypts no page into a
+  // savepoint journal) but fails the whole enclosing change when a message
+  // fails after writing.
+  void SetMessageNesting(TStoreTransaction::TNesting nesting) { nesting_ = nesting; }
 
   // Between these, messages are committed kBulkMessages at a time (their
   // notifications follow each commit); each message is still all or nothing.
@@ -142,6 +148,7 @@ private:
   std::unique_ptr<TMDataThread::TMChange> bulk_;
   TThreadParentFinder finder_;
   int bulkCount_ = 0;
+  TStoreTransaction::TNesting nesting_ = TStoreTransaction::TNesting::Savepoint;
 };
 
 }  // namespace velmor
