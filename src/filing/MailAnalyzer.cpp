@@ -8,6 +8,7 @@
 #include "store/DBI.h"
 #include "store/StoreSchema.h"
 
+#include <optional>
 #include <system_error>
 
 namespace velmor {
@@ -29,8 +30,14 @@ std::atomic<int32_t>& NewMailRunCounter() {
 // One work cycle: the tables, the filer and the batch being filed.
 //
 // Records are filed in batches of up to kBatch messages, each batch one change
-// of the data thread (each message inside it a savepoint of its own, so a
-// failing message takes nothing else with it). Only when the batch has been
+// of the data thread. A batch is first filed with every message joined to
+// that change (a savepoint per message makes the engine copy and encrypt
+// every page a message touches once more, which costs more than the filing
+// itself); should any record fail, that attempt is undone whole and the
+// batch is filed again with each message a savepoint of its own, so a
+// failing message takes nothing else with it. With "AttOnlyOnDisk" every
+// batch takes the careful way at once, since files written by an undone
+// attempt would stay behind. Only when the batch has been
 // committed are the accounts told the keys, the Recently Received list and
 // the announcement served, and the records taken out of the channel; a batch
 // whose commit fails leaves all its records queued.
@@ -58,6 +65,7 @@ public:
         setupNote_ = e.what();
       }
     }
+    attOnlyOnDisk_ = filing.attOnlyOnDisk;
     TMTable& folders = *owner_.dbi_.Analyzer.tblAnalyzerEMailFolders;
     filer_ = std::make_unique<TMessageFiler>(store_, db_, folders, filing, LoadKeywordFolders(folders),
                                              [this](int64_t key, bool addToRR) { Stored(key, addToRR); });
@@ -85,9 +93,20 @@ private:
   // Files the records in one change; false when the cycle must end (a record
   // stays queued, or the stop flag was raised).
   bool FileBatch(const std::vector<std::shared_ptr<TEMailThreadRecord>>& records) {
+    if (!attOnlyOnDisk_)
+      if (std::optional<bool> joined = TryFileBatch(records, true)) return *joined;
+    return *TryFileBatch(records, false);
+  }
+
+  // One attempt at a batch. joined: the messages join the batch's change and
+  // the first record that fails undoes the attempt (nullopt, nothing stored
+  // or reported); otherwise each message is a savepoint and a failing one
+  // is handled alone.
+  std::optional<bool> TryFileBatch(const std::vector<std::shared_ptr<TEMailThreadRecord>>& records, bool joined) {
     std::vector<TDone> done;
     done.reserve(records.size());
     bool goOn = true;
+    store_.SetMessageNesting(joined ? TStoreTransaction::TNesting::Join : TStoreTransaction::TNesting::Savepoint);
     try {
       TMDataThread::TMChange change(owner_.dbi_.DTAnalyzer);
       for (const std::shared_ptr<TEMailThreadRecord>& record : records) {
@@ -97,7 +116,11 @@ private:
         }
         current_ = &done.emplace_back();
         current_->report.record = record;
-        FileRecord(*current_);
+        if (joined && !FileRecordJoined(*current_)) {
+          current_ = nullptr;
+          return std::nullopt;  // the change rolls back unsent
+        }
+        if (!joined) FileRecord(*current_);
         if (!current_->report.stored) {
           goOn = false;
           break;
@@ -122,6 +145,19 @@ private:
     }
     AfterCommit(done);
     return goOn;
+  }
+
+  // Files one record joined to the batch; false when it failed (nothing is
+  // reported: the batch is filed again the careful way).
+  bool FileRecordJoined(TDone& d) {
+    try {
+      std::unique_ptr<TITMsg> msg = interpreter_.Interpret(d.report.record->message);
+      if (!msg) return false;
+      filer_->File(*msg, d.report.outcome);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
   }
 
   // Files one record; report.stored false when it must stay queued.
@@ -218,6 +254,7 @@ private:
   std::unique_ptr<TMessageFiler> filer_;
   TDone* current_ = nullptr;
   std::string setupNote_;
+  bool attOnlyOnDisk_ = false;
 };
 
 TEMailAnalyzer::TEMailAnalyzer(TDBI& dbi, IGuiDispatcher& gui, THooks hooks, TReceivedMailChannel& channel)

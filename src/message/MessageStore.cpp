@@ -109,7 +109,7 @@ int64_t TMessageStore::StoreRawMessage(TStringList lines, int64_t folder, std::s
 
 int64_t TMessageStore::StoreMessage(const TITMsg& msg, const TMailToStore& how) {
   TMDataThread& thread = *mails_.DataThread();
-  TMDataThread::TMChange change(thread);
+  TMDataThread::TMChange change(thread, nesting_);
   mails_.Insert();
   try {
     auto field = [&](const char* name) -> TAField& { return mails_.FieldByName(name); };
@@ -194,7 +194,8 @@ std::vector<int64_t> TMessageStore::Candidates(int64_t folder, std::optional<uin
   TFolderMailFilter checksum;
   checksum.crcMsgId = crcMsgId;
   checksum.crcSubject = crcSubject;
-  return MailKeysOfFolder(mails_.DataThread()->Db(), folder, checksum);
+  if (!folderMail_) folderMail_ = std::make_unique<TFolderMail>(mails_.DataThread()->Db());
+  return folderMail_->Keys(folder, checksum);
 }
 
 int64_t TMessageStore::FindImportThreadParent(int64_t folder, uint16_t crcMsgId, uint16_t crcSubject, TDateTime date,
@@ -204,12 +205,26 @@ int64_t TMessageStore::FindImportThreadParent(int64_t folder, uint16_t crcMsgId,
   return FindSubjectParent(folder, crcSubject, date, subject);
 }
 
+void TMessageStore::ForgetReadMailIfChanged() {
+  const std::pair<int64_t, uint64_t> stamp = mails_.DataThread()->Db().RowsStamp(TStoreFile::Mail);
+  if (stamp != readStamp_ || read_.size() > kMaxReadMails) {
+    read_.clear();
+    readStamp_ = stamp;
+  }
+}
+
 int64_t TMessageStore::FindByMessageId(int64_t folder, uint16_t crcMsgId, std::string_view id) {
   if (id.empty()) return 0;
+  const size_t wanted = std::hash<std::string_view>{}(id);
+  ForgetReadMailIfChanged();  // nothing is written while the search runs
   for (int64_t key : Candidates(folder, crcMsgId, std::nullopt)) {
+    TReadMail& known = read_[key];
+    if (known.id && *known.id != wanted) continue;  // read before: another Message-ID
     TMTable& reader = Reader();
     if (!reader.Locate(key)) continue;
-    if (GetHeaderField(SplitLines(reader.FieldByName(fld::Header).AsString()), "Message-ID") == id) return key;
+    const std::string stored = GetHeaderField(SplitLines(reader.FieldByName(fld::Header).AsString()), "Message-ID");
+    known.id = std::hash<std::string_view>{}(stored);
+    if (stored == id) return key;
   }
   return 0;
 }
@@ -231,11 +246,17 @@ int64_t TMessageStore::FindSubjectParent(int64_t folder, uint16_t crcSubject, TD
     TStoreStatement& st;
     ~TResetOnExit() { st.Reset(); }
   } reset{st};
+  const size_t wantedHash = std::hash<std::string_view>{}(wanted);
+  ForgetReadMailIfChanged();  // nothing is written while the search runs
   while (st.Step()) {
     const int64_t key = st.Int(0);
+    TReadMail& known = read_[key];
+    if (known.subject && *known.subject != wantedHash) continue;  // read before: another subject
     TMTable& reader = Reader();
     if (!reader.Locate(key)) continue;
-    if (LowerAscii(NormalizeSubject(reader.FieldByName(fld::Subject).AsString())) == wanted) return key;
+    const std::string stored = LowerAscii(NormalizeSubject(reader.FieldByName(fld::Subject).AsString()));
+    known.subject = std::hash<std::string_view>{}(stored);
+    if (stored == wanted) return key;
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "mime/MsgInterpreter.h"
 #include "platform/DateTime.h"
 #include "store/DataThread.h"
+#include "store/FolderMail.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace velmor {
@@ -86,6 +89,12 @@ public:
   // and returns the parent's key or 0.
   using TThreadParentFinder = std::function<int64_t(TMessageStore& store, int64_t folder, const TITMsg& msg)>;
   void SetThreadParentFinder(TThreadParentFinder finder) { finder_ = std::move(finder); }
+  // How StoreMessage nests in a change already running: a savepoint of its
+  // own (the default: a failing message takes nothing else with it), or
+  // joined, which is cheaper (the engine copies and encrypts no page into a
+  // savepoint journal) but fails the whole enclosing change when a message
+  // fails after writing.
+  void SetMessageNesting(TStoreTransaction::TNesting nesting) { nesting_ = nesting; }
 
   // Between these, messages are committed kBulkMessages at a time (their
   // notifications follow each commit); each message is still all or nothing.
@@ -124,9 +133,22 @@ private:
   std::vector<std::string> own_;
   TITMsgInterpreter interpreter_;
   std::unique_ptr<TMTable> reader_;
+  std::unique_ptr<TFolderMail> folderMail_;  // its statements, prepared once
+  // What the thread-parent searches read of candidate mails: hashes of the
+  // Message-ID and of the lower-case normalised subject, by mail key. Kept
+  // while the store's stamp of the mail rows (TStoreDb::RowsStamp) stays the
+  // same, so each checksum collision is read once, not at every search.
+  static constexpr size_t kMaxReadMails = 1000000;
+  struct TReadMail {
+    std::optional<size_t> id, subject;
+  };
+  void ForgetReadMailIfChanged();
+  std::unordered_map<int64_t, TReadMail> read_;
+  std::pair<int64_t, uint64_t> readStamp_{-1, 0};
   std::unique_ptr<TMDataThread::TMChange> bulk_;
   TThreadParentFinder finder_;
   int bulkCount_ = 0;
+  TStoreTransaction::TNesting nesting_ = TStoreTransaction::TNesting::Savepoint;
 };
 
 }  // namespace velmor

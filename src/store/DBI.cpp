@@ -187,7 +187,7 @@ TDBI::TOpenResult TDBI::Open(const std::string& dataDir) {
     return TOpenResult::EngineError;
   }
   center_.SetMainThread(&DTMain);
-  rr_ = std::make_unique<TRecentlyReceived>(TblEMail, TblRREMail, cfg_);
+  rr_ = std::make_unique<TRecentlyReceived>(TblRREMail, cfg_);
   open_ = true;
   return TOpenResult::Opened;
 }

@@ -31,11 +31,27 @@ int64_t TMParentLinks::ParentOf(int64_t key) {
 }
 
 int64_t TMParentLinks::RootOf(int64_t key) {
+  const uint64_t epoch = db_.RowEpoch(file_);
+  if (epoch != rootsEpoch_) {
+    roots_.clear();
+    rootsEpoch_ = epoch;
+  }
+  std::vector<int64_t> walked;
+  auto found = [&](int64_t root) {
+    if (epoch != 0)
+      for (int64_t k : walked) roots_.emplace(k, root);
+    return root;
+  };
   int64_t k = key;
   for (int depth = 0; depth < kMaxThreadDepth; ++depth) {
+    if (epoch != 0) {
+      auto it = roots_.find(k);
+      if (it != roots_.end()) return found(it->second);
+    }
+    walked.push_back(k);
     int64_t p = ParentOf(k);
     if (p < 0) throw ETreeOutOfSynch("GetRootKey", name_);
-    if (p == 0) return k;
+    if (p == 0) return found(k);
     k = p;
   }
   throw ETreeOutOfSynch("GetRootKey", name_);

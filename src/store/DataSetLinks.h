@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace velmor {
@@ -35,7 +36,11 @@ public:
 
   // The parent of key (0: top level); -1 when the record is missing.
   int64_t ParentOf(int64_t key);
-  // The top-level ancestor of key (key itself when top-level).
+  // The top-level ancestor of key (key itself when top-level). Inside a
+  // write transaction the roots found are remembered until a row of the
+  // table is updated or deleted (TStoreDb::RowEpoch), so a long chain of
+  // replies growing by one record at a time is walked once per change, not
+  // once per record.
   int64_t RootOf(int64_t key);
   // The children of key in key order.
   std::vector<int64_t> ChildrenOf(int64_t key);
@@ -56,6 +61,9 @@ private:
   int64_t recType_;
   std::string name_;
   std::unique_ptr<TStoreStatement> parentStmt_, childrenStmt_, folderStmt_;
+  // Roots found under the row epoch rootsEpoch_ (record key -> root).
+  std::unordered_map<int64_t, int64_t> roots_;
+  uint64_t rootsEpoch_ = 0;
 };
 
 }  // namespace velmor

@@ -93,6 +93,7 @@ void TMTable::OpenUnpositioned() {
   DropAddInfoCache();
   state_ = TState::Browse;
   walk_.clear();
+  walking_ = false;
   walkPos_ = 0;
   hasRecord_ = false;
   rowid_ = 0;
@@ -215,6 +216,7 @@ void TMTable::First() {
   st.Bind(1, static_cast<int64_t>(lo_)).Bind(2, static_cast<int64_t>(hi_));
   if (filter_) st.Bind(3, filter_->second);
   walk_.clear();
+  walking_ = true;
   while (st.Step()) walk_.push_back(st.Int(0));
   walkPos_ = 0;
   LoadWalkPosition();
@@ -346,7 +348,9 @@ void TMTable::Post() {
     if (!Load(key)) {  // posted outside the range: no longer visible here
       hasRecord_ = false;
       rowid_ = 0;
-    } else {
+    } else if (walking_) {
+      // A table without a walk (OpenUnpositioned) keeps none: a set that
+      // stores record after record through it must not pay for one.
       bool inWalk = false;
       for (size_t i = 0; i < walk_.size(); ++i)
         if (walk_[i] == key) walkPos_ = i, inWalk = true;

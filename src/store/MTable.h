@@ -177,6 +177,7 @@ private:
   int64_t rowid_ = 0, savedRowid_ = 0;
   bool hasRecord_ = false, savedHasRecord_ = false;
   std::vector<int64_t> walk_;  // keys of the walk, from First
+  bool walking_ = false;       // First has run since OpenUnpositioned: Post keeps the walk
   size_t walkPos_ = 0;
 
   std::optional<std::string> cache_;

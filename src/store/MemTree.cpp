@@ -82,6 +82,7 @@ void TMViewTree::Reorder() {
   const TMViewRow* cur = CurrentRow();
   const int64_t key = cur ? cur->recKey : 0;
   std::stable_sort(rows_.begin(), rows_.end(), [this](const TMViewRow& a, const TMViewRow& b) { return Before(a, b); });
+  ordered_ = true;
   if (key) Locate(key);
 }
 
@@ -224,9 +225,21 @@ void TMViewTree::Post() {
     const TMViewRow added = row;
     inserting_ = false;
     editing_.reset();
-    rows_.push_back(added);
-    Reorder();
-    Locate(added.recKey);
+    if (ordered_) {
+      // Where a stable sort would put it: after the rows that are not after it.
+      auto at = std::upper_bound(rows_.begin(), rows_.end(), added,
+                                 [this](const TMViewRow& a, const TMViewRow& b) { return Before(a, b); });
+      const int64_t i = at - rows_.begin();
+      rows_.insert(at, added);
+      const int64_t n = static_cast<int64_t>(rows_.size());
+      pos_ = descending_ ? n - 1 - i : i;
+      replyKey_ = 0;
+      LoadMail();
+    } else {
+      rows_.push_back(added);
+      Reorder();
+      Locate(added.recKey);
+    }
     Send(TMDNotifyKind::mnkViewAdded, added.folderKey, added.rootKey, added.recKey);
     return;
   }
@@ -267,7 +280,12 @@ void TMViewTree::RecomputeSortKeys(int column, const std::function<void(int64_t)
     r.sorter = Table().Locate(r.recKey) ? SortKeyBytes(RecordSortKey(Table(), column)) : SortKeyBytes(NewSortKey());
     if (progress) progress(++done);
   }
+  ordered_ = false;
   LoadMail();
+}
+
+bool TMViewTree::HasEntry(int64_t key) const {
+  return std::any_of(rows_.begin(), rows_.end(), [key](const TMViewRow& r) { return r.recKey == key; });
 }
 
 std::vector<TMViewRow> TMViewTree::Entries() const {

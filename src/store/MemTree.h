@@ -88,6 +88,8 @@ public:
 
   // The entries in natural order.
   std::vector<TMViewRow> Entries() const;
+  // Whether the mail key has an entry.
+  bool HasEntry(int64_t key) const;
   const TMViewRow* CurrentRow() const;
 
 private:
@@ -105,7 +107,8 @@ private:
   // Replies are looked up among all mails, whatever the view's Folder.
   std::optional<int64_t> ChildScope() const override { return std::nullopt; }
 
-  std::vector<TMViewRow> rows_;  // in the current order
+  std::vector<TMViewRow> rows_;  // in the current order (once Reorder has run)
+  bool ordered_ = true;          // false while new sort keys wait for Reorder
   int64_t replyKey_ = 0;         // the reply Locate found outside the entries
   int64_t pos_ = -1;             // index into rows_ in walking order; -1 bof, size eof
   bool atEnd_ = true;

@@ -52,14 +52,9 @@ std::optional<std::vector<TRREntry>> DecodeRRList(std::string_view blob) {
   return out;
 }
 
-TRecentlyReceived::TRecentlyReceived(TMDataTree& mails, TMMemTree& view, const TRRSettings& cfg)
-    : mails_(mails), view_(view), cfg_(cfg) {}
+TRecentlyReceived::TRecentlyReceived(TMMemTree& view, const TRRSettings& cfg) : view_(view), cfg_(cfg) {}
 
-bool TRecentlyReceived::Contains(int64_t key) const {
-  for (const TMViewRow& r : view_.Entries())
-    if (r.recKey == key) return true;
-  return false;
-}
+bool TRecentlyReceived::Contains(int64_t key) const { return view_.HasEntry(key); }
 
 void TRecentlyReceived::UpdateButton() {
   if (OnButtonChanged) OnButtonChanged(ButtonEnabled());
@@ -78,9 +73,9 @@ bool TRecentlyReceived::Insert(int64_t key, bool locked, TDateTime added) {
 }
 
 bool TRecentlyReceived::Add(int64_t key, TDateTime now) {
-  mails_.Refresh();
-  if (!mails_.Locate(key) || Contains(key)) return false;
-  Insert(key, false, now);
+  // The view reads the mail by its key from the store (SetEntryKey), which
+  // also tells whether it exists: no walk of the mail set is needed.
+  if (Contains(key) || !Insert(key, false, now)) return false;
   UpdateButton();
   return true;
 }

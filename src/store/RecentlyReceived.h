@@ -40,8 +40,8 @@ std::optional<std::vector<TRREntry>> DecodeRRList(std::string_view blob);
 
 class TRecentlyReceived {
 public:
-  // mails: a set that finds mail anywhere (TblEMail); view: TblRREMail.
-  TRecentlyReceived(TMDataTree& mails, TMMemTree& view, const TRRSettings& cfg);
+  // view: TblRREMail.
+  TRecentlyReceived(TMMemTree& view, const TRRSettings& cfg);
 
   // AddToRecentlyReceived: false when the mail does not exist or is listed.
   bool Add(int64_t key, TDateTime now = Now());
@@ -71,7 +71,6 @@ private:
   void UpdateButton();
   bool Insert(int64_t key, bool locked, TDateTime added);
 
-  TMDataTree& mails_;
   TMMemTree& view_;
   const TRRSettings& cfg_;
 };

@@ -274,6 +274,7 @@ TStoreDb::TStoreDb(const std::string& dataDir, IStoreKeyProvider& keys, const TS
 void TStoreDb::OpenHandle(IStoreKeyProvider& keys) {
   TStoreKeyRing ring(keys);
   db_ = OpenKeyedStoreFile(FilePath(), ring, readOnly_);
+  sqlite3_update_hook(db_, &TStoreDb::OnRowWritten, this);
   if (readOnly_) return;
   try {
     TStoreStatement wal(*this, "PRAGMA main.journal_mode=WAL");
@@ -323,6 +324,34 @@ void TStoreDb::Exec(const std::string& sql) {
 int64_t TStoreDb::LastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
 int TStoreDb::Changes() const { return sqlite3_changes(db_); }
 
+uint64_t TStoreDb::RowEpoch(TStoreFile f) const {
+  // The engine may have ended the transaction on its own (an I/O error or a
+  // full disk rolls it back): then nothing is remembered either.
+  if (transactionDepth_ == 0 || sqlite3_get_autocommit(db_)) return 0;
+  return rowEpoch_[static_cast<int>(f)];
+}
+
+std::pair<int64_t, uint64_t> TStoreDb::RowsStamp(TStoreFile f) {
+  TStoreStatement& st = Cached("PRAGMA main.data_version");
+  const int64_t version = st.Step() ? st.Int(0) : 0;
+  st.Reset();
+  return {version, rowWrites_[static_cast<int>(f)]};
+}
+
+void TStoreDb::NewRowEpoch() {
+  for (uint64_t& e : rowEpoch_) ++e;
+}
+
+void TStoreDb::OnRowWritten(void* self, int op, const char*, const char* table, long long) {
+  if (op == SQLITE_INSERT) return;
+  auto& db = *static_cast<TStoreDb*>(self);
+  for (TStoreFile f : kAllStoreFiles)
+    if (std::strcmp(table, StoreTableName(f)) == 0) {
+      ++db.rowEpoch_[static_cast<int>(f)];
+      ++db.rowWrites_[static_cast<int>(f)];
+    }
+}
+
 int TStoreDb::UserVersion(TStoreFile) {
   TStoreStatement st(*this, "PRAGMA main.user_version");
   return st.Step() ? static_cast<int>(st.Int(0)) : 0;
@@ -363,6 +392,7 @@ TStoreTransaction::TStoreTransaction(TStoreDb& db, TNesting nesting)
     changesAtStart_ = sqlite3_total_changes(db_.Handle());
   } else {
     db_.Exec(outer_ ? "BEGIN IMMEDIATE" : "SAVEPOINT nested");
+    if (outer_) db_.NewRowEpoch();
     db_.levelFailed_.push_back(false);
   }
   ++db_.transactionDepth_;
@@ -378,6 +408,8 @@ TStoreTransaction::~TStoreTransaction() {
     return;
   }
   db_.levelFailed_.pop_back();
+  db_.NewRowEpoch();
+  for (uint64_t& w : db_.rowWrites_) ++w;  // rows written in the undone part may come back
   sqlite3_exec(db_.Handle(), outer_ ? "ROLLBACK" : "ROLLBACK TO nested; RELEASE nested", nullptr, nullptr,
                nullptr);
 }

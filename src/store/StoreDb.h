@@ -33,6 +33,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -174,6 +175,19 @@ public:
   TStoreStatement& Cached(const char* sql);
   int64_t LastInsertRowid() const;
   int Changes() const;
+  // The row epoch of a table: a number that stays the same while this
+  // connection is inside one write transaction in which no row of that table
+  // was updated or deleted and nothing was rolled back (inserts keep it).
+  // 0 outside a write transaction, where other connections may write. Lets a
+  // caller remember facts about existing rows (a thread's root) for as long
+  // as the number does not change.
+  uint64_t RowEpoch(TStoreFile f) const;
+  // A stamp of the table's existing rows as this connection sees them: it
+  // changes when another connection commits, when a row of the table is
+  // updated or deleted through this connection, and on every rollback (new
+  // rows keep it). Lets a caller keep what it read of existing rows (the
+  // Message-ID of a mail) for as long as the stamp stays the same.
+  std::pair<int64_t, uint64_t> RowsStamp(TStoreFile f);
 
   // The schema version of the store (one for all tables).
   int UserVersion(TStoreFile f = TStoreFile::Support);
@@ -199,6 +213,13 @@ private:
   sqlite3* db_ = nullptr;
   std::thread::id owner_;
   int transactionDepth_ = 0;
+  // Moved on by the engine's update hook (updates and deletes per table),
+  // by every BEGIN and by every rollback; see RowEpoch.
+  uint64_t rowEpoch_[kStoreFileCount] = {1, 1, 1};
+  // Updates and deletes per table and rollbacks (RowsStamp).
+  uint64_t rowWrites_[kStoreFileCount] = {0, 0, 0};
+  void NewRowEpoch();
+  static void OnRowWritten(void* self, int op, const char* schema, const char* table, long long rowid);
   // One entry per level that can be rolled back alone (the transaction and
   // each savepoint): whether a joined change inside it failed after writing.
   std::vector<bool> levelFailed_;

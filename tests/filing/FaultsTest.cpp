@@ -42,6 +42,42 @@ TEST_F(AnalyzerFaults, AMessageThatCannotBeFiledIsStoredInInAndReported) {
   EXPECT_EQ(channel.Count(), 0u);
 }
 
+// A batch is first filed in one go; a message failing in it sends the whole
+// batch the careful way, so the others are filed once and the failure is
+// reported once.
+TEST_F(AnalyzerFaults, AFailingMessageAmongOthersIsReportedOnceAndTheOthersFiledOnce) {
+  const int64_t full = Folder("full");
+  Refuse(full);
+  Rule(kInFolderKey, "to-full", {{raMove, full, ""}});
+  auto mails = [] {
+    TStoreStatement count(Db(), "SELECT COUNT(*) FROM main.Mail");
+    return count.Step() ? count.Int(0) : -1;
+  };
+  const int64_t mailsBefore = mails();
+  const char* subjects[] = {"before", "to-full", "after"};
+  for (const char* subject : subjects) {
+    auto record = std::make_shared<TEMailThreadRecord>();
+    record->account = owner;
+    record->uid = std::string("uid-") + subject;
+    record->message = Message({std::string("Subject: ") + subject});
+    channel.Push(record);
+  }
+  analyzer->Wake();
+  WaitIdle();
+  ASSERT_EQ(filed.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(filed[i].stored);
+    EXPECT_EQ(filed[i].failed, i == 1);
+    EXPECT_EQ(SubjectOf(filed[i].outcome.key), subjects[i]);
+    EXPECT_EQ(FolderOf(filed[i].outcome.key), kInFolderKey);
+  }
+  ASSERT_EQ(owner->Failures().size(), 1u);
+  EXPECT_EQ(owner->Failures()[0].uid, "uid-to-full");
+  ASSERT_EQ(owner->Keys().size(), 3u);
+  EXPECT_EQ(mails() - mailsBefore, 3);
+  EXPECT_EQ(channel.Count(), 0u);
+}
+
 TEST_F(AnalyzerFaults, AMessageThatCannotBeStoredAtAllStaysQueued) {
   Refuse(0);
   for (const char* uid : {"uid-kept", "uid-behind"}) {

@@ -118,6 +118,42 @@ TEST_F(RecordSetTest, ChildrenAndLocateAcrossLevels) {
   EXPECT_EQ(tree->GetRecKey(), t1);
 }
 
+// Inside one change the roots found are remembered (a chain of replies is
+// walked once), yet a parent changed by the set, by a plain table edit on the
+// same connection, or undone by a rolled-back savepoint gives the true root
+// at once.
+TEST_F(RecordSetTest, RootsFollowParentChangesInsideOneChange) {
+  AddThreads();
+  auto rootOfR2 = [&] {
+    EXPECT_TRUE(tree->Locate(r2));
+    return tree->GetRootKey();
+  };
+  auto setParentOfR1 = [&](int64_t parent) {
+    TMTable mail(main->Db(), TStoreFile::Mail, rtMail, rtMail);
+    DeclareMailFields(mail);
+    mail.OpenUnpositioned();
+    ASSERT_TRUE(mail.Locate(r1));
+    mail.Edit();
+    mail.FieldByName(fld::ParentKey).SetAsInteger(parent);
+    mail.Post();
+  };
+  TMDataThread::TMChange change(*main);
+  EXPECT_EQ(rootOfR2(), t2);
+  ASSERT_TRUE(tree->Locate(r1));
+  tree->SetParent(t1);
+  EXPECT_EQ(rootOfR2(), t1);
+  setParentOfR1(t3);
+  EXPECT_EQ(rootOfR2(), t3);
+  {
+    TStoreTransaction undone(main->Db());
+    setParentOfR1(t2);
+    EXPECT_EQ(rootOfR2(), t2);
+  }
+  EXPECT_EQ(rootOfR2(), t3);
+  change.Commit();
+  EXPECT_EQ(rootOfR2(), t3);
+}
+
 TEST_F(RecordSetTest, ArbitraryRangesOnFlatSetsAndTrees) {
   AddThreads();
   auto other = MakeMailTree(*main, "other", folderB);

@@ -178,6 +178,34 @@ TEST_F(MessageStore, ThreadParentBySubjectTakesTheLatestEarlierMail) {
   EXPECT_EQ(store->FindImportThreadParent(folder, 0, 0, replyDate, "", ""), 0);
 }
 
+// The searches remember what they read of checksum candidates, but a
+// candidate whose Message-ID changed since (through this connection or
+// another one) is read again. The checksum is given, so the stored mail is a
+// candidate for a Message-ID of another checksum, as in a collision.
+TEST_F(MessageStore, ThreadParentSearchSeesAMessageIdChangedSinceItWasRead) {
+  const int64_t folder = NewFolder("changed ids");
+  const int64_t key = Store({"Message-ID: <a@x>", "Subject: s", "", "x"}, folder);
+  const uint16_t crc = MessageIdCrc("<a@x>");
+  auto setId = [&](TStoreDb& db, const std::string& id) {
+    TMTable mail(db, TStoreFile::Mail, rtMail, rtMail);
+    DeclareMailFields(mail);
+    mail.OpenUnpositioned();
+    ASSERT_TRUE(mail.Locate(key));
+    mail.Edit();
+    mail.FieldByName(fld::Header).SetAsString("Message-ID: " + id);
+    mail.Post();
+  };
+  EXPECT_EQ(store->FindByMessageId(folder, crc, "<b@x>"), 0);
+  EXPECT_EQ(store->FindByMessageId(folder, crc, "<a@x>"), key);
+  setId(Db(), "<b@x>");
+  EXPECT_EQ(store->FindByMessageId(folder, crc, "<b@x>"), key);
+  TFixedKeyProvider keys{MakeStoreKey("")};
+  TStoreDb other(Db().DataDir(), keys);
+  setId(other, "<c@x>");
+  EXPECT_EQ(store->FindByMessageId(folder, crc, "<b@x>"), 0);
+  EXPECT_EQ(store->FindByMessageId(folder, crc, "<c@x>"), key);
+}
+
 TEST_F(MessageStore, AFailedAttachmentStoresNothingOfTheMessage) {
   int64_t folder = NewFolder("atomic");
   TMTable closed(Db(), TStoreFile::Attachments, rtAttachment, rtAttachment);
