@@ -3,6 +3,7 @@
 #include "comm/Security.h"
 #include "store/StoreKey.h"
 #include "text/TextUtils.h"
+#include "ui/import/FrmImportWizard.h"
 #include "ui/start/Logo.h"
 
 #include <QCheckBox>
@@ -87,7 +88,8 @@ QLabel* Text(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-TFirstRunWizard::TFirstRunWizard(QWidget* parent) : QWizard(parent) {
+TFirstRunWizard::TFirstRunWizard(const std::optional<TDiscoveredAccount>& proposal, QWidget* parent)
+    : QWizard(parent) {
   setObjectName(QStringLiteral("firstRunWizard"));
   setWindowTitle(tr("New user Wizard"));
   setWizardStyle(QWizard::ModernStyle);
@@ -132,7 +134,11 @@ TFirstRunWizard::TFirstRunWizard(QWidget* parent) : QWizard(parent) {
     auto* modeLayout = new QVBoxLayout(mode);
     modeLayout->addWidget(startOffline);
     modeLayout->addWidget(startOnline);
+    proposalNote = Text(QString(), name);
+    proposalNote->setObjectName(QStringLiteral("proposalNote"));
+    proposalNote->hide();
     auto* layout = new QVBoxLayout(name);
+    layout->addWidget(proposalNote);
     layout->addLayout(form);
     layout->addSpacing(8);
     layout->addWidget(mode);
@@ -224,6 +230,9 @@ TFirstRunWizard::TFirstRunWizard(QWidget* parent) : QWizard(parent) {
     makeDefaultClient = new QCheckBox(tr("Make Velmor your default E&Mail client"), finish);
     makeDefaultClient->setObjectName(QStringLiteral("makeDefaultClient"));
     makeDefaultClient->setChecked(true);
+    startImport = new QCheckBox(tr("Start EMail &import wizard after this wizard"), finish);
+    startImport->setObjectName(QStringLiteral("startImport"));
+    startImport->setChecked(true);
     auto* summary = Text(QString(), finish);
     summary->setObjectName(QStringLiteral("summary"));
     finish->OnEnter = [this, summary] {
@@ -240,11 +249,28 @@ TFirstRunWizard::TFirstRunWizard(QWidget* parent) : QWizard(parent) {
     layout->addWidget(Text(tr("Velmor then opens with the folder In, where a welcome mail waits for you."), finish));
     layout->addSpacing(8);
     layout->addWidget(makeDefaultClient);
+    layout->addWidget(startImport);
     layout->addStretch();
   }
   setPage(PageFinish, finish);
   setStartId(PageWelcome);
   resize(620, 460);
+  if (proposal) Prefill(*proposal);
+}
+
+void TFirstRunWizard::Prefill(const TDiscoveredAccount& found) {
+  const TMailImportAccount& s = found.settings;
+  auto fill = [](QLineEdit* field, const std::string& value) {
+    if (!value.empty()) field->setText(QString::fromStdString(value));
+  };
+  fill(realName, s.realName);
+  fill(emailAddress, s.email);
+  fill(pop3Server, s.pop3Server);
+  fill(smtpServer, s.smtpServer);
+  fill(userName, s.userName);
+  proposalNote->setText(tr("Proposed from the settings of %1 found on this computer.")
+                            .arg(ImportProgramTitle(found.program)));
+  proposalNote->show();
 }
 
 void TFirstRunWizard::ProposeServers() {
@@ -279,12 +305,12 @@ TNewUserAnswers TFirstRunWizard::Answers() const {
   a.storePassword = storePassword->text().toStdString();
   a.online = startOnline->isChecked();
   a.makeDefaultClient = makeDefaultClient->isChecked();
-  a.startImport = false;  // no import wizard to start yet
+  a.startImport = startImport->isChecked();
   return a;
 }
 
 std::optional<TNewUserAnswers> RunFirstRunWizard(QWidget* parent) {
-  TFirstRunWizard wizard(parent);
+  TFirstRunWizard wizard(DiscoverAccountOnThisComputer(), parent);
   if (wizard.exec() != QDialog::Accepted) return std::nullopt;
   return wizard.Answers();
 }

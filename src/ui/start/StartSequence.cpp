@@ -22,6 +22,7 @@
 #include "ui/PasswordDialog.h"
 #include "ui/QtGuiDispatcher.h"
 #include "ui/StoreSignals.h"
+#include "ui/import/ImportMenus.h"
 #include "ui/maintenance/FrmAnalyze.h"
 #include "ui/start/ErrorDialog.h"
 #include "ui/start/FirstRunWizard.h"
@@ -108,6 +109,7 @@ std::optional<TNewUserResult> EnsureStore(const std::string& dataDir, const TWiz
   if (!answers->storePassword.empty()) keys.Reset(answers->storePassword, 1);
   result.created = true;
   result.personalName = answers->account.RealName;
+  result.startImport = answers->startImport;
   if (answers->makeDefaultClient) {
     TDesktopIntegration desktop;
     if (!desktop.IsDefaultClient())
@@ -172,6 +174,8 @@ TMainWindow& TProgram::ShowMainWindow(const TFirstShow& show, THandOffQueue* que
   if (show.shown) show.shown();
   // A request that fails is shown; the program goes on.
   try {
+    if (show.startImport)
+      if (auto* menus = window_->findChild<TImportExportMenus*>()) menus->ImportWizard();
     if (queue) {
       queue_ = queue;
       queue->SetTarget(handOff_.get());
@@ -310,6 +314,7 @@ int RunProgram(TVelmorApplication& app, std::vector<std::string> args) {
   TFirstShow show;
   show.newUser = newUser->created;
   show.personalName = newUser->personalName;
+  show.startImport = newUser->startImport;
   show.mailtoText = cl.mailtoText;
   show.importFile = cl.importFile;
   show.shown = [&splash] { splash.reset(); };
