@@ -184,6 +184,8 @@ TMainWindow& TProgram::ShowMainWindow(const TFirstShow& show, THandOffQueue* que
       handOff_->OpenMailto(show.mailtoText);
     else if (!show.importFile.empty())
       handOff_->OpenHandedFile(show.importFile);
+    else if (show.checkAndSend)
+      handOff_->CheckAndSend();
     else if (show.tipOfTheDay)
       ShowTipAtStartup({cfg_.get(), dataDir_, TipsFilePath(), window_.get(), {}});
   } catch (const std::exception& e) {
@@ -317,6 +319,7 @@ int RunProgram(TVelmorApplication& app, std::vector<std::string> args) {
   show.startImport = newUser->startImport;
   show.mailtoText = cl.mailtoText;
   show.importFile = cl.importFile;
+  show.checkAndSend = cl.checkAndSend;
   show.shown = [&splash] { splash.reset(); };
   program.ShowMainWindow(show, &queue);
 

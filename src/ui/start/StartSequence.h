@@ -69,6 +69,7 @@ struct TFirstShow {
   bool startImport = false;  // open the e-mail import wizard once shown
   std::string mailtoText;    // from the command line
   std::string importFile;    // from the command line
+  bool checkAndSend = false; // "-CheckMail" on the command line
   // Register with the desktop and ask about the default client (off in tests).
   bool desktopIntegration = true;
   // Without a mailto link or file to open, the tip of the day when it is due
