@@ -173,14 +173,18 @@ TEST_F(StartNewUserTest, WizardCreatesTheStoreAndTheProgramOpensIt) {
   show.shown = [&] { shownCalled = true; };
   // The import wizard opens over the shown window; the user closes it.
   bool importShown = false;
-  QTimer::singleShot(0, [&] {
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* wizard = qobject_cast<ui::TFrmImportWizard*>(w); wizard && wizard->isVisible()) {
         importShown = shownCalled && wizard->parentWidget() && wizard->parentWidget()->isVisible();
+        closer.stop();
         wizard->reject();
       }
   });
+  closer.start(20);
   ui::TMainWindow& window = program.ShowMainWindow(show);
+  closer.stop();
   EXPECT_TRUE(shownCalled);
   EXPECT_TRUE(importShown) << "the import wizard shows over the main window";
   EXPECT_TRUE(window.isVisible());
