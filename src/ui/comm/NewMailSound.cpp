@@ -9,6 +9,8 @@
 
 #ifdef VELMOR_HAVE_MULTIMEDIA
 #include <QSoundEffect>
+#else
+class QSoundEffect {};  // never made: the bell rings instead
 #endif
 
 namespace velmor::ui::comm {

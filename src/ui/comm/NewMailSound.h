@@ -38,9 +38,7 @@ public:
 
 private:
   QString playing_;
-#ifdef VELMOR_HAVE_MULTIMEDIA
-  std::unique_ptr<QSoundEffect> effect_;
-#endif
+  std::unique_ptr<QSoundEffect> effect_;  // stays empty in a build without Qt Multimedia
 };
 
 // Whether path names a regular file of at most kMaxSoundBytes that starts as
