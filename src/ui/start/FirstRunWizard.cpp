@@ -107,6 +107,9 @@ TFirstRunWizard::TFirstRunWizard(const std::optional<TDiscoveredAccount>& propos
                               "pages ask for your name, your e-mail address and the servers of your e-mail "
                               "provider; with them the wizard creates the store and your first e-mail account."),
                            welcome));
+    layout->addWidget(Text(tr("Mail you keep in another e-mail program can be copied in afterwards: the last "
+                              "page offers the e-mail import wizard."),
+                           welcome));
     layout->addWidget(Text(tr("You can change every setting later under Configure, E-mail accounts."), welcome));
     layout->addStretch();
   }
@@ -139,6 +142,7 @@ TFirstRunWizard::TFirstRunWizard(const std::optional<TDiscoveredAccount>& propos
     proposalNote->hide();
     auto* layout = new QVBoxLayout(name);
     layout->addWidget(proposalNote);
+    layout->addSpacing(6);
     layout->addLayout(form);
     layout->addSpacing(8);
     layout->addWidget(mode);
@@ -170,21 +174,22 @@ TFirstRunWizard::TFirstRunWizard(const std::optional<TDiscoveredAccount>& propos
     FollowDefaultPort(smtpSecurity, smtpPort, &DefaultSmtpPort);
     for (QLineEdit* e : {pop3Server, userName, smtpServer}) servers->Watch(e);
 
-    auto serverRow = [servers](QLineEdit* host, QLineEdit* port, QComboBox* security) {
+    // The server name gets the whole row: the port and the security go
+    // below it, so that long names stay readable.
+    auto* form = new QFormLayout(servers);
+    auto addServer = [servers, form](const QString& label, QLineEdit* host, QLineEdit* port, QComboBox* security) {
+      auto* hostLabel = new QLabel(label, servers);
+      hostLabel->setBuddy(host);
+      form->addRow(hostLabel, host);
       auto* row = new QHBoxLayout;
-      row->addWidget(host, 1);
       row->addWidget(new QLabel(QObject::tr("Port"), servers));
       row->addWidget(port);
       row->addWidget(security);
-      return row;
+      row->addStretch();
+      form->addRow(QString(), row);
     };
-    auto* form = new QFormLayout(servers);
-    auto* pop3Label = new QLabel(tr("P&OP3 Server"), servers);
-    pop3Label->setBuddy(pop3Server);
-    form->addRow(pop3Label, serverRow(pop3Server, pop3Port, pop3Security));
-    auto* smtpLabel = new QLabel(tr("&SMTP Server"), servers);
-    smtpLabel->setBuddy(smtpServer);
-    form->addRow(smtpLabel, serverRow(smtpServer, smtpPort, smtpSecurity));
+    addServer(tr("P&OP3 Server"), pop3Server, pop3Port, pop3Security);
+    addServer(tr("&SMTP Server"), smtpServer, smtpPort, smtpSecurity);
     form->addRow(tr("&User name"), userName);
     form->addRow(tr("P&assword"), password);
     form->addRow(QString(), leaveOnServer);
