@@ -9,7 +9,7 @@ PACKAGES=("$@"
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   desktop-file-utils xdg-utils python3 tzdata ccache
-  qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core xvfb xauth
+  qt6-base-dev qt6-multimedia-dev libgl-dev fonts-liberation fonts-dejavu-core xvfb xauth
   libgumbo-dev libdeflate-dev
   dovecot-core dovecot-pop3d postfix openssl
 )

@@ -142,6 +142,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& argv, const std::s
     }
   }
 
+  for (size_t i = 1; i < argv.size(); ++i)
+    if (EqualsNoCase(argv[i], "-CheckMail")) cl.checkAndSend = true;
+
   static const std::string kUser = "-User=";
   for (size_t i = 1; i < argv.size(); ++i) {
     if (StartsWithNoCase(argv[i], kUser)) {

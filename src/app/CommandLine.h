@@ -4,7 +4,7 @@
 // this order: the uninstaller switch "-1Uni$nst2:" (prefix, exact case),
 // "-Reinstall", "-ShowIcons", "-HideIcons" (whole parameter, exact case),
 // "-Ana" (prefix, any case). Independently of the mode the parse finds the
-// mailto text, the import file and the requested user.
+// mailto text, the import file, the requested user and "-CheckMail".
 //
 // Linux has no raw command line; RawCommandLine() rebuilds one from argv so
 // that the rules written for a raw line (the mailto text is the whole rest of
@@ -37,6 +37,9 @@ struct TCommandLine {
   std::string importFile;
   // The trimmed text after the first "=" of the first "-User=" parameter.
   std::string requestedUser;
+  // A parameter "-CheckMail" (any case): check for and send e-mail once the
+  // main window shows (the desktop entry's "Check for && send EMail").
+  bool checkAndSend = false;
 };
 
 inline constexpr const char* kUninstallSwitch = "-1Uni$nst2:";

@@ -89,6 +89,7 @@ TAppResult Step(const std::string& what, F&& step) {
   }
 }
 
+// exec: the quoted program; the handler entry adds the link or file.
 std::string EntryText(const std::string& exec, bool handler) {
   std::string t =
       "[Desktop Entry]\n"
@@ -96,12 +97,14 @@ std::string EntryText(const std::string& exec, bool handler) {
       "Name=Velmor\n"
       "GenericName=E-mail Client\n"
       "Comment=Read, write and file your e-mail\n"
-      "Exec=" + exec + "\n"
+      "Exec=" + exec + (handler ? " %u" : "") + "\n"
       "Icon=velmor\n"
       "Terminal=false\n"
       "Categories=Network;Email;\n";
-  if (handler) t += "NoDisplay=true\nMimeType=x-scheme-handler/mailto;message/rfc822;\n";
-  return t;
+  if (handler) return t + "NoDisplay=true\nMimeType=x-scheme-handler/mailto;message/rfc822;\n";
+  // The launcher's menu: check and send without opening anything else.
+  return t + "Actions=check-and-send;\n\n[Desktop Action check-and-send]\nName=Check for & send EMail\nExec=" + exec +
+         " -CheckMail\n";
 }
 
 }  // namespace
@@ -180,7 +183,7 @@ std::string TDesktopIntegration::EntryPath() const {
 }
 
 std::string TDesktopIntegration::RegistrationEntryText() const {
-  return EntryText(QuoteDesktopExecArg(exePath_) + " %u", true);
+  return EntryText(QuoteDesktopExecArg(exePath_), true);
 }
 
 std::string TDesktopIntegration::ShortcutEntryText() const {

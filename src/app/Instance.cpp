@@ -87,6 +87,7 @@ TWrite WriteAll(int fd, const std::string& data, std::chrono::steady_clock::time
 THandOffRequest HandOffRequestFor(const TCommandLine& cl) {
   if (!cl.mailtoText.empty()) return {THandOffKind::Mailto, cl.mailtoText};
   if (!cl.importFile.empty()) return {THandOffKind::File, cl.importFile};
+  if (cl.checkAndSend) return {THandOffKind::CheckAndSend, {}};
   return {THandOffKind::ToFront, {}};
 }
 
@@ -104,7 +105,7 @@ THandOffDecode DecodeHandOffRequest(const std::string& bytes, THandOffRequest& o
   if (std::memcmp(bytes.data(), kMagic, magicSeen) != 0) return THandOffDecode::Invalid;
   if (bytes.size() > 4) {
     uint8_t kind = static_cast<uint8_t>(bytes[4]);
-    if (kind < 1 || kind > 3) return THandOffDecode::Invalid;
+    if (kind < 1 || kind > 4) return THandOffDecode::Invalid;
   }
   if (bytes.size() < kHeaderSize) return THandOffDecode::NeedMore;
   uint32_t n = 0;
@@ -117,7 +118,8 @@ THandOffDecode DecodeHandOffRequest(const std::string& bytes, THandOffRequest& o
   r.text = bytes.substr(kHeaderSize, n);
   if (r.text.find('\0') != std::string::npos) return THandOffDecode::Invalid;
   if (r.kind == THandOffKind::File && (r.text.empty() || r.text[0] != '/')) return THandOffDecode::Invalid;
-  if (r.kind == THandOffKind::ToFront && !r.text.empty()) return THandOffDecode::Invalid;
+  if ((r.kind == THandOffKind::ToFront || r.kind == THandOffKind::CheckAndSend) && !r.text.empty())
+    return THandOffDecode::Invalid;
   out = std::move(r);
   return THandOffDecode::Done;
 }
@@ -246,6 +248,7 @@ void THandOffReceiver::Serve(int conn, const std::stop_token& stop) {
         case THandOffKind::ToFront: handler->BringToFront(); break;
         case THandOffKind::Mailto: handler->OpenMailto(request.text); break;
         case THandOffKind::File: handler->OpenHandedFile(request.text); break;
+        case THandOffKind::CheckAndSend: handler->CheckAndSend(); break;
       }
     } catch (...) {
       failed = true;

@@ -33,6 +33,7 @@ enum class THandOffKind : uint8_t {
   ToFront = 1,  // only bring the running instance to the front
   Mailto = 2,   // text: the mailto text (after "mailto:")
   File = 3,     // text: an absolute path of a file to import or attach
+  CheckAndSend = 4,  // check for and send the e-mail of every account
 };
 
 struct THandOffRequest {
@@ -56,10 +57,13 @@ public:
   virtual void OpenMailto(const std::string& mailtoText) = 0;
   // Come to the front and open the file (OpenHandedFile).
   virtual void OpenHandedFile(const std::string& path) = 0;
+  // Check for and send the e-mail of every account.
+  virtual void CheckAndSend() = 0;
 };
 
 // The request a second start with this command line hands over: the mailto
-// text if there is one, else the import file, else "to the front".
+// text if there is one, else the import file, else "check and send" for
+// "-CheckMail", else "to the front".
 THandOffRequest HandOffRequestFor(const TCommandLine& cl);
 
 // Wire form of a request (the sender's side).

@@ -3,6 +3,8 @@
 #include "import/MbxImporters.h"
 #include "import/OE5Importer.h"
 #include "import/WinePrefix.h"
+#include "mime/Charset.h"
+#include "text/TextUtils.h"
 
 namespace velmor {
 
@@ -32,6 +34,32 @@ std::vector<TDiscoveredMailbox> DiscoverMailboxes(const std::string& home, const
     }
   }
   return out;
+}
+
+namespace {
+
+// A setting as the wizard may show it, or "" when it cannot be one.
+std::string ProposedSetting(const std::string& raw) {
+  std::string v = Trim(raw);
+  if (!IsValidUtf8(v)) v = Windows1252ToUtf8(v);
+  if (v.size() > kMaxProposedSetting) return {};
+  for (unsigned char c : v)
+    if (c < 0x20 || c == 0x7f) return {};
+  return v;
+}
+
+}  // namespace
+
+std::optional<TDiscoveredAccount> DiscoverAccount(const std::string& home, const std::string& winePrefixVar) {
+  for (const char* program : {"eudora", "netscape", "oe", "pocomail"}) {
+    for (const TDiscoveredMailbox& m : DiscoverMailboxes(home, winePrefixVar, program)) {
+      TMailImportAccount s = m.db.settings;
+      for (std::string* v : {&s.realName, &s.email, &s.pop3Server, &s.smtpServer, &s.userName})
+        *v = ProposedSetting(*v);
+      if (!s.email.empty() || !s.pop3Server.empty() || !s.smtpServer.empty()) return TDiscoveredAccount{program, s};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace velmor

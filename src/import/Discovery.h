@@ -5,6 +5,7 @@
 #include "import/MailImporter.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,21 @@ struct TDiscoveredMailbox {
 // prefix FindWinePrefixes lists.
 std::vector<TDiscoveredMailbox> DiscoverMailboxes(const std::string& home, const std::string& winePrefixVar,
                                                   const std::string& onlyProgram = "");
+
+// The longest setting DiscoverAccount proposes (bytes).
+inline constexpr size_t kMaxProposedSetting = 255;
+
+struct TDiscoveredAccount {
+  std::string program;  // the importer's short name
+  TMailImportAccount settings;
+};
+
+// The account settings of another mail program of the user, for the
+// first-run wizard to propose: those of the first mailbox found that names
+// an address or a server, trying Eudora, Netscape, Outlook Express and
+// PocoMail in this order. Every value is one line of plain text: 8-bit text
+// that is not UTF-8 is read as Windows-1252, and a value holding a control
+// character or longer than kMaxProposedSetting bytes is left out.
+std::optional<TDiscoveredAccount> DiscoverAccount(const std::string& home, const std::string& winePrefixVar);
 
 }  // namespace velmor

@@ -30,11 +30,19 @@ inline constexpr const char* kNoneFound = "[None]";
 inline constexpr const char* kUnknown = "[Unknown]";
 inline constexpr const char* kDefaultImportFolder = "Imported";
 
+// The account settings a program keeps beside its mailbox, each as read
+// from its settings ("" where it names none). realName is the name the
+// program writes into sent mail, email the sender address.
+struct TMailImportAccount {
+  std::string realName, email, pop3Server, smtpServer, userName;
+};
+
 // A mailbox found on the computer (or added by hand).
 struct TMailImportDb {
   std::string path;     // directory of the mailbox (a local path)
   std::string name;     // personal name, "[None]" or "[Unknown]" when not found
   std::string account;  // e-mail account, likewise
+  TMailImportAccount settings = {};
 };
 
 // A node of the folder tree. While the tree is built, data holds the Outlook

@@ -168,9 +168,10 @@ bool TEudoraMailImporter::IsMailboxFile(const std::string& name) const {
 bool TEudoraMailImporter::AddMailbox(const std::string& dir, bool manual) {
   std::optional<std::string> ini = ReadNoCase(dir, KeyFileName());
   if (!ini) return false;
-  AddEntry({StripTrailingSeparators(dir), OrNone(IniValue(*ini, "Settings", "RealName")),
-            OrNone(IniValue(*ini, "Settings", "PopAccount"))},
-           manual);
+  auto setting = [&](const char* key) { return IniValue(*ini, "Settings", key); };
+  TMailImportAccount settings{setting("RealName"), setting("PopAccount"), setting("PopServer"),
+                              setting("SMTPServer"), setting("LoginName")};
+  AddEntry({StripTrailingSeparators(dir), OrNone(settings.realName), OrNone(settings.email), settings}, manual);
   return true;
 }
 
@@ -250,11 +251,17 @@ void TEudoraMailImporter::BuildFolderTree(const std::string& mailboxPath, TImpFo
 
 // ---- Netscape -------------------------------------------------------------
 
-void ReadNetscapeIdentity(const std::string& prefs, std::string& name, std::string& email) {
-  name.clear();
-  email.clear();
+TMailImportAccount ReadNetscapePrefs(const std::string& prefs) {
+  // The preference of each field; the first line naming it wins.
+  static const std::pair<const char*, std::string TMailImportAccount::*> kPrefs[] = {
+      {"mail.identity.username", &TMailImportAccount::realName},
+      {"mail.identity.useremail", &TMailImportAccount::email},
+      {"network.hosts.pop_server", &TMailImportAccount::pop3Server},
+      {"network.hosts.smtp_server", &TMailImportAccount::smtpServer},
+      {"mail.pop_name", &TMailImportAccount::userName}};
+  TMailImportAccount out;
   size_t pos = 0;
-  while (pos < prefs.size() && (name.empty() || email.empty())) {
+  while (pos < prefs.size()) {
     size_t eol = prefs.find('\n', pos);
     if (eol == std::string::npos) eol = prefs.size();
     std::string_view line = TrimView(std::string_view(prefs).substr(pos, eol - pos));
@@ -278,12 +285,16 @@ void ReadNetscapeIdentity(const std::string& prefs, std::string& name, std::stri
     if (!expect(',') || !expect('"')) continue;
     size_t valueEnd = line.find('"', i);
     if (valueEnd == std::string_view::npos) continue;
-    std::string value(line.substr(i, valueEnd - i));
-    if (EqualsNoCase(key, "mail.identity.username") && name.empty()) name = value;
-    if (EqualsNoCase(key, "mail.identity.useremail") && email.empty()) email = value;
+    for (const auto& [name, field] : kPrefs)
+      if (EqualsNoCase(key, name) && (out.*field).empty()) out.*field = std::string(line.substr(i, valueEnd - i));
   }
-  name = OrNone(name);
-  email = OrNone(email);
+  return out;
+}
+
+void ReadNetscapeIdentity(const std::string& prefs, std::string& name, std::string& email) {
+  const TMailImportAccount a = ReadNetscapePrefs(prefs);
+  name = OrNone(a.realName);
+  email = OrNone(a.email);
 }
 
 bool TNetscapeMailImporter::IsMailboxFile(const std::string& name) const {
@@ -298,9 +309,10 @@ bool TNetscapeMailImporter::IsMailboxFile(const std::string& name) const {
 bool TNetscapeMailImporter::AddMailbox(const std::string& dir, bool manual) {
   std::optional<std::string> prefs = ReadNoCase(dir, KeyFileName());
   if (!prefs) return false;
-  std::string name, email;
-  ReadNetscapeIdentity(*prefs, name, email);
-  AddEntry({SubdirNoCase(StripTrailingSeparators(dir), "Mail"), name, email}, manual);
+  const TMailImportAccount settings = ReadNetscapePrefs(*prefs);
+  AddEntry({SubdirNoCase(StripTrailingSeparators(dir), "Mail"), OrNone(settings.realName), OrNone(settings.email),
+            settings},
+           manual);
   return true;
 }
 
@@ -377,8 +389,11 @@ std::string TPocoMailImporter::ProgramDirectory() const {
 bool TPocoMailImporter::AddMailbox(const std::string& dir, bool manual) {
   std::optional<std::string> accounts = ReadNoCase(dir, KeyFileName());
   if (!accounts) return false;
-  AddEntry({SubdirNoCase(StripTrailingSeparators(dir), "Mail"), OrNone(IniValue(*accounts, "My Account", "Name")),
-            OrNone(IniValue(*accounts, "My Account", "Email"))},
+  TMailImportAccount settings;
+  settings.realName = IniValue(*accounts, "My Account", "Name");
+  settings.email = IniValue(*accounts, "My Account", "Email");
+  AddEntry({SubdirNoCase(StripTrailingSeparators(dir), "Mail"), OrNone(settings.realName), OrNone(settings.email),
+            settings},
            manual);
   return true;
 }

@@ -79,8 +79,12 @@ protected:
   std::set<uint64_t> SkipList(const TMailboxDir& dir, const TRelPath& file) const override;
 };
 
-// "prefs.js" text: the values of user_pref("mail.identity.username", "...")
-// and user_pref("mail.identity.useremail", "..."), "[None]" for each not found.
+// "prefs.js" text: the account settings of its user_pref("name", "value")
+// lines: "mail.identity.username" (real name), "mail.identity.useremail",
+// "network.hosts.pop_server", "network.hosts.smtp_server" and
+// "mail.pop_name" (user name); names compared without regard to case.
+TMailImportAccount ReadNetscapePrefs(const std::string& prefs);
+// The real name and address of ReadNetscapePrefs, "[None]" for each not found.
 void ReadNetscapeIdentity(const std::string& prefs, std::string& name, std::string& email);
 
 // Joins a Windows directory and a name with exactly one backslash.

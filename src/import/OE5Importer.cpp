@@ -63,6 +63,7 @@ void TOE5MailImporter::FindMailboxes() {
     std::string listKey = key + "\\" + accountsPath;
     if (!hkcu.KeyExists(listKey)) listKey = accountsPath;
     std::string account;
+    TMailImportAccount settings;
     for (const std::string& sub : hkcu.SubKeys(listKey)) {
       if (sub.empty() || sub[0] != '0') continue;
       std::string accountKey;
@@ -72,12 +73,15 @@ void TOE5MailImporter::FindMailboxes() {
         accountKey = accountsPath + "\\" + sub;
       else
         continue;
-      account = hkcu.ReadString(accountKey, "SMTP Email Address");
+      settings = {hkcu.ReadString(accountKey, "SMTP Display Name"), hkcu.ReadString(accountKey, "SMTP Email Address"),
+                  hkcu.ReadString(accountKey, "POP3 Server"), hkcu.ReadString(accountKey, "SMTP Server"),
+                  hkcu.ReadString(accountKey, "POP3 User Name")};
+      account = settings.email;
       if (account.empty()) account = hkcu.ReadString(accountKey, "Account Name");
       break;
     }
     if (account.empty()) account = kUnknown;
-    AddEntry({LocalPath(root), name, account}, false);
+    AddEntry({LocalPath(root), name, account, settings}, false);
   }
 }
 

@@ -14,6 +14,10 @@ QIcon ThemeIcon(std::initializer_list<const char*> names, QStyle::StandardPixmap
   return {};
 }
 
+QIcon ProgramIcon() {
+  return ThemeIcon({"velmor", "mail-client", "internet-mail", "mail-send-receive"}, QStyle::SP_DesktopIcon);
+}
+
 void EnsureIconTheme() {
   const QString current = QIcon::themeName();
   if (!current.isEmpty() && current != QLatin1String("hicolor")) return;

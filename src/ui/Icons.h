@@ -14,6 +14,10 @@ namespace velmor::ui {
 // else the style's standard picture (none without a widget application).
 QIcon ThemeIcon(std::initializer_list<const char*> names, QStyle::StandardPixmap fallback);
 
+// The program's icon, on every window and in the desktop's task list: the
+// installed "velmor" icon, else the theme's mail client icon.
+QIcon ProgramIcon();
+
 // Makes themed icons findable where the desktop names no theme (a bare X
 // server, offscreen tests): the installed freedesktop themes become fallbacks.
 void EnsureIconTheme();

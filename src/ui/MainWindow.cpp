@@ -58,7 +58,7 @@ QString RemoveQuestion(int count, const QString& singular, const QString& plural
 
 TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMainWindow(parent), store_(store) {
   setWindowTitle(QStringLiteral("Velmor"));
-  setWindowIcon(ThemeIcon({"mail-client", "internet-mail", "mail-send-receive"}, QStyle::SP_DesktopIcon));
+  setWindowIcon(ProgramIcon());
   setMinimumSize(590, 220);
   Confirm = [this](const QString& question) {
     QMessageBox box(QMessageBox::Question, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, this);

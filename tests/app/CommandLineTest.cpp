@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/Instance.h"
 #include "app/Mailto.h"
 #include "support/TestSupport.h"
 
@@ -86,6 +87,15 @@ TEST(CommandLine, ImportFileUserAndMailtoPrecedence) {
   EXPECT_EQ(cl.requestedUser, "Bob");
   EXPECT_EQ(cl.mode, TStartMode::Analyze);
   EXPECT_EQ(ParseCommandLine({"velmor", "-User=a=b"}).requestedUser, "a=b");
+
+  // The desktop entry's "Check for & send EMail": a plain start otherwise.
+  cl = ParseCommandLine({"velmor", "-User=Bob", "-checkmail"});
+  EXPECT_TRUE(cl.checkAndSend);
+  EXPECT_EQ(cl.mode, TStartMode::Normal);
+  EXPECT_EQ(HandOffRequestFor(cl).kind, THandOffKind::CheckAndSend);
+  EXPECT_FALSE(ParseCommandLine({"velmor", "-CheckMailNow"}).checkAndSend);
+  cl.mailtoText = "x";
+  EXPECT_EQ(HandOffRequestFor(cl).kind, THandOffKind::Mailto) << "a mailto link comes first";
 }
 
 TEST(CommandLine, FileUris) {

@@ -180,6 +180,11 @@ TEST_F(DesktopTest, HiddenIconsAreRememberedAndShownAgain) {
   EXPECT_TRUE(desktop.HasShortcut(TShortcutPlace::StartMenu));
   v = Run({"/usr/bin/desktop-file-validate", Apps("velmor-launcher.desktop")});
   EXPECT_EQ(v.status, 0) << v.out << v.err;
+  // The launcher's menu checks and sends.
+  EXPECT_NE(ReadFile(Apps("velmor-launcher.desktop")).find("[Desktop Action check-and-send]\nName=Check for & send "
+                                                           "EMail\nExec="),
+            std::string::npos);
+  EXPECT_NE(ReadFile(Apps("velmor-launcher.desktop")).find(" -CheckMail\n"), std::string::npos);
 }
 
 TEST_F(DesktopTest, DesktopFolderFromTheUserDirectories) {

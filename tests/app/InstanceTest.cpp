@@ -26,6 +26,7 @@ public:
   void BringToFront() override { Take("front"); }
   void OpenMailto(const std::string& text) override { Take("mailto:" + text); }
   void OpenHandedFile(const std::string& path) override { Take("file:" + path); }
+  void CheckAndSend() override { Take("check"); }
 
 private:
   void Take(const std::string& what) {
@@ -189,6 +190,9 @@ TEST(HandOff, RequestDecodingIsStrict) {
       {frame(9, ""), THandOffDecode::Invalid},
       {frame(1, ""), THandOffDecode::Done},
       {frame(1, "x"), THandOffDecode::Invalid},  // "to the front" carries no text
+      {frame(4, ""), THandOffDecode::Done},
+      {frame(4, "x"), THandOffDecode::Invalid},  // nor does "check and send"
+      {frame(5, ""), THandOffDecode::Invalid},
       {frame(2, "a@b"), THandOffDecode::Done},
       {frame(2, "a@b", 1), THandOffDecode::NeedMore},
       {frame(2, "a@b") + "z", THandOffDecode::Invalid},

@@ -73,7 +73,10 @@ protected:
     MakeDirectories(c + "/Program Files/Netscape/Users/default/Mail", 0700);
     WriteFile(c + "/Program Files/Netscape/Users/default/prefs.js",
               "// prefs\nuser_pref(\"mail.identity.username\", \"Nick\");\n"
-              "  USER_PREF ( \"mail.identity.useremail\" , \"nick@example.org\");\n");
+              "  USER_PREF ( \"mail.identity.useremail\" , \"nick@example.org\");\n"
+              "user_pref(\"network.hosts.pop_server\", \"pop.nick.example\");\n"
+              "user_pref(\"network.hosts.smtp_server\", \"smtp.nick.example\");\n"
+              "user_pref(\"mail.pop_name\", \"nick\");\n");
     MakeDirectories(c + "/Program Files/PocoMail/Users/anna/Mail", 0700);
     WriteFile(c + "/Program Files/PocoMail/poco.ini", "[Program]\r\nVersion=3\r\n");
     WriteFile(c + "/Program Files/PocoMail/accounts.ini", "[My Account]\r\nName=Owner\r\n");
@@ -125,6 +128,51 @@ TEST_F(WinePrefixTest, EachProgramFindsItsMailboxes) {
   EXPECT_EQ(found("pocomail"), (std::vector<std::string>{"/Program Files/PocoMail/Mail | Owner | [None]",
                                                          "/Program Files/PocoMail/Users/anna/Mail | Anna | "
                                                          "anna@example.net"}));
+}
+
+// The account settings each program keeps, and the one the first-run wizard
+// proposes: Eudora's first, read as one line of plain text each.
+TEST_F(WinePrefixTest, AccountSettingsOfEachProgramAndTheProposal) {
+  const std::string home = tmp.File("home");
+  auto settingsOf = [&](const std::string& program) {
+    std::vector<std::string> out;
+    for (const TDiscoveredMailbox& m : DiscoverMailboxes(home, "", program)) {
+      const TMailImportAccount& a = m.db.settings;
+      out.push_back(a.realName + "|" + a.email + "|" + a.pop3Server + "|" + a.smtpServer + "|" + a.userName);
+    }
+    return out;
+  };
+  EXPECT_EQ(settingsOf("oe"), (std::vector<std::string>{
+                                  "Ann Worker|ann@work.example|pop.work.example|smtp.work.example|ann.w", "||||"}));
+  EXPECT_EQ(settingsOf("netscape"),
+            (std::vector<std::string>{"Nick|nick@example.org|pop.nick.example|smtp.nick.example|nick"}));
+
+  // Eudora names only an address: it is still the program proposed first.
+  std::optional<TDiscoveredAccount> found = DiscoverAccount(home, "");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->program, "eudora");
+  EXPECT_EQ(found->settings.email, "eve@pop.example");
+  EXPECT_EQ(found->settings.pop3Server, "");
+
+  const std::string longName(kMaxProposedSetting + 1, 'a');
+  WriteFile(c + "/Program Files/Eudora/EUDORA.INI",
+            "[Settings]\r\nRealName= J\xfcrgen \r\nPOPAccount=j@example.org\r\nPopServer=pop\x01.example\r\n"
+            "SMTPServer=" + longName + "\r\nLoginName=" + std::string(kMaxProposedSetting, 'b') + "\r\n");
+  found = DiscoverAccount(home, "");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->settings.realName, "J\u00fcrgen") << "8-bit text read as Windows-1252, trimmed";
+  EXPECT_EQ(found->settings.pop3Server, "") << "a control character";
+  EXPECT_EQ(found->settings.smtpServer, "") << "too long";
+  EXPECT_EQ(found->settings.userName, std::string(kMaxProposedSetting, 'b'));
+
+  // Without an address or a server, the next program is proposed.
+  WriteFile(c + "/Program Files/Eudora/EUDORA.INI", "[Settings]\r\nRealName=Eve\r\n");
+  found = DiscoverAccount(home, "");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->program, "netscape");
+  EXPECT_EQ(found->settings.smtpServer, "smtp.nick.example");
+
+  EXPECT_FALSE(DiscoverAccount(tmp.File("nobody"), ""));
 }
 
 TEST_F(WinePrefixTest, FrontEndFoldersAndTheCommandLineFindPrefixes) {

@@ -7,6 +7,7 @@
 
 #include "app/Cfg.h"
 #include "comm/CommErrors.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "store/MTable.h"
 #include "ui/MainWindow.h"
@@ -279,6 +280,54 @@ TEST_F(CommWindowTest, TrayCyclesNewMailAndStopsOnActivity) {
   EXPECT_NE(idle, ui::comm::DrawTrayImage(TTrayImage::NewMail).toImage());
   EXPECT_NE(ui::comm::DrawTrayImage(TTrayImage::Checking, 0).toImage(),
             ui::comm::DrawTrayImage(TTrayImage::Checking, 1).toImage());
+}
+
+// A mono 8 kHz 16-bit wave file of n samples of silence.
+std::string WaveFile(uint32_t samples) {
+  auto le = [](uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+    return out;
+  };
+  const uint32_t data = samples * 2;
+  return "RIFF" + le(36 + data, 4) + "WAVE" + "fmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) +
+         le(16000, 4) + le(2, 2) + le(16, 2) + "data" + le(data, 4) + std::string(data, '\0');
+}
+
+// New mail plays the user's sound file while "PlaySound" is on; the
+// notification's end stops it; files that are no wave file are ignored.
+TEST_F(CommWindowTest, NewMailPlaysTheChosenSound) {
+  TTempDir sounds;
+  const std::string wave = sounds.File("ding.wav"), midi = sounds.File("tune.mid");
+  WriteFile(wave, WaveFile(800));
+  WriteFile(midi, "MThd\0\0\0\x06\0\0\0\x01\0\x60");
+  MakeDirectories(sounds.File("dir.wav"), 0700);
+  ui::comm::TTrayIcon& tray = ctl->Tray();
+  TCfgDeskTop& desk = ctl->Cfg().DeskTop;
+  desk.UseAnimation = false;
+  desk.MinimizeToTray = false;
+  desk.SoundFile = "  " + wave + " ";
+  desk.PlaySound = false;
+  tray.NotifyNewMail();
+  EXPECT_EQ(tray.Sound().Playing(), "") << "PlaySound is off";
+  tray.StopNotification();
+
+  desk.PlaySound = true;
+  tray.NotifyNewMail();
+  EXPECT_EQ(tray.Sound().Playing(), QString::fromStdString(wave)) << "the trimmed file name";
+  tray.StopNotification();
+  EXPECT_EQ(tray.Sound().Playing(), "");
+
+  for (const std::string& ignored : {midi, sounds.File("missing.wav"), sounds.File("dir.wav"), std::string()}) {
+    desk.SoundFile = ignored;
+    tray.NotifyNewMail();
+    EXPECT_EQ(tray.Sound().Playing(), "") << ignored;
+    EXPECT_EQ(tray.Image(), TTrayImage::NewMail) << "the notification goes on without its sound";
+    tray.StopNotification();
+  }
+  WriteFile(sounds.File("huge.wav"), WaveFile(ui::comm::TNewMailSound::kMaxSoundBytes / 2));
+  EXPECT_FALSE(ui::comm::IsPlayableWave(QString::fromStdString(sounds.File("huge.wav")))) << "beyond the size cap";
+  desk.PlaySound = false;
 }
 
 TEST_F(CommWindowTest, MinimizeToTrayHidesTheWindowUntilTheIconBringsItBack) {

@@ -7,9 +7,11 @@
 #include "ui/panels/ExtSpeedButton.h"
 #include "ui/panels/Hider.h"
 #include "ui/panels/SplitterPanel.h"
+#include "ui/Icons.h"
 #include "ui/panels/WindowMenu.h"
 
 #include <QMenu>
+#include <QWindow>
 #include <QMouseEvent>
 #include <QSignalSpy>
 
@@ -213,6 +215,37 @@ TEST_F(PanelWidgetTest, WindowMenuFollowsItsWindows) {
   EXPECT_FALSE(editor->isMinimized());
   editor.reset();
   EXPECT_TRUE(texts().isEmpty());
+}
+
+// Separate windows of the main window get their own task list entries (no
+// transient parent) with their caption and the program's icon; the progress
+// tool window stays with the main window.
+TEST_F(PanelWidgetTest, SeparateWindowsHaveTaskbarEntries) {
+  QApplication::setWindowIcon(ui::ProgramIcon());
+  QWidget main;
+  main.setWindowTitle(QStringLiteral("Velmor"));
+  main.show();
+  QMenu menu;
+  ui::TWindowMenu windows(menu, nullptr);
+  auto* editor = new QWidget(&main, Qt::Window);
+  editor->setWindowTitle(QStringLiteral("New EMail"));
+  auto* find = new QWidget(&main, Qt::Window);
+  auto* progress = new QWidget(&main, Qt::Tool);
+  windows.Track(*editor, ui::TWindowMenu::TKind::Editor);
+  windows.Track(*progress, ui::TWindowMenu::TKind::Progress);
+  find->show();  // shown before it is tracked
+  windows.Track(*find, ui::TWindowMenu::TKind::Find);
+  editor->show();
+  progress->show();
+  Settle();
+  for (QWidget* w : {editor, find}) {
+    ASSERT_NE(w->windowHandle(), nullptr);
+    EXPECT_EQ(w->windowHandle()->transientParent(), nullptr);
+    EXPECT_FALSE(w->windowIcon().isNull());
+  }
+  EXPECT_EQ(editor->windowHandle()->title(), "New EMail");
+  EXPECT_EQ(progress->windowHandle()->transientParent(), main.windowHandle());
+  EXPECT_FALSE(ui::ProgramIcon().isNull());
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ struct TRecorder final : IHandOffHandler {
   void BringToFront() override { calls.push_back("front"); }
   void OpenMailto(const std::string& t) override { calls.push_back("mailto:" + t); }
   void OpenHandedFile(const std::string& p) override { calls.push_back("file:" + p); }
+  void CheckAndSend() override { calls.push_back("check"); }
 };
 
 TEST(StartHandOffTest, RequestsBeforeTheMainWindowWaitAndArriveInOrder) {
@@ -82,7 +83,10 @@ TEST(StartHandOffTest, RequestsBeforeTheMainWindowWaitAndArriveInOrder) {
   // The window goes away: requests wait again.
   queue.SetTarget(nullptr);
   queue.BringToFront();
-  EXPECT_EQ(queue.WaitingCount(), 1u);
+  queue.CheckAndSend();
+  EXPECT_EQ(queue.WaitingCount(), 2u);
+  queue.SetTarget(&window);
+  EXPECT_EQ(window.calls.back(), "check");
 }
 
 TEST(StartHandOffTest, AFailingRequestDoesNotLoseTheOthers) {
@@ -91,6 +95,7 @@ TEST(StartHandOffTest, AFailingRequestDoesNotLoseTheOthers) {
     void BringToFront() override { ++fronts; }
     void OpenMailto(const std::string&) override { throw EVelmor("no editor", "none"); }
     void OpenHandedFile(const std::string&) override {}
+    void CheckAndSend() override {}
   } target;
   ui::THandOffQueue queue;
   queue.OpenMailto("a@b");

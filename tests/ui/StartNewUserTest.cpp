@@ -8,8 +8,10 @@
 #include "app/Cfg.h"
 #include "comm/Account.h"
 #include "comm/Transmitter.h"
+#include "platform/Files.h"
 #include "store/MTable.h"
 #include "ui/MainWindow.h"
+#include "ui/import/FrmImportWizard.h"
 #include "ui/start/FirstRunWizard.h"
 #include "ui/start/StartSequence.h"
 
@@ -18,10 +20,14 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
+
+#include <unistd.h>
 
 namespace velmor::test {
 namespace {
@@ -71,6 +77,7 @@ void FillAndFinish(TFirstRunWizard& w) {
   w.next();
   ASSERT_EQ(w.currentId(), TFirstRunWizard::PageFinish);
   w.makeDefaultClient->setChecked(false);  // keep the test's desktop alone
+  EXPECT_TRUE(w.startImport->isChecked()) << "the import is offered by default";
   QAbstractButton* finish = w.button(QWizard::FinishButton);
   ASSERT_TRUE(finish->isVisible() && finish->isEnabled());
   QTest::mouseClick(finish, Qt::LeftButton);
@@ -114,6 +121,7 @@ TEST_F(StartNewUserTest, WizardCreatesTheStoreAndTheProgramOpensIt) {
   ASSERT_TRUE(seen);
   EXPECT_TRUE(created->created);
   EXPECT_EQ(created->personalName, "  Ann Example ");
+  EXPECT_TRUE(created->startImport);
   EXPECT_EQ(Leftovers(dataDir), kNewUserFiles) << "no build directory left";
 
   // A second start finds the store and runs no wizard.
@@ -160,10 +168,25 @@ TEST_F(StartNewUserTest, WizardCreatesTheStoreAndTheProgramOpensIt) {
   show.personalName = created->personalName;
   show.desktopIntegration = false;
   show.tipOfTheDay = false;
+  show.startImport = true;
   bool shownCalled = false;
   show.shown = [&] { shownCalled = true; };
+  // The import wizard opens over the shown window; the user closes it.
+  bool importShown = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* wizard = qobject_cast<ui::TFrmImportWizard*>(w); wizard && wizard->isVisible()) {
+        importShown = shownCalled && wizard->parentWidget() && wizard->parentWidget()->isVisible();
+        closer.stop();
+        wizard->reject();
+      }
+  });
+  closer.start(20);
   ui::TMainWindow& window = program.ShowMainWindow(show);
+  closer.stop();
   EXPECT_TRUE(shownCalled);
+  EXPECT_TRUE(importShown) << "the import wizard shows over the main window";
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(window.CurrentFolder(), kInFolderKey);
   TMDataTree& mails = program.Dbi().TblEMail;
@@ -225,6 +248,49 @@ TEST_F(StartNewUserTest, ServerProposalsFollowOnlyUneditedFields) {
   Type(w.emailAddress, QStringLiteral("no-domain@"));
   w.next();
   EXPECT_EQ(w.pop3Server->text(), "pop.two.example") << "an address without a domain proposes nothing";
+}
+
+// A home directory whose Wine prefix holds Eudora with the settings file
+// given; returns the home directory.
+std::string HomeWithEudora(TTempDir& tmp, const std::string& ini) {
+  const std::string home = tmp.Path() + "/home", prefix = home + "/.wine";
+  MakeDirectories(prefix + "/dosdevices", 0700);
+  MakeDirectories(prefix + "/drive_c/Eudora", 0700);
+  EXPECT_EQ(::symlink("../drive_c", (prefix + "/dosdevices/c:").c_str()), 0);
+  WriteFile(prefix + "/system.reg", "WINE REGISTRY Version 2\n");
+  WriteFile(prefix + "/user.reg", "WINE REGISTRY Version 2\n[Software\\\\Qualcomm\\\\Eudora\\\\C:\\\\Eudora] 1\n");
+  WriteFile(prefix + "/drive_c/Eudora/eudora.ini", ini);
+  return home;
+}
+
+// Another program's settings pre-fill the fields and name the program; a
+// server it does not name is still proposed from the address, one it names
+// is kept.
+TEST_F(StartNewUserTest, SettingsOfAnotherProgramPrefillTheWizard) {
+  const std::string home = HomeWithEudora(
+      tmp, "[Settings]\r\nRealName=Eve Example\r\nPOPAccount=eve@example.net\r\nPopServer=mail.example.net\r\n"
+           "LoginName=eve7\r\n");
+  std::optional<TDiscoveredAccount> found = DiscoverAccount(home, "");
+  ASSERT_TRUE(found);
+  TFirstRunWizard w(found);
+  w.show();
+  w.next();
+  ASSERT_EQ(w.currentId(), TFirstRunWizard::PageName);
+  EXPECT_EQ(w.realName->text(), "Eve Example");
+  EXPECT_EQ(w.emailAddress->text(), "eve@example.net");
+  EXPECT_TRUE(w.proposalNote->isVisible());
+  EXPECT_TRUE(w.proposalNote->text().contains("Eudora")) << w.proposalNote->text().toStdString();
+  EXPECT_TRUE(NextEnabled(w));
+  w.next();
+  EXPECT_EQ(w.pop3Server->text(), "mail.example.net");
+  EXPECT_EQ(w.smtpServer->text(), "smtp.example.net");
+  EXPECT_EQ(w.userName->text(), "eve7");
+
+  TFirstRunWizard none;
+  none.show();
+  none.next();
+  EXPECT_FALSE(none.proposalNote->isVisible());
+  EXPECT_TRUE(none.realName->text().isEmpty());
 }
 
 TEST(StartNewUserAnswers, FinishNeedsEveryMandatoryField) {

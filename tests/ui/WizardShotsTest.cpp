@@ -8,6 +8,7 @@
 #include "ui/QtGuiDispatcher.h"
 #include "ui/maintenance/FrmAnalyze.h"
 #include "ui/rules/FrmRulesWizard.h"
+#include "ui/start/FirstRunWizard.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -35,6 +36,21 @@ TEST_F(WizardShotsTest, AnalyzePages) {
   wizard.StartButton().click();
   ASSERT_TRUE(ProcessUntil([&] { return !wizard.Running(); }, 300000));
   Save(wizard, "analyze-3-done");
+}
+
+// The first-run wizard pre-filled from another program's settings: the note
+// naming the program, the servers it named, the offer to import at the end.
+TEST_F(WizardShotsTest, FirstRunPages) {
+  TDiscoveredAccount found{"netscape", {"Nick Example", "nick@example.org", "pop.example.org", "", "nick"}};
+  ui::TFirstRunWizard wizard(found);
+  Save(wizard, "firstrun-1-welcome");
+  wizard.next();
+  Save(wizard, "firstrun-2-name-prefilled");
+  wizard.next();
+  Save(wizard, "firstrun-3-servers");
+  wizard.next();
+  wizard.next();
+  Save(wizard, "firstrun-5-finish-import");
 }
 
 TEST_F(WizardShotsTest, RulesPages) {

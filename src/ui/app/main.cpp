@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
   velmor::ui::TVelmorApplication::setApplicationName(QStringLiteral("Velmor"));
   velmor::ui::TVelmorApplication::setDesktopFileName(QStringLiteral("velmor"));
   velmor::ui::EnsureIconTheme();
+  // Every window, the separate ones too, shows it in the desktop's task list.
+  velmor::ui::TVelmorApplication::setWindowIcon(velmor::ui::ProgramIcon());
   try {
     return velmor::ui::RunProgram(app, std::vector<std::string>(argv, argv + argc));
   } catch (const std::exception& e) {

@@ -137,6 +137,7 @@ void TTrayIcon::NotifyNewMail() {
     SetImage(TTrayImage::NewMail);
   }
   UpdateVisibility();
+  if (desk_.PlaySound) sound_.Play(desk_.SoundFile);
 }
 
 void TTrayIcon::CycleStep() {
@@ -153,6 +154,7 @@ void TTrayIcon::CycleStep() {
 }
 
 void TTrayIcon::StopNotification() {
+  sound_.Stop();
   if (!newMail_ && !cycle_.isActive()) return;
   cycle_.stop();
   newMail_ = false;

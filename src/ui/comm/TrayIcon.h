@@ -4,10 +4,11 @@
 // New mail (NotifyNewMail): with "UseAnimation" the icon alternates between
 // the plain and the new-mail envelope every 400 ms until it has shown the
 // new-mail image more than three times, then stays on it; without, it shows
-// the new-mail image at once. Either way the icon becomes visible.
+// the new-mail image at once. Either way the icon becomes visible, and with
+// "PlaySound" the "SoundFile" plays (TNewMailSound).
 // StopNotification (a key in the window, a click in the lists, activating the
 // window) stops that, resets the image and hides the icon again unless
-// "MinimizeToTray" is on. With "MinimizeToTray" on, minimising the window
+// "MinimizeToTray" is on, and stops the sound. With "MinimizeToTray" on, minimising the window
 // hides it and shows the icon; a double click or "Show Velmor" brings it back.
 //
 // The icon's hint is the window caption; its menu offers "Show Velmor",
@@ -15,6 +16,8 @@
 //
 // Threads: GUI thread.
 #pragma once
+
+#include "ui/comm/NewMailSound.h"
 
 #include <QObject>
 #include <QPixmap>
@@ -41,7 +44,8 @@ QPixmap DrawTrayImage(TTrayImage image, int frame = 0, int size = 32);
 class TTrayIcon final : public QObject {
   Q_OBJECT
 public:
-  // desk: the "DeskTop" settings (UseAnimation, MinimizeToTray), read at
+  // desk: the "DeskTop" settings (UseAnimation, MinimizeToTray, PlaySound,
+  // SoundFile), read at
   // each use; window: the main window.
   TTrayIcon(QWidget& window, const TCfgDeskTop& desk, QObject* parent = nullptr);
   ~TTrayIcon() override;
@@ -61,6 +65,7 @@ public:
   bool Cycling() const { return cycle_.isActive(); }
   bool Visible() const { return icon_.isVisible(); }
   QSystemTrayIcon& Icon() { return icon_; }
+  TNewMailSound& Sound() { return sound_; }
   // One step of the new-mail cycling, as its timer runs it.
   void CycleStep();
 
@@ -80,6 +85,7 @@ private:
   QMenu* menu_ = nullptr;
   QTimer cycle_;    // new mail: 400 ms
   QTimer turning_;  // communication: the arrows
+  TNewMailSound sound_;
   TTrayImage image_ = TTrayImage::Idle;
   int newShown_ = 0;
   int frame_ = 0;

@@ -79,17 +79,33 @@ TImpFolderNode* NodeOf(QTreeWidgetItem* item) {
   return static_cast<TImpFolderNode*>(item->data(0, Qt::UserRole).value<void*>());
 }
 
-// Wine prefixes of the user, from the environment of the program.
-std::vector<TMailImportDb> DiscoverOnThisComputer(const std::string& program) {
+// The home directory and $WINEPREFIX of the program's environment, where
+// discovery looks for the user's Wine prefixes.
+std::pair<std::string, std::string> HomeAndWinePrefix() {
   const char* home = std::getenv("HOME");
   const char* prefix = std::getenv("WINEPREFIX");
+  return {home ? home : "", prefix ? prefix : ""};
+}
+
+std::vector<TMailImportDb> DiscoverOnThisComputer(const std::string& program) {
+  const auto [home, prefix] = HomeAndWinePrefix();
   std::vector<TMailImportDb> out;
-  for (TDiscoveredMailbox& m : DiscoverMailboxes(home ? home : "", prefix ? prefix : "", program))
-    out.push_back(std::move(m.db));
+  for (TDiscoveredMailbox& m : DiscoverMailboxes(home, prefix, program)) out.push_back(std::move(m.db));
   return out;
 }
 
 }  // namespace
+
+QString ImportProgramTitle(const std::string& program) {
+  for (const TProgram& p : kPrograms)
+    if (program == p.name) return QObject::tr(p.title);
+  return QString::fromStdString(program);
+}
+
+std::optional<TDiscoveredAccount> DiscoverAccountOnThisComputer() {
+  const auto [home, prefix] = HomeAndWinePrefix();
+  return DiscoverAccount(home, prefix);
+}
 
 TFrmImportWizard::TFrmImportWizard(TDBI& dbi, QWidget* parent) : TWizardFrame(parent), worker_(dbi) {
   setObjectName(QStringLiteral("frmImportWizard"));

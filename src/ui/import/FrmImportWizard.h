@@ -17,6 +17,7 @@
 // Threads: GUI thread only.
 #pragma once
 
+#include "import/Discovery.h"
 #include "import/ImportWorker.h"
 #include "import/MailImporter.h"
 #include "ui/wizard/WizardFrame.h"
@@ -139,5 +140,11 @@ private:
   qint64 longestProgressGap_ = 0;
   qint64 lastProgressMs_ = 0;
 };
+
+// The name the wizard shows for an importer's short name ("eudora": "Eudora").
+QString ImportProgramTitle(const std::string& program);
+
+// DiscoverAccount in the Wine prefixes of the user running Velmor.
+std::optional<TDiscoveredAccount> DiscoverAccountOnThisComputer();
 
 }  // namespace velmor::ui

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -16,12 +17,18 @@ void BringForward(QWidget& window) {
   window.activateWindow();
 }
 
+void GiveTaskbarEntry(QWidget& window) {
+  if (!window.isWindow()) return;
+  if (QWindow* native = window.windowHandle()) native->setTransientParent(nullptr);
+}
+
 TWindowMenu::TWindowMenu(QMenu& menu, QObject* parent) : QObject(parent), menu_(menu) { Rebuild(); }
 
 void TWindowMenu::Track(QWidget& window, TKind kind) {
   tracked_.push_back({&window, kind});
   window.installEventFilter(this);
   connect(&window, &QObject::destroyed, this, [this] { RebuildLater(); });
+  if (kind != TKind::Progress && window.isVisible()) GiveTaskbarEntry(window);
   Rebuild();
 }
 
@@ -67,6 +74,11 @@ void TWindowMenu::RebuildLater() {
 bool TWindowMenu::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::Show:
+      // The native window exists now and is mapped right after this event.
+      for (const TTracked& t : tracked_)
+        if (t.window == watched && t.kind != TKind::Progress) GiveTaskbarEntry(*t.window);
+      RebuildLater();
+      break;
     case QEvent::Hide:
     case QEvent::Close:
     case QEvent::WindowTitleChange: RebuildLater(); break;

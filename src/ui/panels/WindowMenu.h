@@ -4,6 +4,10 @@
 // rebuilt whenever a tracked window opens, closes, shows, hides or changes
 // its caption; choosing an entry brings that window forward.
 //
+// The find window and the editor windows are separate windows with their own
+// entries in the desktop's task list (GiveTaskbarEntry); the progress window
+// is a tool window of the main window and has none.
+//
 // Threads: GUI thread only.
 #pragma once
 
@@ -50,5 +54,11 @@ private:
 
 // Brings a window forward: shown, raised and activated.
 void BringForward(QWidget& window);
+
+// Gives a top-level window that has a parent widget its own entry in the
+// desktop's task list, with its caption and the program's icon: its native
+// window is no longer marked as belonging to the parent's (transient), which
+// task lists leave out. Call it once the native window exists (when shown).
+void GiveTaskbarEntry(QWidget& window);
 
 }  // namespace velmor::ui

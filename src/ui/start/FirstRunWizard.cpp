@@ -3,6 +3,7 @@
 #include "comm/Security.h"
 #include "store/StoreKey.h"
 #include "text/TextUtils.h"
+#include "ui/import/FrmImportWizard.h"
 #include "ui/start/Logo.h"
 
 #include <QCheckBox>
@@ -87,7 +88,8 @@ QLabel* Text(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-TFirstRunWizard::TFirstRunWizard(QWidget* parent) : QWizard(parent) {
+TFirstRunWizard::TFirstRunWizard(const std::optional<TDiscoveredAccount>& proposal, QWidget* parent)
+    : QWizard(parent) {
   setObjectName(QStringLiteral("firstRunWizard"));
   setWindowTitle(tr("New user Wizard"));
   setWizardStyle(QWizard::ModernStyle);
@@ -104,6 +106,9 @@ TFirstRunWizard::TFirstRunWizard(QWidget* parent) : QWizard(parent) {
     layout->addWidget(Text(tr("Velmor keeps your e-mail in a store of its own in your data directory. The next "
                               "pages ask for your name, your e-mail address and the servers of your e-mail "
                               "provider; with them the wizard creates the store and your first e-mail account."),
+                           welcome));
+    layout->addWidget(Text(tr("Mail you keep in another e-mail program can be copied in afterwards: the last "
+                              "page offers the e-mail import wizard."),
                            welcome));
     layout->addWidget(Text(tr("You can change every setting later under Configure, E-mail accounts."), welcome));
     layout->addStretch();
@@ -132,7 +137,12 @@ TFirstRunWizard::TFirstRunWizard(QWidget* parent) : QWizard(parent) {
     auto* modeLayout = new QVBoxLayout(mode);
     modeLayout->addWidget(startOffline);
     modeLayout->addWidget(startOnline);
+    proposalNote = Text(QString(), name);
+    proposalNote->setObjectName(QStringLiteral("proposalNote"));
+    proposalNote->hide();
     auto* layout = new QVBoxLayout(name);
+    layout->addWidget(proposalNote);
+    layout->addSpacing(6);
     layout->addLayout(form);
     layout->addSpacing(8);
     layout->addWidget(mode);
@@ -164,21 +174,22 @@ TFirstRunWizard::TFirstRunWizard(QWidget* parent) : QWizard(parent) {
     FollowDefaultPort(smtpSecurity, smtpPort, &DefaultSmtpPort);
     for (QLineEdit* e : {pop3Server, userName, smtpServer}) servers->Watch(e);
 
-    auto serverRow = [servers](QLineEdit* host, QLineEdit* port, QComboBox* security) {
+    // The server name gets the whole row: the port and the security go
+    // below it, so that long names stay readable.
+    auto* form = new QFormLayout(servers);
+    auto addServer = [servers, form](const QString& label, QLineEdit* host, QLineEdit* port, QComboBox* security) {
+      auto* hostLabel = new QLabel(label, servers);
+      hostLabel->setBuddy(host);
+      form->addRow(hostLabel, host);
       auto* row = new QHBoxLayout;
-      row->addWidget(host, 1);
       row->addWidget(new QLabel(QObject::tr("Port"), servers));
       row->addWidget(port);
       row->addWidget(security);
-      return row;
+      row->addStretch();
+      form->addRow(QString(), row);
     };
-    auto* form = new QFormLayout(servers);
-    auto* pop3Label = new QLabel(tr("P&OP3 Server"), servers);
-    pop3Label->setBuddy(pop3Server);
-    form->addRow(pop3Label, serverRow(pop3Server, pop3Port, pop3Security));
-    auto* smtpLabel = new QLabel(tr("&SMTP Server"), servers);
-    smtpLabel->setBuddy(smtpServer);
-    form->addRow(smtpLabel, serverRow(smtpServer, smtpPort, smtpSecurity));
+    addServer(tr("P&OP3 Server"), pop3Server, pop3Port, pop3Security);
+    addServer(tr("&SMTP Server"), smtpServer, smtpPort, smtpSecurity);
     form->addRow(tr("&User name"), userName);
     form->addRow(tr("P&assword"), password);
     form->addRow(QString(), leaveOnServer);
@@ -224,6 +235,9 @@ TFirstRunWizard::TFirstRunWizard(QWidget* parent) : QWizard(parent) {
     makeDefaultClient = new QCheckBox(tr("Make Velmor your default E&Mail client"), finish);
     makeDefaultClient->setObjectName(QStringLiteral("makeDefaultClient"));
     makeDefaultClient->setChecked(true);
+    startImport = new QCheckBox(tr("Start EMail &import wizard after this wizard"), finish);
+    startImport->setObjectName(QStringLiteral("startImport"));
+    startImport->setChecked(true);
     auto* summary = Text(QString(), finish);
     summary->setObjectName(QStringLiteral("summary"));
     finish->OnEnter = [this, summary] {
@@ -240,11 +254,28 @@ TFirstRunWizard::TFirstRunWizard(QWidget* parent) : QWizard(parent) {
     layout->addWidget(Text(tr("Velmor then opens with the folder In, where a welcome mail waits for you."), finish));
     layout->addSpacing(8);
     layout->addWidget(makeDefaultClient);
+    layout->addWidget(startImport);
     layout->addStretch();
   }
   setPage(PageFinish, finish);
   setStartId(PageWelcome);
   resize(620, 460);
+  if (proposal) Prefill(*proposal);
+}
+
+void TFirstRunWizard::Prefill(const TDiscoveredAccount& found) {
+  const TMailImportAccount& s = found.settings;
+  auto fill = [](QLineEdit* field, const std::string& value) {
+    if (!value.empty()) field->setText(QString::fromStdString(value));
+  };
+  fill(realName, s.realName);
+  fill(emailAddress, s.email);
+  fill(pop3Server, s.pop3Server);
+  fill(smtpServer, s.smtpServer);
+  fill(userName, s.userName);
+  proposalNote->setText(tr("Proposed from the settings of %1 found on this computer.")
+                            .arg(ImportProgramTitle(found.program)));
+  proposalNote->show();
 }
 
 void TFirstRunWizard::ProposeServers() {
@@ -279,12 +310,12 @@ TNewUserAnswers TFirstRunWizard::Answers() const {
   a.storePassword = storePassword->text().toStdString();
   a.online = startOnline->isChecked();
   a.makeDefaultClient = makeDefaultClient->isChecked();
-  a.startImport = false;  // no import wizard to start yet
+  a.startImport = startImport->isChecked();
   return a;
 }
 
 std::optional<TNewUserAnswers> RunFirstRunWizard(QWidget* parent) {
-  TFirstRunWizard wizard(parent);
+  TFirstRunWizard wizard(DiscoverAccountOnThisComputer(), parent);
   if (wizard.exec() != QDialog::Accepted) return std::nullopt;
   return wizard.Answers();
 }

@@ -6,10 +6,15 @@
 // "pop.<domain>", "smtp.<domain>" and the local part of the address as user
 // name for each field the user has not edited.
 //
+// Settings of another mail program found on this computer (DiscoverAccount)
+// pre-fill the name, address, server and user name fields, and the last page
+// offers the import wizard for after the start.
+//
 // The wizard only collects answers; CreateNewUserStore (NewUserStore.h)
 // makes the store from them.
 #pragma once
 
+#include "import/Discovery.h"
 #include "ui/start/NewUserStore.h"
 
 #include <QWizard>
@@ -18,6 +23,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 
@@ -28,7 +34,9 @@ class TFirstRunWizard final : public QWizard {
 public:
   enum TPage { PageWelcome, PageName, PageServers, PageStore, PageFinish };
 
-  explicit TFirstRunWizard(QWidget* parent = nullptr);
+  // proposal: the settings of another mail program that pre-fill the fields.
+  explicit TFirstRunWizard(const std::optional<TDiscoveredAccount>& proposal = std::nullopt,
+                           QWidget* parent = nullptr);
 
   TNewUserAnswers Answers() const;
 
@@ -40,14 +48,17 @@ public:
   QLineEdit *userName = nullptr, *password = nullptr;
   QCheckBox *leaveOnServer = nullptr, *smtpSameLogin = nullptr;
   QLineEdit *storePassword = nullptr, *storePasswordRepeat = nullptr;
-  QCheckBox* makeDefaultClient = nullptr;
+  QCheckBox *makeDefaultClient = nullptr, *startImport = nullptr;
+  QLabel* proposalNote = nullptr;  // names the program the fields came from
 
 private:
   void ProposeServers();
+  void Prefill(const TDiscoveredAccount& found);
   QString proposedPop3_, proposedSmtp_, proposedUser_;
 };
 
-// Shows the wizard modally: the answers, or nothing when it was cancelled.
+// Shows the wizard modally, pre-filled from the other mail programs found on
+// this computer: the answers, or nothing when it was cancelled.
 std::optional<TNewUserAnswers> RunFirstRunWizard(QWidget* parent = nullptr);
 
 }  // namespace velmor::ui

@@ -27,6 +27,7 @@ void THandOffQueue::Deliver(IHandOffHandler& target, const THandOffRequest& requ
     case THandOffKind::ToFront: target.BringToFront(); break;
     case THandOffKind::Mailto: target.OpenMailto(request.text); break;
     case THandOffKind::File: target.OpenHandedFile(request.text); break;
+    case THandOffKind::CheckAndSend: target.CheckAndSend(); break;
   }
 }
 
@@ -42,5 +43,6 @@ void THandOffQueue::Take(THandOffRequest request) {
 void THandOffQueue::BringToFront() { Take({THandOffKind::ToFront, {}}); }
 void THandOffQueue::OpenMailto(const std::string& mailtoText) { Take({THandOffKind::Mailto, mailtoText}); }
 void THandOffQueue::OpenHandedFile(const std::string& path) { Take({THandOffKind::File, path}); }
+void THandOffQueue::CheckAndSend() { Take({THandOffKind::CheckAndSend, {}}); }
 
 }  // namespace velmor::ui

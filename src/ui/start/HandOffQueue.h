@@ -32,6 +32,7 @@ public:
   void BringToFront() override;
   void OpenMailto(const std::string& mailtoText) override;
   void OpenHandedFile(const std::string& path) override;
+  void CheckAndSend() override;
 
 private:
   void Take(THandOffRequest request);

@@ -9,6 +9,7 @@
 #include "ui/FolderTreeModel.h"
 #include "ui/MailListModel.h"
 #include "ui/MainWindow.h"
+#include "ui/comm/CommController.h"
 #include "ui/editor/EditController.h"
 
 #include <QApplication>
@@ -53,6 +54,10 @@ TMainWindowHandOff::TMainWindowHandOff(TMainWindow& window, TDBI& dbi) : window_
 }
 
 void TMainWindowHandOff::BringToFront() { BringWindowToFront(window_); }
+
+void TMainWindowHandOff::CheckAndSend() {
+  if (auto* comm = window_.findChild<comm::TCommController*>()) comm->CheckAndSend(true, true);
+}
 
 void TMainWindowHandOff::OpenMailto(const std::string& mailtoText) {
   BringToFront();

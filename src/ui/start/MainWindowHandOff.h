@@ -36,6 +36,9 @@ public:
   void BringToFront() override;
   void OpenMailto(const std::string& mailtoText) override;
   void OpenHandedFile(const std::string& path) override;
+  // The window's check-and-send command (every account); the window stays
+  // where it is.
+  void CheckAndSend() override;
 
   // Opens a new mail with these fields and, when not empty, this file
   // attached: by default in the window's mail editor. Unset: the user is

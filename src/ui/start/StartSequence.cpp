@@ -22,6 +22,7 @@
 #include "ui/PasswordDialog.h"
 #include "ui/QtGuiDispatcher.h"
 #include "ui/StoreSignals.h"
+#include "ui/import/ImportMenus.h"
 #include "ui/maintenance/FrmAnalyze.h"
 #include "ui/start/ErrorDialog.h"
 #include "ui/start/FirstRunWizard.h"
@@ -108,6 +109,7 @@ std::optional<TNewUserResult> EnsureStore(const std::string& dataDir, const TWiz
   if (!answers->storePassword.empty()) keys.Reset(answers->storePassword, 1);
   result.created = true;
   result.personalName = answers->account.RealName;
+  result.startImport = answers->startImport;
   if (answers->makeDefaultClient) {
     TDesktopIntegration desktop;
     if (!desktop.IsDefaultClient())
@@ -172,6 +174,8 @@ TMainWindow& TProgram::ShowMainWindow(const TFirstShow& show, THandOffQueue* que
   if (show.shown) show.shown();
   // A request that fails is shown; the program goes on.
   try {
+    if (show.startImport)
+      if (auto* menus = window_->findChild<TImportExportMenus*>()) menus->ImportWizard();
     if (queue) {
       queue_ = queue;
       queue->SetTarget(handOff_.get());
@@ -180,6 +184,8 @@ TMainWindow& TProgram::ShowMainWindow(const TFirstShow& show, THandOffQueue* que
       handOff_->OpenMailto(show.mailtoText);
     else if (!show.importFile.empty())
       handOff_->OpenHandedFile(show.importFile);
+    else if (show.checkAndSend)
+      handOff_->CheckAndSend();
     else if (show.tipOfTheDay)
       ShowTipAtStartup({cfg_.get(), dataDir_, TipsFilePath(), window_.get(), {}});
   } catch (const std::exception& e) {
@@ -310,8 +316,10 @@ int RunProgram(TVelmorApplication& app, std::vector<std::string> args) {
   TFirstShow show;
   show.newUser = newUser->created;
   show.personalName = newUser->personalName;
+  show.startImport = newUser->startImport;
   show.mailtoText = cl.mailtoText;
   show.importFile = cl.importFile;
+  show.checkAndSend = cl.checkAndSend;
   show.shown = [&splash] { splash.reset(); };
   program.ShowMainWindow(show, &queue);
 

@@ -52,6 +52,7 @@ struct TNewUserResult {
   bool created = false;      // this start created the store
   std::string personalName;  // for the welcome mail
   std::string notice;        // why Velmor could not be made the default client
+  bool startImport = false;  // the user asked for the import wizard
 };
 
 // Step 4 without the splash: runs the wizard when dataDir has no store and
@@ -65,8 +66,10 @@ std::optional<TNewUserResult> EnsureStore(const std::string& dataDir, const TWiz
 struct TFirstShow {
   bool newUser = false;
   std::string personalName;  // for the welcome mail of a new user
+  bool startImport = false;  // open the e-mail import wizard once shown
   std::string mailtoText;    // from the command line
   std::string importFile;    // from the command line
+  bool checkAndSend = false; // "-CheckMail" on the command line
   // Register with the desktop and ask about the default client (off in tests).
   bool desktopIntegration = true;
   // Without a mailto link or file to open, the tip of the day when it is due
