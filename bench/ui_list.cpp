@@ -7,6 +7,8 @@
 //  - a burst of 1000 change notifications (1000 mails marked read on the GUI
 //    thread's data thread), and 1000 new mails stored by another thread:
 //    the store's write and the list's catching up, separately;
+//  - the first screen and paging down with the preview lines of unread mail
+//    off and on;
 //  - the heap the list holds with every top-level key read (all pages), and
 //    per mail.
 //
@@ -35,6 +37,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include <malloc.h>
@@ -222,6 +225,40 @@ int main(int argc, char** argv) {
               Median(setOnly), Median(modelOnly), Median(paintOnly));
   std::printf("first screen (%d rows, %d tops read):  list %8.2f ms   plain SQLite %8.2f ms   ratio %6.1f\n",
               screenRows, model.rowCount(), Median(open), Median(plainOpen), Median(open) / Median(plainOpen));
+
+  // ---- the preview lines of unread mail: the first screen and paging down
+  // through the list, with them off and on (bodies read as rows show).
+  auto firstScreenAndPaging = [&](bool preview, double& first, double& page) {
+    ui::lists::TEffectiveDisplay shown = layout.Loaded().effective;
+    shown.previewUnread = preview;
+    layout.Apply(layout.Current(), shown);
+    std::vector<double> opens, pages;
+    for (int r = 0; r < reps; ++r) {
+      model.SetFolder(kInFolderKey);
+      Settle();
+      auto t0 = Clock::now();
+      model.SetFolder(folder);
+      view.viewport()->repaint();
+      opens.push_back(Ms(t0));
+    }
+    QScrollBar& bar = *view.verticalScrollBar();
+    for (int p = 0; p < 60; ++p) {
+      const auto t0 = Clock::now();
+      bar.setValue(bar.value() + bar.pageStep());
+      Settle(1);  // more rows are read when the end of those read shows
+      view.viewport()->repaint();
+      pages.push_back(Ms(t0));
+    }
+    first = Median(opens);
+    page = Median(pages);
+  };
+  double offFirst = 0, offPage = 0, onFirst = 0, onPage = 0;
+  firstScreenAndPaging(false, offFirst, offPage);
+  firstScreenAndPaging(true, onFirst, onPage);
+  std::printf("preview lines of unread mail:       first screen off %8.2f ms  on %8.2f ms;  "
+              "a page down off %8.2f ms  on %8.2f ms\n",
+              offFirst, onFirst, offPage, onPage);
+  firstScreenAndPaging(false, offFirst, offPage);
 
   // ---- a burst of 1000 change notifications: 1000 tops marked read
   Settle();

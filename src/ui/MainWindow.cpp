@@ -333,7 +333,7 @@ void TMainWindow::SelectMail(const std::vector<int64_t>& keys) {
   QItemSelectionModel* sel = mailView_->selectionModel();
   sel->clearSelection();
   for (int64_t key : keys) {
-    const QModelIndex i = mails_->IndexOfKey(key);
+    const QModelIndex i = mails_->Reveal(key);
     if (!i.isValid()) continue;
     sel->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     sel->setCurrentIndex(i, QItemSelectionModel::NoUpdate);

@@ -7,6 +7,7 @@
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
 #include "ui/StoreSignals.h"
+#include "ui/editor/EditController.h"
 #include "ui/folders/FolderBar.h"
 #include "ui/folders/FolderBarDialog.h"
 #include "ui/folders/PlainTextError.h"
@@ -303,10 +304,12 @@ void TFolderUi::ShowRecentlyReceived() {
   if (!popup_) {
     popup_ = new TRecentlyReceivedPopup(store_.Dbi().RecentlyReceived(), store_.Dbi().TblRREMail, *rrSettings_,
                                         rrSaved_, &window_);
+    popup_->KeepLayoutIn(store_.Dbi().DTMain.Db());
+    // The chosen mail is shown in its folder, and opened with "OpenOnSelect".
     connect(popup_, &TRecentlyReceivedPopup::mailChosen, this, [this](qint64 folder, qint64 key) {
-      window_.SelectFolder(folder);
-      window_.SelectMail({key});
-      window_.activateWindow();
+      window_.ShowMail(key);
+      if (window_.CurrentFolder() != folder) window_.SelectFolder(folder);
+      if (rrSettings_->OpenOnSelect) Run([&] { window_.MailEditors().OpenRecord(key, window_.CurrentFolder()); });
     });
   }
   popup_->Open(*rrButton_, window_.MailView().width());
