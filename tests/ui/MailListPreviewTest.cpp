@@ -6,6 +6,7 @@
 // as contacts".
 #include "UiStoreFixture.h"
 
+#include "contacts/Contacts.h"
 #include "message/MailCommands.h"
 #include "message/PreviewText.h"
 #include "store/RecentlyReceived.h"
@@ -143,10 +144,13 @@ TEST_F(MailListPreviewTest, SelectingToTheEndOrEverythingCoversMailNeverReadInto
   std::vector<int64_t> keys;
   for (int i = 0; i < count; ++i) keys.push_back(AddMail(f, "mail " + std::to_string(i), true));
   window->show();
-  Open(f);
+  window->FolderUi().ReloadTree();
+  Settle();
+  // Right after the folder is chosen the list holds its first page only.
+  window->SelectFolder(f);
   QTreeView& view = window->MailView();
   ui::TMailListModel& model = window->MailModel();
-  ASSERT_LT(model.rowCount(), count) << "the list reads pages as it scrolls";
+  ASSERT_LT(model.rowCount(), count);
 
   // Shift+End from the first row: every mail, then marked read.
   view.setFocus();
@@ -164,7 +168,6 @@ TEST_F(MailListPreviewTest, SelectingToTheEndOrEverythingCoversMailNeverReadInto
   window->SelectFolder(1);
   Settle();
   window->SelectFolder(f);
-  Settle();
   ASSERT_LT(model.rowCount(), count);
   QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
   Settle();
@@ -181,8 +184,10 @@ TEST_F(MailListPreviewTest, RecentlyReceivedShowsMailFarDownItsFolderAndOpensItW
   TRRSettings settings;
   window->FolderUi().UseRRSettings(settings, {});
   window->show();
-  // A mail the list has not read on opening the folder.
-  Open(f);
+  window->FolderUi().ReloadTree();
+  Settle();
+  // A mail the list has not read right after opening the folder.
+  window->SelectFolder(f);
   int64_t far = 0;
   for (int64_t k : keys)
     if (!window->MailModel().IndexOfKey(k).isValid()) far = k;

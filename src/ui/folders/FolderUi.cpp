@@ -305,11 +305,12 @@ void TFolderUi::ShowRecentlyReceived() {
     popup_ = new TRecentlyReceivedPopup(store_.Dbi().RecentlyReceived(), store_.Dbi().TblRREMail, *rrSettings_,
                                         rrSaved_, &window_);
     popup_->KeepLayoutIn(store_.Dbi().DTMain.Db());
-    // The chosen mail is shown in its folder, and opened with "OpenOnSelect".
-    connect(popup_, &TRecentlyReceivedPopup::mailChosen, this, [this](qint64 folder, qint64 key) {
+    // The chosen mail is shown in the folder it is in now (its row read into
+    // the list however far down), and opened with "OpenOnSelect".
+    connect(popup_, &TRecentlyReceivedPopup::mailChosen, this, [this](qint64, qint64 key) {
       window_.ShowMail(key);
-      if (window_.CurrentFolder() != folder) window_.SelectFolder(folder);
-      if (rrSettings_->OpenOnSelect) Run([&] { window_.MailEditors().OpenRecord(key, window_.CurrentFolder()); });
+      if (rrSettings_->OpenOnSelect && window_.FocusedMail() == key)
+        Run([&] { window_.MailEditors().OpenRecord(key, window_.CurrentFolder()); });
     });
   }
   popup_->Open(*rrButton_, window_.MailView().width());
