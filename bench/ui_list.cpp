@@ -181,16 +181,19 @@ int main(int argc, char** argv) {
   const int screenRows = view.viewport()->height() / rowHeight + 1;
 
   // ---- selecting the folder until the first screen is painted
-  std::vector<double> open, plainOpen;
-  for (int r = 0; r < reps; ++r) {
+  // From another folder: selecting the bench folder and painting its rows.
+  auto openFolder = [&] {
     model.SetFolder(kInFolderKey);
     Settle();
-    auto t0 = Clock::now();
+    const auto t0 = Clock::now();
     model.SetFolder(folder);
     view.viewport()->repaint();
-    open.push_back(Ms(t0));
-
-    t0 = Clock::now();
+    return Ms(t0);
+  };
+  std::vector<double> open, plainOpen;
+  for (int r = 0; r < reps; ++r) {
+    open.push_back(openFolder());
+    auto t0 = Clock::now();
     TStoreStatement st(plain,
                        "SELECT rowid, bSubject2, bSender1, bReceiver0, SendDateTime, Flags FROM main.Mail "
                        "WHERE RecType = 0 AND Folder = ?1 AND ParentKey = 0 "
@@ -233,14 +236,7 @@ int main(int argc, char** argv) {
     shown.previewUnread = preview;
     layout.Apply(layout.Current(), shown);
     std::vector<double> opens, pages;
-    for (int r = 0; r < reps; ++r) {
-      model.SetFolder(kInFolderKey);
-      Settle();
-      auto t0 = Clock::now();
-      model.SetFolder(folder);
-      view.viewport()->repaint();
-      opens.push_back(Ms(t0));
-    }
+    for (int r = 0; r < reps; ++r) opens.push_back(openFolder());
     QScrollBar& bar = *view.verticalScrollBar();
     for (int p = 0; p < 60; ++p) {
       const auto t0 = Clock::now();
