@@ -34,6 +34,7 @@
 #include "ui/MailRowDelegate.h"
 #include "ui/QtGuiDispatcher.h"
 #include "ui/lists/MailListLayout.h"
+#include "ui/lists/MailTreeView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
   TStoreDb plain(data, keys);
 
   ui::TMailListModel model(dbi.TblLstEMail);
-  QTreeView view;
+  ui::lists::TMailTreeView view;
   view.setUniformRowHeights(true);
   view.setItemDelegate(new ui::TMailRowDelegate(view));
   view.setModel(&model);

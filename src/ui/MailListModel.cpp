@@ -293,7 +293,7 @@ bool TMailListModel::hasChildren(const QModelIndex& parent) const { return rowCo
 bool TMailListModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && more_; }
 
 void TMailListModel::fetchMore(const QModelIndex& parent) {
-  if (!parent.isValid()) ReadMore(kPageSize);
+  if (!parent.isValid() && !holdFetch_) ReadMore(kPageSize);
 }
 
 QModelIndex TMailListModel::Reveal(int64_t key) {

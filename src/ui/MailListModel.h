@@ -55,9 +55,9 @@ public:
   };
   // The MIME type of dragged mail: the keys, one decimal number a line.
   static constexpr const char* kMailKeysMime = "application/x-velmor-mail-keys";
-  // Thread tops read per fetch: more than a screen shows. A tree view asks
-  // for one more page when it first lays out the rows, so the first screen
-  // costs two pages.
+  // Thread tops read per fetch: more than a screen shows. A plain tree view
+  // asks for one more page on each layout pass (lists::TMailTreeView does
+  // not), so there the first screen costs two pages.
   static constexpr int kPageSize = 128;
 
   // set: the list's record set (active, on the GUI thread's data thread);
@@ -88,6 +88,9 @@ public:
   // The row of key, reading further pages of thread tops until its thread
   // is read (invalid when key is no mail of the folder).
   QModelIndex Reveal(int64_t key);
+  // While held, the views' requests for more rows (fetchMore) are ignored;
+  // the list's view holds them during its layout passes.
+  void HoldFetch(bool hold) { holdFetch_ = hold; }
   // Reads every thread top not read yet (a selection to the end or of
   // everything covers all mail of the folder).
   void FetchAll();
@@ -159,6 +162,7 @@ private:
   QString dateFormat_ = DateFormat(0);
   bool boldUnread_ = true;
   bool previewUnread_ = false;
+  bool holdFetch_ = false;
   mutable TEMailPreviewRetriever previewTexts_;
   // Announces that every row's column (or all columns: -1) shows anew.
   void AllRowsChanged(int column, const QList<int>& roles);

@@ -26,6 +26,7 @@
 #include "ui/folders/FolderUi.h"
 #include "ui/folders/FolderBar.h"
 #include "ui/lists/MailListLayout.h"
+#include "ui/lists/MailTreeView.h"
 #include "ui/preview/MailPreview.h"
 #include "ui/rules/RuleCommands.h"
 #include "ui/prefs/ConfigureMenu.h"
@@ -91,7 +92,7 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   folderView_->setDropIndicatorShown(true);
   folderView_->setTextElideMode(Qt::ElideRight);
 
-  mailView_ = new QTreeView;
+  mailView_ = new lists::TMailTreeView;
   mailView_->setModel(mails_);
   mailView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   mailView_->setSelectionBehavior(QAbstractItemView::SelectRows);

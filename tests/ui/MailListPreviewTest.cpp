@@ -1,5 +1,6 @@
 // The mail list in the main window on a real store, offscreen: the short
-// preview text under unread mail (switched by the folder's layout), a range
+// preview text under unread mail (switched by the folder's layout), pages of
+// mail read as the list's end comes into view, a range
 // selection to the end or of everything covering mail never read into the
 // list, the Recently Received drop-down showing (and with "OpenOnSelect"
 // opening) mail far down its folder, and the preview header's "&Save selected
@@ -144,13 +145,16 @@ TEST_F(MailListPreviewTest, SelectingToTheEndOrEverythingCoversMailNeverReadInto
   std::vector<int64_t> keys;
   for (int i = 0; i < count; ++i) keys.push_back(AddMail(f, "mail " + std::to_string(i), true));
   window->show();
-  window->FolderUi().ReloadTree();
-  Settle();
-  // Right after the folder is chosen the list holds its first page only.
-  window->SelectFolder(f);
+  Open(f);
   QTreeView& view = window->MailView();
   ui::TMailListModel& model = window->MailModel();
-  ASSERT_LT(model.rowCount(), count);
+  // The list reads a page when its end comes into view, not on its own.
+  EXPECT_EQ(model.rowCount(), ui::TMailListModel::kPageSize);
+  view.scrollToBottom();
+  Settle();
+  EXPECT_EQ(model.rowCount(), 2 * ui::TMailListModel::kPageSize);
+  view.scrollToTop();
+  Settle();
 
   // Shift+End from the first row: every mail, then marked read.
   view.setFocus();
