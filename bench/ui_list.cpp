@@ -233,9 +233,12 @@ int main(int argc, char** argv) {
   // ---- the preview lines of unread mail: the first screen and paging down
   // through the list, with them off and on (bodies read as rows show).
   auto firstScreenAndPaging = [&](bool preview, double& first, double& page) {
-    ui::lists::TEffectiveDisplay shown = layout.Loaded().effective;
-    shown.previewUnread = preview;
-    layout.Apply(layout.Current(), shown);
+    // Stored in the folder as the layout dialog does: the list loads the
+    // folder's layout each time it shows the folder.
+    ui::lists::TColLayout stored = layout.Current();
+    stored.display.previewUnread = preview;
+    ui::lists::StoreFolderLayout(dbi.DTMain.Db(), folder, stored);
+    layout.Load();
     std::vector<double> opens, pages;
     for (int r = 0; r < reps; ++r) opens.push_back(openFolder());
     QScrollBar& bar = *view.verticalScrollBar();
@@ -248,8 +251,11 @@ int main(int argc, char** argv) {
     }
     first = Median(opens);
     page = Median(pages);
+    std::printf("  preview %s: %zu preview texts read\n", model.PreviewUnread() ? "on" : "off",
+                model.PreviewTexts().Count());
   };
   double offFirst = 0, offPage = 0, onFirst = 0, onPage = 0;
+  model.SetFolder(folder);
   firstScreenAndPaging(false, offFirst, offPage);
   firstScreenAndPaging(true, onFirst, onPage);
   std::printf("preview lines of unread mail:       first screen off %8.2f ms  on %8.2f ms;  "
