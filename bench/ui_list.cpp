@@ -7,6 +7,8 @@
 //  - a burst of 1000 change notifications (1000 mails marked read on the GUI
 //    thread's data thread), and 1000 new mails stored by another thread:
 //    the store's write and the list's catching up, separately;
+//  - the first screen and paging down with the preview lines of unread mail
+//    off and on;
 //  - the heap the list holds with every top-level key read (all pages), and
 //    per mail.
 //
@@ -32,9 +34,11 @@
 #include "ui/MailRowDelegate.h"
 #include "ui/QtGuiDispatcher.h"
 #include "ui/lists/MailListLayout.h"
+#include "ui/lists/MailTreeView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include <malloc.h>
@@ -162,7 +166,7 @@ int main(int argc, char** argv) {
   TStoreDb plain(data, keys);
 
   ui::TMailListModel model(dbi.TblLstEMail);
-  QTreeView view;
+  ui::lists::TMailTreeView view;
   view.setUniformRowHeights(true);
   view.setItemDelegate(new ui::TMailRowDelegate(view));
   view.setModel(&model);
@@ -178,16 +182,19 @@ int main(int argc, char** argv) {
   const int screenRows = view.viewport()->height() / rowHeight + 1;
 
   // ---- selecting the folder until the first screen is painted
-  std::vector<double> open, plainOpen;
-  for (int r = 0; r < reps; ++r) {
+  // From another folder: selecting the bench folder and painting its rows.
+  auto openFolder = [&] {
     model.SetFolder(kInFolderKey);
     Settle();
-    auto t0 = Clock::now();
+    const auto t0 = Clock::now();
     model.SetFolder(folder);
     view.viewport()->repaint();
-    open.push_back(Ms(t0));
-
-    t0 = Clock::now();
+    return Ms(t0);
+  };
+  std::vector<double> open, plainOpen;
+  for (int r = 0; r < reps; ++r) {
+    open.push_back(openFolder());
+    auto t0 = Clock::now();
     TStoreStatement st(plain,
                        "SELECT rowid, bSubject2, bSender1, bReceiver0, SendDateTime, Flags FROM main.Mail "
                        "WHERE RecType = 0 AND Folder = ?1 AND ParentKey = 0 "
@@ -222,6 +229,39 @@ int main(int argc, char** argv) {
               Median(setOnly), Median(modelOnly), Median(paintOnly));
   std::printf("first screen (%d rows, %d tops read):  list %8.2f ms   plain SQLite %8.2f ms   ratio %6.1f\n",
               screenRows, model.rowCount(), Median(open), Median(plainOpen), Median(open) / Median(plainOpen));
+
+  // ---- the preview lines of unread mail: the first screen and paging down
+  // through the list, with them off and on (bodies read as rows show).
+  auto firstScreenAndPaging = [&](bool preview, double& first, double& page) {
+    // Stored in the folder as the layout dialog does: the list loads the
+    // folder's layout each time it shows the folder.
+    ui::lists::TColLayout stored = layout.Current();
+    stored.display.previewUnread = preview;
+    ui::lists::StoreFolderLayout(dbi.DTMain.Db(), folder, stored);
+    layout.Load();
+    std::vector<double> opens, pages;
+    for (int r = 0; r < reps; ++r) opens.push_back(openFolder());
+    QScrollBar& bar = *view.verticalScrollBar();
+    for (int p = 0; p < 60; ++p) {
+      const auto t0 = Clock::now();
+      bar.setValue(bar.value() + bar.pageStep());
+      Settle(1);  // more rows are read when the end of those read shows
+      view.viewport()->repaint();
+      pages.push_back(Ms(t0));
+    }
+    first = Median(opens);
+    page = Median(pages);
+    std::printf("  preview %s: %zu preview texts read\n", model.PreviewUnread() ? "on" : "off",
+                model.PreviewTexts().Count());
+  };
+  double offFirst = 0, offPage = 0, onFirst = 0, onPage = 0;
+  model.SetFolder(folder);
+  firstScreenAndPaging(false, offFirst, offPage);
+  firstScreenAndPaging(true, onFirst, onPage);
+  std::printf("preview lines of unread mail:       first screen off %8.2f ms  on %8.2f ms;  "
+              "a page down off %8.2f ms  on %8.2f ms\n",
+              offFirst, onFirst, offPage, onPage);
+  firstScreenAndPaging(false, offFirst, offPage);
 
   // ---- a burst of 1000 change notifications: 1000 tops marked read
   Settle();

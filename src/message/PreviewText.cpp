@@ -59,8 +59,13 @@ std::string MakePreviewText(std::string_view body) {
 
 const std::string& TEMailPreviewRetriever::Lookup(int64_t key) const {
   static const std::string kNone;
+  const std::string* text = Find(key);
+  return text ? *text : kNone;
+}
+
+const std::string* TEMailPreviewRetriever::Find(int64_t key) const {
   const auto found = texts_.find(key);
-  return found == texts_.end() ? kNone : found->second;
+  return found == texts_.end() ? nullptr : &found->second;
 }
 
 }  // namespace velmor

@@ -30,6 +30,10 @@ public:
   void Store(int64_t key, std::string_view body) { texts_[key] = MakePreviewText(body); }
   // The text, or an empty one.
   const std::string& Lookup(int64_t key) const;
+  // The text kept under key, or nullptr when none is (an empty body keeps
+  // an empty text).
+  const std::string* Find(int64_t key) const;
+  void Erase(int64_t key) { texts_.erase(key); }
   size_t Count() const { return texts_.size(); }
 
 private:

@@ -4,6 +4,7 @@
 #include "platform/DateTime.h"
 #include "store/FieldNames.h"
 #include "store/FolderTree.h"
+#include "store/PackedFields.h"
 #include "ui/lists/ColLayout.h"
 
 #include <QFont>
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <limits>
 #include <unordered_set>
 
 namespace velmor::ui {
@@ -41,6 +43,12 @@ void TMailListModel::SetBoldUnread(bool bold) {
   if (bold == boldUnread_) return;
   boldUnread_ = bold;
   AllRowsChanged(-1, {Qt::FontRole});
+}
+
+void TMailListModel::SetPreviewUnread(bool on) {
+  if (on == previewUnread_) return;
+  previewUnread_ = on;
+  AllRowsChanged(-1, {PreviewRole, Qt::SizeHintRole});
 }
 
 void TMailListModel::AllRowsChanged(int column, const QList<int>& roles) {
@@ -100,6 +108,7 @@ void TMailListModel::SetFolder(int64_t folder) {
   }
   switching_ = false;
   texts_.clear();
+  previewTexts_.Clear();
   byKey_.clear();
   top_ = ReadTops(0, kPageSize, more_);
   IndexTops();
@@ -236,6 +245,7 @@ void TMailListModel::DataNotify(const TMDNotifyRec& rec) {
       return;
     case TMDNotifyKind::mnkChanged: {
       texts_.erase(rec.recKey);
+      previewTexts_.Erase(rec.recKey);
       const QModelIndex i = IndexOfKey(rec.recKey);
       if (i.isValid()) emit dataChanged(i, i.siblingAtColumn(ColumnCount - 1));
       // A change may move the record in a sorted folder.
@@ -244,6 +254,7 @@ void TMailListModel::DataNotify(const TMDNotifyRec& rec) {
     }
     default:
       texts_.erase(rec.recKey);
+      previewTexts_.Erase(rec.recKey);
       ScheduleRefresh();
   }
 }
@@ -306,12 +317,32 @@ bool TMailListModel::hasChildren(const QModelIndex& parent) const { return rowCo
 bool TMailListModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && more_; }
 
 void TMailListModel::fetchMore(const QModelIndex& parent) {
+  if (!parent.isValid() && !holdFetch_) ReadMore(kPageSize);
+}
+
+QModelIndex TMailListModel::Reveal(int64_t key) {
+  if (byKey_.count(key) || !more_) return IndexOfKey(key);
+  const int64_t top = set_.Locate(key) ? set_.GetRootKey() : 0;
+  const bool isTop = top != 0 && set_.LocateTop(top);
+  set_.ReturnToTop();
+  if (!isTop) return {};
+  while (more_ && !byKey_.count(key)) {
+    const size_t before = top_.size();
+    ReadMore(kPageSize);
+    if (top_.size() == before) break;
+  }
+  return IndexOfKey(key);
+}
+
+void TMailListModel::FetchAll() { ReadMore(std::numeric_limits<size_t>::max()); }
+
+void TMailListModel::ReadMore(size_t count) {
   // Listeners of a reset or a layout change may ask for more while it is
   // being announced; rows inserted then would nest two changes, so the
   // request waits for the view's next one.
-  if (parent.isValid() || !more_ || top_.empty() || announcing_) return;
+  if (!more_ || top_.empty() || announcing_) return;
   bool more = false;
-  TRows rows = ReadTops(top_.back()->key, kPageSize, more);
+  TRows rows = ReadTops(top_.back()->key, count, more);
   more_ = more;
   if (rows.empty()) return;
   const int first = static_cast<int>(top_.size());
@@ -351,6 +382,32 @@ const TMailListModel::TRowText* TMailListModel::Text(int64_t key) const {
   return &texts_.emplace(key, std::move(text)).first->second;
 }
 
+QString TMailListModel::PreviewText(int64_t key) const {
+  if (const std::string* kept = previewTexts_.Find(key)) return QString::fromStdString(*kept);
+  if (!set_.Locate(key)) return {};
+  // Only the start of the body is inflated; the limit is the field's, so it
+  // is reset for every other reader.
+  auto* body = dynamic_cast<TAHugeStringField*>(&set_.FieldByName(fld::Text));
+  std::string text;
+  if (body) {
+    body->SetReadLimit(kPreviewReadLimit);
+    try {
+      text = body->AsString();
+    } catch (...) {
+      body->SetReadLimit(0);
+      throw;
+    }
+    body->SetReadLimit(0);
+  } else {
+    text = set_.FieldByName(fld::Text).AsString().substr(0, kPreviewReadLimit);
+  }
+  // Kept like the rows' texts: a folder scrolled through from end to end
+  // holds no more than the cache's bound.
+  if (previewTexts_.Count() >= kTextCacheLimit) previewTexts_.Clear();
+  previewTexts_.Store(key, text);
+  return QString::fromStdString(previewTexts_.Lookup(key));
+}
+
 QVariant TMailListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const TRow& row = *RowOf(index);
@@ -382,6 +439,7 @@ QVariant TMailListModel::data(const QModelIndex& index, int role) const {
       return font;
     }
     case RowIconRole: return lists::RowIconNumber(text->flags);
+    case PreviewRole: return previewUnread_ && unread ? PreviewText(row.key) : QString();
     case FlagsRole: return static_cast<qlonglong>(text->flags);
     default: return {};
   }

@@ -17,6 +17,7 @@
 // Threads: GUI thread only (notifications arrive there through the data center).
 #pragma once
 
+#include "message/PreviewText.h"
 #include "store/DataGate.h"
 
 #include <QAbstractItemModel>
@@ -38,7 +39,9 @@ class TMailListModel final : public QAbstractItemModel, private IMDataLink {
 public:
   // ThreadUnreadRole: on a thread top, the number of unread answers below it.
   // RowIconRole: the row icon number of the mail (0..63).
-  enum Role { KeyRole = Qt::UserRole, FlagsRole, ThreadUnreadRole, RowIconRole };
+  // PreviewRole: with the preview for unread mail on, the short text of an
+  // unread mail's body (lines broken at about 60 characters); else empty.
+  enum Role { KeyRole = Qt::UserRole, FlagsRole, ThreadUnreadRole, RowIconRole, PreviewRole };
   // The text columns of the mail list, in the order of their definitions.
   enum Column {
     SubjectColumn = 0,
@@ -52,9 +55,9 @@ public:
   };
   // The MIME type of dragged mail: the keys, one decimal number a line.
   static constexpr const char* kMailKeysMime = "application/x-velmor-mail-keys";
-  // Thread tops read per fetch: more than a screen shows. A tree view asks
-  // for one more page when it first lays out the rows, so the first screen
-  // costs two pages.
+  // Thread tops read per fetch: more than a screen shows. A plain tree view
+  // asks for one more page on each layout pass (lists::TMailTreeView does
+  // not), so there the first screen costs two pages.
   static constexpr int kPageSize = 128;
 
   // set: the list's record set (active, on the GUI thread's data thread);
@@ -69,6 +72,12 @@ public:
   void SetDateFormat(int tag);
   // Whether unread mail is shown bold (on by default).
   void SetBoldUnread(bool bold);
+  // Whether unread mail shows the start of its body (off by default). The
+  // texts are read when a row is first shown, from the first 1024
+  // characters of the body only, and kept until another folder is shown.
+  void SetPreviewUnread(bool on);
+  bool PreviewUnread() const { return previewUnread_; }
+  TEMailPreviewRetriever& PreviewTexts() const { return previewTexts_; }
 
   // Shows another folder (a reset of the model); the folder shown already
   // is read afresh as Reload does.
@@ -81,6 +90,15 @@ public:
   void Release();
   void Restore();
   bool Released() const { return released_; }
+  // The row of key, reading further pages of thread tops until its thread
+  // is read (invalid when key is no mail of the folder).
+  QModelIndex Reveal(int64_t key);
+  // While held, the views' requests for more rows (fetchMore) are ignored;
+  // the list's view holds them during its layout passes.
+  void HoldFetch(bool hold) { holdFetch_ = hold; }
+  // Reads every thread top not read yet (a selection to the end or of
+  // everything covers all mail of the folder).
+  void FetchAll();
 
   int64_t KeyOf(const QModelIndex& index) const;
   // The row of key among the rows read so far (invalid when not read).
@@ -124,6 +142,8 @@ private:
   // each with its answers; sets more when tops remain.
   TRows ReadTops(int64_t after, size_t count, bool& more);
   void ReadAnswers(TRow& top);
+  // Appends up to count further thread tops as inserted rows.
+  void ReadMore(size_t count);
   // Reads further pages of tops until each of tops is read (or is no top of
   // the folder any more).
   void ReadUntilHeld(const std::vector<int64_t>& tops);
@@ -132,6 +152,7 @@ private:
   // Numbers the top level and enters every row into byKey_ afresh.
   void IndexTops();
   const TRowText* Text(int64_t key) const;
+  QString PreviewText(int64_t key) const;
   TRow* RowOf(const QModelIndex& index) const { return static_cast<TRow*>(index.internalPointer()); }
   const TRows& ChildrenOf(const QModelIndex& parent) const;
 
@@ -146,6 +167,9 @@ private:
   bool released_ = false;
   QString dateFormat_ = DateFormat(0);
   bool boldUnread_ = true;
+  bool previewUnread_ = false;
+  bool holdFetch_ = false;
+  mutable TEMailPreviewRetriever previewTexts_;
   // Announces that every row's column (or all columns: -1) shows anew.
   void AllRowsChanged(int column, const QList<int>& roles);
   bool announcing_ = false;  // while a reset or layout change is announced

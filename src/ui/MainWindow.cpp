@@ -26,6 +26,7 @@
 #include "ui/folders/FolderUi.h"
 #include "ui/folders/FolderBar.h"
 #include "ui/lists/MailListLayout.h"
+#include "ui/lists/MailTreeView.h"
 #include "ui/preview/MailPreview.h"
 #include "ui/rules/RuleCommands.h"
 #include "ui/prefs/ConfigureMenu.h"
@@ -99,7 +100,7 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   folderView_->setDropIndicatorShown(true);
   folderView_->setTextElideMode(Qt::ElideRight);
 
-  mailView_ = new QTreeView;
+  mailView_ = new lists::TMailTreeView;
   mailView_->setModel(mails_);
   mailView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   mailView_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -347,7 +348,7 @@ void TMainWindow::SelectMail(const std::vector<int64_t>& keys) {
   QItemSelectionModel* sel = mailView_->selectionModel();
   sel->clearSelection();
   for (int64_t key : keys) {
-    const QModelIndex i = mails_->IndexOfKey(key);
+    const QModelIndex i = mails_->Reveal(key);
     if (!i.isValid()) continue;
     sel->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     sel->setCurrentIndex(i, QItemSelectionModel::NoUpdate);

@@ -99,5 +99,50 @@ TEST_F(ListShotsTest, MainWindowWithThreadsAndUnreadMail) {
   Save(dialog, "layout-rows");
 }
 
+// Unread mail with the start of its body under the subject: plain and HTML
+// bodies, a thread with an unread answer, read rows between them, banding on.
+TEST_F(ListShotsTest, MailListWithPreviewLines) {
+  const int64_t f = NewFolder("Preview lines");
+  const double day = 46100.40;
+  auto body = [](int64_t key, const std::string& text) {
+    TMDataTree& m = Mails();
+    ASSERT_TRUE(m.Locate(key));
+    m.Edit();
+    m.FieldByName(fld::Text).SetAsString(text);
+    m.Post();
+  };
+  body(Mail(f, "Budget for the spring campaign", "Bob Miller <bob@example.com>", day, true, 0, 0, true),
+       "Hi Ann,\r\n\r\nattached is the budget for the spring campaign. Please look at the figures for "
+       "April before Thursday, we need to sign off by the end of the week.\r\n\r\nBob");
+  body(Mail(f, "Lunch on Friday?", "Grace <grace@example.org>", day + 0.3, false), "Shall we try the new place?");
+  const int64_t trip = Mail(f, "Travel plans for the conference in Lisbon", "Heidi <heidi@example.com>", day + 0.5, false);
+  body(trip, "Flights are booked.");
+  body(Mail(f, "Re: Travel plans for the conference in Lisbon", "Carol Jones <carol@example.net>", day + 0.6, true, trip),
+       "<html><body><p>Great &amp; thanks! I will arrive on <b>Tuesday</b> evening and stay at the hotel near the "
+       "venue.</p></body></html>");
+  body(Mail(f, "Server maintenance tonight", "IT Support <it@example.com>", day + 0.8, true, 0, 1), "Short.");
+  body(Mail(f, "Minutes of Monday's meeting", "Erin Smith <erin@example.com>", day + 1.0, false, 0, 2, true),
+       "The minutes are attached.");
+  body(Mail(f, "Newsletter", "News <news@example.com>", day + 1.2, true),
+       "Averyveryveryverylongwordwithoutanyblanksthatkeepsgoingandgoingwellpastsixtycharacters and then more.");
+
+  ui::TMainWindow window(Signals());
+  window.resize(1100, 680);
+  window.FolderUi().ReloadTree();
+  window.SelectFolder(f);
+  Settle();
+  window.ListLayout().RunDialog = [](ui::lists::TLayoutDialog& d) {
+    d.SetColors(0xFFFFFF, 0xF5EEE6);
+    d.findChild<QWidget*>(QStringLiteral("UseAlternate"))->setProperty("checked", true);
+    d.findChild<QWidget*>(QStringLiteral("PreviewUnread"))->setProperty("checked", true);
+    return true;
+  };
+  window.ListLayout().EditLayout();
+  window.MailView().expandAll();
+  Settle();
+  window.SelectMail({trip});
+  Save(window, "preview-lines");
+}
+
 }  // namespace
 }  // namespace velmor::test

@@ -7,6 +7,7 @@
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
 #include "ui/StoreSignals.h"
+#include "ui/editor/EditController.h"
 #include "ui/folders/FolderBar.h"
 #include "ui/folders/FolderBarDialog.h"
 #include "ui/folders/PlainTextError.h"
@@ -320,10 +321,13 @@ void TFolderUi::ShowRecentlyReceived() {
   if (!popup_) {
     popup_ = new TRecentlyReceivedPopup(store_.Dbi().RecentlyReceived(), store_.Dbi().TblRREMail, *rrSettings_,
                                         rrSaved_, &window_);
-    connect(popup_, &TRecentlyReceivedPopup::mailChosen, this, [this](qint64 folder, qint64 key) {
-      window_.SelectFolder(folder);
-      window_.SelectMail({key});
-      window_.activateWindow();
+    popup_->KeepLayoutIn(store_.Dbi().DTMain.Db());
+    // The chosen mail is shown in the folder it is in now (its row read into
+    // the list however far down), and opened with "OpenOnSelect".
+    connect(popup_, &TRecentlyReceivedPopup::mailChosen, this, [this](qint64, qint64 key) {
+      window_.ShowMail(key);
+      if (rrSettings_->OpenOnSelect && window_.FocusedMail() == key)
+        Run([&] { window_.MailEditors().OpenRecord(key, window_.CurrentFolder()); });
     });
   }
   popup_->Open(*rrButton_, window_.MailView().width());

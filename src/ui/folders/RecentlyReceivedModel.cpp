@@ -12,8 +12,13 @@
 namespace velmor::ui::folders {
 
 TRecentlyReceivedModel::TRecentlyReceivedModel(TMMemTree& view, QObject* parent)
-    : QAbstractTableModel(parent), view_(view) {
+    : QAbstractTableModel(parent), view_(view), dateFormat_(TMailListModel::DateFormat(0)) {
   Reload();
+}
+
+void TRecentlyReceivedModel::SetDateFormat(int tag) {
+  dateFormat_ = TMailListModel::DateFormat(tag);
+  if (!rows_.empty()) emit dataChanged(index(0, DateColumn), index(rowCount() - 1, DateColumn), {Qt::DisplayRole});
 }
 
 void TRecentlyReceivedModel::Reload() {
@@ -82,7 +87,7 @@ QVariant TRecentlyReceivedModel::data(const QModelIndex& index, int role) const 
     case CCColumn: return r.cc;
     case BCCColumn: return r.bcc;
     case DateColumn:
-      return r.date.isValid() ? QLocale::c().toString(r.date, TMailListModel::DateFormat(0)) : QString();
+      return r.date.isValid() ? QLocale::c().toString(r.date, dateFormat_) : QString();
     default: return {};
   }
 }

@@ -43,6 +43,8 @@ public:
 
   void Reload();
   int64_t KeyOf(int row) const;
+  // The date column's format (a tag of the column layout, 0..23).
+  void SetDateFormat(int tag);
   // Whether the column is shown by default (Sender, Receiver, CC and BCC
   // are not).
   static bool VisibleByDefault(int column);
@@ -67,6 +69,7 @@ private:
 
   TMMemTree& view_;
   std::vector<TRow> rows_;
+  QString dateFormat_;
 };
 
 }  // namespace velmor::ui::folders

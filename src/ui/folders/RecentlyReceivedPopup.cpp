@@ -3,6 +3,8 @@
 #include "store/RecentlyReceived.h"
 #include "ui/Icons.h"
 #include "ui/folders/RecentlyReceivedModel.h"
+#include "ui/lists/ColLayout.h"
+#include "ui/lists/LayoutStore.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -42,11 +44,13 @@ TRecentlyReceivedPopup::TRecentlyReceivedPopup(TRecentlyReceived& list, TMMemTre
     view_->setColumnHidden(c, !TRecentlyReceivedModel::VisibleByDefault(c));
   header->setSectionResizeMode(TRecentlyReceivedModel::LockedColumn, QHeaderView::ResizeToContents);
   header->setSectionResizeMode(TRecentlyReceivedModel::RemoveColumn, QHeaderView::ResizeToContents);
-  // The text columns share the popup's width; nothing scrolls sideways.
-  for (int c = TRecentlyReceivedModel::SubjectColumn; c < TRecentlyReceivedModel::DateColumn; ++c)
-    header->setSectionResizeMode(c, QHeaderView::Stretch);
-  header->setSectionResizeMode(TRecentlyReceivedModel::DateColumn, QHeaderView::ResizeToContents);
-  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The subject takes the width the other columns leave; they keep their
+  // layout's widths. Columns may be moved.
+  for (int c = TRecentlyReceivedModel::SubjectColumn; c <= TRecentlyReceivedModel::DateColumn; ++c)
+    header->setSectionResizeMode(c, c == TRecentlyReceivedModel::SubjectColumn ? QHeaderView::Stretch
+                                                                                : QHeaderView::Interactive);
+  header->setSectionsMovable(true);
+
 
   keepAll_ = new QToolButton;
   keepAll_->setCheckable(true);
@@ -71,6 +75,62 @@ TRecentlyReceivedPopup::TRecentlyReceivedPopup(TRecentlyReceived& list, TMMemTre
     hide();
     emit mailChosen(folder, key);
   });
+}
+
+void TRecentlyReceivedPopup::KeepLayoutIn(TStoreDb& db) {
+  db_ = &db;
+  LoadLayout();
+}
+
+void TRecentlyReceivedPopup::LoadLayout() {
+  if (!db_) return;
+  try {
+    loadedLayout_ = lists::ReadRRLayoutBytes(*db_);
+  } catch (const std::exception&) {
+    loadedLayout_.clear();  // an unreadable layout shows the defaults
+  }
+  // The model's columns are the set's definitions in their order.
+  const lists::TColLayout layout = lists::TColLayout::Read(lists::RRLayoutSet(), loadedLayout_);
+  QHeaderView* header = view_->header();
+  for (size_t i = 0; i < layout.columns.size(); ++i) {
+    const lists::TColPos& p = layout.columns[i];
+    if (p.def < 0 || p.def >= TRecentlyReceivedModel::ColumnCount) continue;
+    const int from = header->visualIndex(p.def);
+    if (from != static_cast<int>(i)) header->moveSection(from, static_cast<int>(i));
+    header->setSectionHidden(p.def, !p.visible);
+    if (header->sectionResizeMode(p.def) == QHeaderView::Interactive && p.width > 0)
+      header->resizeSection(p.def, std::min(p.width, lists::kMaxColumnWidth));
+    if (p.def == TRecentlyReceivedModel::DateColumn) model_->SetDateFormat(p.tag);
+  }
+}
+
+void TRecentlyReceivedPopup::StoreLayout() {
+  if (!db_) return;
+  const lists::TColLayoutSet& set = lists::RRLayoutSet();
+  lists::TColLayout before = lists::TColLayout::Read(set, loadedLayout_);
+  lists::TColLayout now;
+  const QHeaderView* header = view_->header();
+  for (int v = 0; v < header->count() && v < static_cast<int>(set.columns.size()); ++v) {
+    const int def = header->logicalIndex(v);
+    lists::TColPos p;
+    p.def = def;
+    p.visible = !header->isSectionHidden(def);
+    const auto was = std::find_if(before.columns.begin(), before.columns.end(),
+                                  [def](const lists::TColPos& c) { return c.def == def; });
+    const bool fromHeader = p.visible && header->sectionResizeMode(def) == QHeaderView::Interactive;
+    p.width = fromHeader ? std::min(header->sectionSize(def), lists::kMaxColumnWidth)
+                         : (was != before.columns.end() ? was->width : set.columns[static_cast<size_t>(def)].width);
+    p.tag = was != before.columns.end() ? was->tag : 0;
+    now.columns.push_back(p);
+  }
+  now.display = before.display;
+  const std::string bytes = now.Write();
+  if (bytes == loadedLayout_ || (loadedLayout_.empty() && now == lists::TColLayout::Defaults(set))) return;
+  try {
+    if (lists::WriteRRLayoutBytes(*db_, bytes)) loadedLayout_ = bytes;
+  } catch (const std::exception&) {
+    // Storing a layout never stops the drop-down from closing.
+  }
 }
 
 void TRecentlyReceivedPopup::Open(QWidget& button, int listWidth) {
@@ -104,6 +164,7 @@ void TRecentlyReceivedPopup::hideEvent(QHideEvent* event) {
     if (saved_) saved_();
   }
   list_.RemoveMarked();
+  StoreLayout();
   emit closed();
 }
 

@@ -9,6 +9,10 @@
 // button): the toggle's state becomes "RememberAll", entries marked "Remove"
 // are deleted, and closed() is emitted.
 //
+// Its columns follow the list's stored layout (the system record's
+// RRLayout: order, shown columns, widths, the date format); a layout the
+// user changed in the header (moved, resized) is stored when it closes.
+//
 // Threads: GUI thread only.
 #pragma once
 
@@ -16,11 +20,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class QToolButton;
 class QTreeView;
 
 namespace velmor {
+class TStoreDb;
 class TRecentlyReceived;
 class TMMemTree;
 struct TRRSettings;
@@ -45,6 +51,8 @@ public:
   QTreeView& View() const { return *view_; }
   QToolButton& KeepAllButton() const { return *keepAll_; }
   static QString KeepAllText(bool down);
+  // Shows the layout stored in db and stores it there on closing.
+  void KeepLayoutIn(TStoreDb& db);
 
 signals:
   void mailChosen(qint64 folder, qint64 key);
@@ -54,7 +62,12 @@ protected:
   void hideEvent(QHideEvent* event) override;
 
 private:
+  void LoadLayout();
+  void StoreLayout();
+
   TRecentlyReceived& list_;
+  TStoreDb* db_ = nullptr;
+  std::string loadedLayout_;
   TRRSettings& settings_;
   std::function<void()> saved_;
   TRecentlyReceivedModel* model_ = nullptr;

@@ -45,7 +45,38 @@ private:
   TMTable t_;
 };
 
+// The system record, positioned on it when there is one.
+class TSystemRecord {
+public:
+  explicit TSystemRecord(TStoreDb& db) : t_(db, TStoreFile::Support, rtSystem, rtSystem) {
+    DeclareSystemFields(t_);
+    t_.Open();
+    t_.First();
+  }
+  bool Exists() const { return !t_.Eof(); }
+  TMTable& Table() { return t_; }
+
+private:
+  TMTable t_;
+};
+
 }  // namespace
+
+std::string ReadRRLayoutBytes(TStoreDb& db) {
+  TSystemRecord system(db);
+  return system.Exists() ? system.Table().FieldByName(fld::RRLayout).AsString() : std::string();
+}
+
+bool WriteRRLayoutBytes(TStoreDb& db, const std::string& bytes) {
+  TStoreTransaction t(db);
+  TSystemRecord system(db);
+  if (!system.Exists()) return false;
+  system.Table().Edit();
+  system.Table().FieldByName(fld::RRLayout).SetAsString(bytes);
+  system.Table().Post();
+  t.Commit();
+  return true;
+}
 
 std::string ReadLayoutBytes(TStoreDb& db, int64_t folder) {
   TFolders folders(db);

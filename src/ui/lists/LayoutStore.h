@@ -27,6 +27,11 @@ std::string ReadLayoutBytes(TStoreDb& db, int64_t folder);
 // Stores bytes as the folder's Layout; false when there is no such folder.
 bool WriteLayoutBytes(TStoreDb& db, int64_t folder, const std::string& bytes);
 
+// The Recently Received list's stored layout (the system record's RRLayout;
+// "" when none) and storing it; false when there is no system record.
+std::string ReadRRLayoutBytes(TStoreDb& db);
+bool WriteRRLayoutBytes(TStoreDb& db, const std::string& bytes);
+
 // The layout a list shows for folder, by set.
 TFolderLayout LoadFolderLayout(TStoreDb& db, int64_t folder, const TColLayoutSet& set);
 // Stores layout as the folder's own.

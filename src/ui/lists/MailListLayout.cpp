@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
@@ -36,6 +37,14 @@ public:
 private:
   std::function<void()> closing_;
 };
+
+// A failure as a plain-text error box over the list.
+void ShowFailure(QWidget& list, const std::exception& e) {
+  QMessageBox box(QMessageBox::Critical, list.window()->windowTitle(), QString::fromStdString(e.what()),
+                  QMessageBox::Ok, &list);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
 
 }  // namespace
 
@@ -83,7 +92,26 @@ TMailListLayout::TMailListLayout(QTreeView& view, TMailListModel& model, TMFolde
   });
   if (QWidget* window = view_.window(); window && window != &view_)
     window->installEventFilter(new TCloseWatch(this, [this] { Store(); }));
+  view_.installEventFilter(this);
   Load();
+}
+
+bool TMailListLayout::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &view_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool toEnd = key->key() == Qt::Key_End && (key->modifiers() & Qt::ShiftModifier);
+    if (toEnd || key->matches(QKeySequence::SelectAll)) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      try {
+        model_.FetchAll();
+        QApplication::restoreOverrideCursor();
+      } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        ShowFailure(view_, e);
+      }
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 TMailListLayout::~TMailListLayout() = default;
@@ -143,6 +171,10 @@ void TMailListLayout::Apply(const TColLayout& layout, const TEffectiveDisplay& e
   if (delegate_) delegate_->SetLook({standard, alternate, effective.useAlternate});
   ApplyFont(effective.font);
   model_.SetBoldUnread(effective.boldUnread);
+  // Rows with preview lines are taller than the others: the view then asks
+  // each shown row for its height (only those it lays out).
+  view_.setUniformRowHeights(!effective.previewUnread);
+  model_.SetPreviewUnread(effective.previewUnread);
   // Row heights follow the images.
   view_.setIconSize(images_.Empty() ? QSize() : images_.Image(0).size());
   view_.viewport()->update();
@@ -219,10 +251,7 @@ void TMailListLayout::SortBy(int sortColumn) {
     QApplication::restoreOverrideCursor();
   } catch (const std::exception& e) {
     QApplication::restoreOverrideCursor();
-    QMessageBox box(QMessageBox::Critical, view_.window()->windowTitle(), QString::fromStdString(e.what()),
-                    QMessageBox::Ok, &view_);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    ShowFailure(view_, e);
   }
   model_.Reload();
   ShowSortIndicator();
@@ -296,10 +325,7 @@ void TMailListLayout::EditLayout() {
   try {
     StoreFolderLayout(Db(), loadedFolder_, chosen);
   } catch (const std::exception& e) {
-    QMessageBox box(QMessageBox::Critical, view_.window()->windowTitle(), QString::fromStdString(e.what()),
-                    QMessageBox::Ok, &view_);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    ShowFailure(view_, e);
     return;
   }
   Load();

@@ -9,6 +9,10 @@
 // ascending, then descending, then the folder's default order again; the
 // folder keeps its sort order.
 //
+// A selection to the end of the list (Shift+End) or of everything (select
+// all) first reads the thread tops not read yet, so it covers every mail of
+// the folder and the commands on it act on all of them.
+//
 // Header popup: "&Remove from view" (while more than one column shows),
 // "Show column" (the hidden columns), "Sort by" (every sort order of mail,
 // the current one marked), "&Layout..".
@@ -80,6 +84,9 @@ public:
   void FillSortMenu(QMenu& menu);
   // Adds a "Sort by" submenu to menu, filled when it opens.
   void AddSortMenu(QMenu& menu);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void ShowSortIndicator();

@@ -176,10 +176,8 @@ TMailPreview::TMailPreview(TMainWindow& window, TStoreSignals& store, TCfg* cfg)
   QTreeView& list = window_.MailView();
   connect(list.selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { FocusChanged(false); });
   connect(list.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { FocusChanged(false); });
-  connect(window_.FolderView().selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-    previewTexts_.Clear();
-    FocusChanged(true);
-  });
+  connect(window_.FolderView().selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { FocusChanged(true); });
   connect(&window_.Panels(), &TMainPanels::previewHiddenByUserChanged, this, [this](bool hidden) {
     if (hidden) HidePreview();
     else FocusChanged(true);

@@ -15,7 +15,6 @@
 // Threads: GUI thread only.
 #pragma once
 
-#include "message/PreviewText.h"
 #include "ui/preview/ShownMail.h"
 
 #include <QPointer>
@@ -76,8 +75,6 @@ public:
   QMenu& AttachmentMenu() const { return *attMenu_; }
   void RebuildAttachmentMenu();
   TMImageRetriever& Retriever() const { return *retriever_; }
-  // The list's preview texts of unread mail; emptied when another folder is selected.
-  TEMailPreviewRetriever& PreviewTexts() { return previewTexts_; }
   QAction& GetServerImagesAction() const { return *getImages_; }
   QAction& PrintAction() const { return *print_; }
 
@@ -110,7 +107,6 @@ private:
   TStoreSignals& store_;
   TCfg* cfg_ = nullptr;
   TPreviewSettings settings_;
-  TEMailPreviewRetriever previewTexts_;
   TMImageRetriever* retriever_ = nullptr;
   QLabel* priority_ = nullptr;
   QWidget* headerPanel_ = nullptr;
