@@ -87,7 +87,9 @@ std::string ReplyToAllRecipients(const TSourceMail& src, const std::vector<std::
     for (const std::string& a : ownAddresses) own = own || EqualsNoCase(Trim(a), address);
     if (own) continue;
     if (!out.empty()) out += ";";
-    out += "\"" + e.name + "\" <" + address + ">";
+    // A name is quoted with its own quotes and backslashes escaped, so no
+    // name can add or change a recipient when the list is read again.
+    out += e.name.empty() ? "\"\" <" + address + ">" : FormatAddress(e.name, address);
   }
   return out;
 }

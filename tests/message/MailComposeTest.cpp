@@ -2,6 +2,7 @@
 // attachments taken over) and saving a mail written in the editor.
 #include "MailSessionFixture.h"
 
+#include "mime/Addresses.h"
 #include "message/AttachmentItems.h"
 #include "message/MailBody.h"
 #include "message/MailEditSave.h"
@@ -43,6 +44,15 @@ TEST(ReplyToAll, LeavesOutOwnAddressesAndPrefersReplyTo) {
   src.header = "Reply-To: List <list@example.org>\r\nSubject: x\r\n";
   EXPECT_EQ(ReplyToAllRecipients(src, {"me@example.org", "carl@example.org"}),
             "\"List\" <list@example.org>;\"\" <bob@example.org>");
+  // A name with quotes, separators and brackets stays one name of one recipient.
+  src.header.clear();
+  src.sender = "\"Eve\\\" <evil@example.net>; \\\"x\" <eve@example.org>";
+  src.receiver.clear();
+  const std::string to = ReplyToAllRecipients(src, {});
+  const std::vector<TAddressEntry> read = ParseAddressList(to);
+  ASSERT_EQ(read.size(), 1u) << to;
+  EXPECT_EQ(read[0].address, "eve@example.org");
+  EXPECT_EQ(read[0].name, "Eve\" <evil@example.net>; \"x");
 }
 
 TEST(MailBody, HtmlSwitchedToTextWrapsAtSeventyAndKeepsTheWords) {
