@@ -84,9 +84,9 @@ def main():
     if not shutil.which("mpop"):
         sys.exit("mpop is missing (Debian package mpop)")
     work = a.keep or tempfile.mkdtemp(prefix="velmor-comm-bench-")
+    os.makedirs(work, exist_ok=True)
     # The servers run as an unprivileged user that must reach their directory.
     os.chmod(work, 0o755)
-    os.makedirs(work, exist_ok=True)
     env, _lease = servers_up(os.path.join(work, "servers"))
     host, port, ca = "localhost", env["POP3_PORT"], env["POP3_CA"]
     user, password, maildir = env["POP3_USER"], env["POP3_PASS"], env["POP3_MAILDIR"]

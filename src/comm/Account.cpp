@@ -178,8 +178,12 @@ bool TEMailAccount::UnqueueMail(int64_t mailKey) {
   return removed;
 }
 
-void TEMailAccount::SetUIDMailKey(const std::string& uid, int64_t mailKey) {
-  if (!uids_.SetUIDMailKey(uid, mailKey)) return;
+void TEMailAccount::SetUIDMailKey(const std::string& uid, int64_t mailKey) { SetUIDMailKeys({{uid, mailKey}}); }
+
+void TEMailAccount::SetUIDMailKeys(const std::vector<std::pair<std::string, int64_t>>& keys) {
+  bool any = false;
+  for (const auto& [uid, mailKey] : keys) any = uids_.SetUIDMailKey(uid, mailKey) || any;
+  if (!any) return;
   // Stored at once: a message in the store whose id is not remembered would
   // be downloaded again after a crash.
   try {

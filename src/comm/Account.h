@@ -139,6 +139,8 @@ public:
 
   // IReceivedMailOwner (analyzer thread).
   void SetUIDMailKey(const std::string& uid, int64_t mailKey) override;
+  // The list is written once for the whole batch.
+  void SetUIDMailKeys(const std::vector<std::pair<std::string, int64_t>>& keys) override;
   void FilingFailed(const std::string& uid, const std::string& text, bool stored) override;
   std::string OwnerName() const override { return DisplayName(); }
 

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace velmor {
@@ -87,6 +88,7 @@ TCommResult TPop3Client::Lost(std::string_view name, TCommResult r) {
   if (r.command.empty()) r.command = std::string(name);
   transport_->Close();
   state_ = TPop3ProtocolState::Disconnected;
+  pendingRetr_.clear();
   return r;
 }
 
@@ -96,6 +98,8 @@ TCommResult TPop3Client::Connect(const std::string& host, const std::string& por
   state_ = TPop3ProtocolState::Disconnected;
   timestamp_.clear();
   last_.clear();
+  pipelining_ = false;
+  pendingRetr_.clear();
   std::string p = port.empty() ? DefaultPop3Port(sec.security) : port;
   TTlsStart start = TlsStartFor(sec.security, PortNumber(p));
   TCommResult r = transport_->Connect(host, p, start == TTlsStart::Implicit, sec.tls);
@@ -123,15 +127,31 @@ TCommResult TPop3Client::Connect(const std::string& host, const std::string& por
 TCommResult TPop3Client::Command(std::string_view name, std::string_view line, std::string_view traceText) {
   if (!transport_->IsOpen())
     return TCommResult::Fail(kCommNotConnected, std::string(name), CommCodeText(kCommNotConnected));
+  TCommResult r = DrainRetrs();
+  if (!r.Ok()) return r;
   Trace("> ", traceText);
   std::string wire(line);
   wire += "\r\n";
-  TCommResult r = transport_->Write(wire);
+  r = transport_->Write(wire);
   if (!r.Ok()) return Lost(name, r);
-  r = transport_->ReadLine(last_);
+  return ReadStatus(name);
+}
+
+TCommResult TPop3Client::ReadStatus(std::string_view name) {
+  TCommResult r = transport_->ReadLine(last_);
   if (!r.Ok()) return Lost(name, r);
   Trace("< ", last_);
   if (!IsOk(last_)) return TCommResult::Fail(kCommServerError, std::string(name), last_);
+  return TCommResult::Success();
+}
+
+TCommResult TPop3Client::DrainRetrs() {
+  while (!pendingRetr_.empty()) {
+    TCommResult r = ReadRetr(nullptr, 0);
+    // "-ERR" to a RETR nobody waits for any more is no failure of the command
+    // that follows; a lost connection is.
+    if (!r.Ok() && r.code != kCommServerError) return r;
+  }
   return TCommResult::Success();
 }
 
@@ -170,6 +190,29 @@ TCommResult TPop3Client::APop(std::string_view user, std::string_view password) 
   std::string head = "APOP " + std::string(user) + " ";
   TCommResult r = Command("APOP", head + ApopDigest(timestamp_, password), head + kMask);
   if (r.Ok()) state_ = TPop3ProtocolState::Transaction;
+  return r;
+}
+
+TCommResult TPop3Client::Capa(std::vector<std::string>& caps) {
+  caps.clear();
+  pipelining_ = false;
+  if (state_ == TPop3ProtocolState::Disconnected)
+    return TCommResult::Fail(kCommBadState, "CAPA", "-ERR CAPA command invalid now");
+  TCommResult r = Command("CAPA", "CAPA", "CAPA");
+  if (r.code == kCommServerError) return TCommResult::Success();  // no CAPA: no capabilities known
+  if (!r.Ok()) return r;
+  r = ReadMultiLine("CAPA", [&](std::string_view line, bool partial) {
+    if (!partial && caps.size() < 256) caps.emplace_back(line);
+  }, 64 * 1024);
+  if (!r.Ok()) return r;
+  for (const std::string& c : caps) {
+    std::string_view tag(c);
+    tag = tag.substr(0, tag.find(' '));
+    if (tag.size() == 10 && std::equal(tag.begin(), tag.end(), "PIPELINING", [](char a, char b) {
+          return (a >= 'a' && a <= 'z' ? a - 32 : a) == b;
+        }))
+      pipelining_ = true;
+  }
   return r;
 }
 
@@ -227,7 +270,27 @@ TCommResult TPop3Client::UidlAll(std::vector<TPop3UidItem>& items) {
 }
 
 TCommResult TPop3Client::Retr(int number, const TLineSink& sink, int64_t maxBytes) {
-  TCommResult r = Simple("RETR", "RETR " + std::to_string(number), TPop3ProtocolState::Transaction);
+  TCommResult r = SendRetr(number);
+  if (!r.Ok()) return r;
+  return ReadRetr(sink, maxBytes);
+}
+
+TCommResult TPop3Client::SendRetr(int number) {
+  if (state_ != TPop3ProtocolState::Transaction || (!pendingRetr_.empty() && !pipelining_))
+    return TCommResult::Fail(kCommBadState, "RETR", "-ERR RETR command invalid now");
+  if (!transport_->IsOpen()) return TCommResult::Fail(kCommNotConnected, "RETR", CommCodeText(kCommNotConnected));
+  const std::string line = "RETR " + std::to_string(number);
+  Trace("> ", line);
+  TCommResult r = transport_->Write(line + "\r\n");
+  if (!r.Ok()) return Lost("RETR", r);
+  pendingRetr_.push_back(number);
+  return r;
+}
+
+TCommResult TPop3Client::ReadRetr(const TLineSink& sink, int64_t maxBytes) {
+  if (pendingRetr_.empty()) return TCommResult::Fail(kCommBadState, "RETR", "-ERR no RETR is outstanding");
+  pendingRetr_.pop_front();
+  TCommResult r = ReadStatus("RETR");
   if (!r.Ok()) return r;
   return ReadMultiLine("RETR", sink, maxBytes);
 }
@@ -256,6 +319,47 @@ TCommResult TPop3Client::ReadMultiLine(std::string_view name, const TLineSink& s
 
 TCommResult TPop3Client::Dele(int number) {
   return Simple("DELE", "DELE " + std::to_string(number), TPop3ProtocolState::Transaction);
+}
+
+TCommResult TPop3Client::DeleEach(const std::vector<int>& numbers, std::vector<int>& deleted) {
+  // A group's commands fit easily into the socket buffers of both sides, so
+  // writing a group before reading never blocks on an unread answer.
+  const size_t group = pipelining_ ? 64 : 1;
+  for (size_t first = 0; first < numbers.size(); first += group) {
+    if (group == 1) {
+      TCommResult r = Dele(numbers[first]);
+      if (!r.Ok()) return r;
+      deleted.push_back(numbers[first]);
+      continue;
+    }
+    if (state_ != TPop3ProtocolState::Transaction)
+      return TCommResult::Fail(kCommBadState, "DELE", "-ERR DELE command invalid now");
+    if (!transport_->IsOpen()) return TCommResult::Fail(kCommNotConnected, "DELE", CommCodeText(kCommNotConnected));
+    TCommResult r = DrainRetrs();
+    if (!r.Ok()) return r;
+    const size_t end = std::min(numbers.size(), first + group);
+    std::string wire;
+    for (size_t i = first; i < end; ++i) {
+      const std::string line = "DELE " + std::to_string(numbers[i]);
+      Trace("> ", line);
+      wire += line + "\r\n";
+    }
+    r = transport_->Write(wire);
+    if (!r.Ok()) return Lost("DELE", r);
+    TCommResult firstError = TCommResult::Success();
+    for (size_t i = first; i < end; ++i) {
+      r = ReadStatus("DELE");
+      if (r.Ok()) {
+        deleted.push_back(numbers[i]);
+      } else if (r.code == kCommServerError) {
+        if (firstError.Ok()) firstError = r;
+      } else {
+        return r;  // the connection is gone
+      }
+    }
+    if (!firstError.Ok()) return firstError;
+  }
+  return TCommResult::Success();
 }
 
 TCommResult TPop3Client::Noop() { return Simple("NOOP", "NOOP", TPop3ProtocolState::Transaction); }

@@ -1,5 +1,7 @@
-// POP3 client (RFC 1939, STLS of RFC 2595): one command at a time over an
-// ITransport, each call returning when its reply is complete.
+// POP3 client (RFC 1939, STLS of RFC 2595, CAPA and PIPELINING of RFC 2449)
+// over an ITransport, each call returning when its reply is complete; only
+// RETR (SendRetr / ReadRetr) and DELE (DeleEach) put several commands on the
+// wire before reading their replies, and only when CAPA listed PIPELINING.
 //
 // The protocol state follows the session (Disconnected → WaitingUser after
 // the greeting → WaitingPass after USER → Transaction after PASS or APOP →
@@ -24,6 +26,7 @@
 #include "comm/Transport.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,6 +72,12 @@ public:
   // APOP user digest; kCommNoApopTimestamp when the greeting had none.
   TCommResult APop(std::string_view user, std::string_view password);
 
+  // CAPA: the capability lines. "-ERR" (a server without CAPA) is no
+  // failure: the list is then empty. Pipelining() tells whether the last
+  // CAPA listed PIPELINING.
+  TCommResult Capa(std::vector<std::string>& caps);
+  bool Pipelining() const { return pipelining_; }
+
   TCommResult Stat(int& count, int64_t& size);
   TCommResult List(int number, int64_t& size);
   TCommResult ListAll(std::vector<TPop3ListItem>& items);
@@ -79,7 +88,19 @@ public:
   // dropped (the rest of the answer cannot be skipped safely) and the result
   // is kCommTooLarge.
   TCommResult Retr(int number, const TLineSink& sink, int64_t maxBytes = 0);
+  // Retr in two halves: SendRetr writes the command, ReadRetr reads the
+  // answer to the oldest RETR not read yet. More than one RETR may be
+  // outstanding only with Pipelining(); any other command first reads (and
+  // throws away) the answers still outstanding.
+  TCommResult SendRetr(int number);
+  TCommResult ReadRetr(const TLineSink& sink, int64_t maxBytes = 0);
+  size_t OutstandingRetrs() const { return pendingRetr_.size(); }
   TCommResult Dele(int number);
+  // DELE of each number in order, in groups on the wire with Pipelining().
+  // deleted gets the numbers the server marked. The first "-ERR" ends the
+  // run (the answers to commands already sent are still read) and is the
+  // result.
+  TCommResult DeleEach(const std::vector<int>& numbers, std::vector<int>& deleted);
   TCommResult Noop();
   TCommResult RSet();
   // QUIT; ok only for "+OK" (the deletions are committed). The connection is
@@ -103,6 +124,10 @@ private:
   // Sends one command line (traceText is what the trace shows) and reads its
   // status line; fails when it is not "+OK ...".
   TCommResult Command(std::string_view name, std::string_view line, std::string_view traceText);
+  // Reads the answers of outstanding RETRs, throwing the messages away.
+  TCommResult DrainRetrs();
+  // Reads one status line; fails when it is not "+OK ...".
+  TCommResult ReadStatus(std::string_view name);
   TCommResult Simple(std::string_view name, std::string line, TPop3ProtocolState need);
   // Reads a multi-line answer up to ".", unstuffing, handing lines to sink.
   TCommResult ReadMultiLine(std::string_view name, const TLineSink& sink, int64_t maxBytes);
@@ -114,6 +139,8 @@ private:
   TPop3ProtocolState state_ = TPop3ProtocolState::Disconnected;
   std::string timestamp_;
   std::string last_;
+  bool pipelining_ = false;
+  std::deque<int> pendingRetr_;  // RETRs written whose answer is not read yet
 };
 
 }  // namespace velmor

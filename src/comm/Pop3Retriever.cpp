@@ -13,6 +13,12 @@ namespace {
 // Progress of receiving lines is reported at most every this many bytes.
 constexpr int64_t kProgressStep = 64 * 1024;
 
+// With PIPELINING, RETRs are sent ahead of the answer being read, at most this
+// many and (beyond the first) at most this many listed bytes, which bounds
+// what a cancel has to read and throw away.
+constexpr size_t kRetrAhead = 16;
+constexpr int64_t kRetrAheadBytes = 1024 * 1024;
+
 // A message larger than the size limit (kilobytes, rounded up) is skipped.
 bool TooLarge(int64_t limitKb, int64_t size) { return limitKb > 0 && limitKb < (size + 1023) / 1024; }
 
@@ -53,6 +59,10 @@ TRetrieveCounts TPOP3Retriever::Run(const TAccountPtr& account) {
   }
   int count = 0;
   int64_t mailboxSize = 0;
+  // CAPA tells whether commands may be pipelined; a server without it gets
+  // one command at a time.
+  std::vector<std::string> capabilities;
+  if (r.Ok()) r = client.Capa(capabilities);
   if (r.Ok()) r = client.Stat(count, mailboxSize);
   std::vector<TPop3ListItem> sizes;
   std::vector<TPop3UidItem> ids;
@@ -71,11 +81,16 @@ TRetrieveCounts TPOP3Retriever::Run(const TAccountPtr& account) {
   std::map<int, std::string> uidOf;
   for (const TPop3UidItem& i : ids) uidOf[i.number] = i.uid;
 
-  // The walk: download what is new; note what may be deleted. Nothing is
-  // deleted before the walk ends and filing has stored the messages.
+  // The walk: decide for every listed message what it needs; nothing is
+  // deleted before the downloads end and filing has stored the messages.
   uids.ClearSeenFlags();
   std::vector<std::pair<int, std::string>> deletable;  // stored before this session
-  std::vector<std::pair<int, std::string>> fetched;    // handed to filing now
+  struct TWanted {
+    int number;
+    std::string uid;
+    int64_t size;
+  };
+  std::vector<TWanted> wanted;  // new: to download
   bool complete = true;
   int64_t done = 0;
   for (int number = 1; number <= count; ++number) {
@@ -91,13 +106,12 @@ TRetrieveCounts TPOP3Retriever::Run(const TAccountPtr& account) {
     // so this one never equals one of them.
     const bool sessionId = uid.empty() && !s.LeaveMsgsOnServer;
     if (sessionId) uid = "\x01session " + std::to_string(number);
-    progress = TCommProgress{pkPop3Receiving, count, number, 0, size, done, mailboxSize};
-    services_.Progress(progress);
     if (TooLarge(s.MaxDownloadSize, size)) {
       // Never deleted unseen: the user decides what happens to it.
       uids.Meet(uid);  // listed: its id, if known, stays remembered
       done += size;
       ++counts.Skipped;
+      services_.Progress(TCommProgress{pkPop3Receiving, count, number, 0, size, done, mailboxSize});
       services_.Error(TCommError{kNoticePop3, 0,
                                  "message " + std::to_string(number) + " (" + std::to_string(size) +
                                      " bytes) is larger than the download limit of " +
@@ -112,12 +126,39 @@ TRetrieveCounts TPOP3Retriever::Run(const TAccountPtr& account) {
         deletable.emplace_back(number, uid);
       continue;
     }
+    wanted.push_back({number, std::move(uid), size});
+  }
+
+  // The downloads, in order. With PIPELINING the next RETRs are already on the
+  // wire while an answer is read, so the server never waits for a command.
+  std::vector<std::pair<int, std::string>> fetched;  // handed to filing now
+  size_t sent = 0;
+  int64_t aheadBytes = 0;  // listed size of the RETRs sent but not yet read
+  for (size_t i = 0; complete && i < wanted.size(); ++i) {
+    if (services_.Canceled()) {
+      complete = false;
+      break;
+    }
+    while (sent < wanted.size() &&
+           (sent == i || (client.Pipelining() && sent - i < kRetrAhead && aheadBytes < kRetrAheadBytes))) {
+      r = client.SendRetr(wanted[sent].number);
+      if (!r.Ok()) break;
+      aheadBytes += wanted[sent].size;
+      ++sent;
+    }
+    if (!r.Ok()) {
+      fail(r);
+      complete = false;
+      break;
+    }
+    const auto& [number, uid, size] = wanted[i];
+    aheadBytes -= size;
+    services_.Progress(TCommProgress{pkPop3Receiving, count, number, 0, size, done, mailboxSize});
     auto record = std::make_shared<TEMailThreadRecord>();
     record->account = account;
     record->uid = uid;
     int64_t received = 0, reported = 0;
-    r = client.Retr(
-        number,
+    r = client.ReadRetr(
         [&](std::string_view line, bool partial) {
           record->message.append(line);
           if (!partial) record->message.append("\r\n");
@@ -158,14 +199,17 @@ TRetrieveCounts TPOP3Retriever::Run(const TAccountPtr& account) {
   if (!client.Connected()) return counts;  // lost: the server keeps everything
   std::vector<std::string> deleted;
   if (r.Ok() && !services_.Canceled()) {
-    for (const auto& [number, uid] : deletable) {
-      r = client.Dele(number);
-      if (!r.Ok()) {
-        fail(r);
-        break;
+    std::vector<int> numbers, marked;
+    for (const auto& d : deletable) numbers.push_back(d.first);
+    r = client.DeleEach(numbers, marked);
+    if (!r.Ok()) fail(r);
+    // marked keeps the order of deletable, with the refused ones left out.
+    size_t m = 0;
+    for (const auto& [number, uid] : deletable)
+      if (m < marked.size() && marked[m] == number) {
+        deleted.push_back(uid);
+        ++m;
       }
-      deleted.push_back(uid);
-    }
   }
   if (!client.Connected()) return counts;
   const TCommResult q = quit();

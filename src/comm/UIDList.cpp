@@ -1,6 +1,9 @@
 #include "comm/UIDList.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace velmor {
 
@@ -184,9 +187,8 @@ bool TUIDList::MarkRemovedByMailKey(int64_t key) {
 void TUIDList::PurgeUIDs(const std::vector<std::string>& deleted, bool completeWalk) {
   std::lock_guard<std::mutex> lock(mutex_);
   const size_t before = items_.size();
-  std::erase_if(items_, [&](const TUIDItem& i) {
-    return (completeWalk && !i.Seen) || std::find(deleted.begin(), deleted.end(), i.UID) != deleted.end();
-  });
+  const std::unordered_set<std::string_view> gone(deleted.begin(), deleted.end());
+  std::erase_if(items_, [&](const TUIDItem& i) { return (completeWalk && !i.Seen) || gone.count(i.UID) != 0; });
   if (items_.size() != before) changed_ = true;
 }
 
@@ -200,8 +202,13 @@ std::vector<std::string> TUIDList::WaitForMailKeys(const std::vector<std::string
                                                    std::chrono::steady_clock::time_point deadline,
                                                    const std::function<bool()>& stop) const {
   std::unique_lock<std::mutex> lock(mutex_);
+  // An id that is no longer pending (keyed, failed or removed) stays so, so
+  // the ids before next are not looked at again: each wake-up (one per stored
+  // message) costs one look-up, not one per id waited for.
+  size_t next = 0;
   auto anyPending = [&] {
-    return std::any_of(uids.begin(), uids.end(), [&](const std::string& u) { return Pending(u); });
+    while (next < uids.size() && !Pending(uids[next])) ++next;
+    return next < uids.size();
   };
   while (anyPending() && std::chrono::steady_clock::now() < deadline) {
     lock.unlock();
@@ -210,11 +217,13 @@ std::vector<std::string> TUIDList::WaitForMailKeys(const std::vector<std::string
     if (stopped) break;
     keyed_.wait_for(lock, std::chrono::milliseconds(50));
   }
+  // The key of each id is that of its first item, as Find sees it.
+  std::unordered_map<std::string_view, int64_t> keyOf;
+  keyOf.reserve(items_.size());
+  for (const TUIDItem& item : items_) keyOf.try_emplace(item.UID, item.MailKey);
   std::vector<std::string> keyed;
-  for (const std::string& u : uids) {
-    const TUIDItem* item = Find(u);
-    if (item && item->MailKey != 0) keyed.push_back(u);
-  }
+  for (const std::string& u : uids)
+    if (auto it = keyOf.find(u); it != keyOf.end() && it->second != 0) keyed.push_back(u);
   return keyed;
 }
 

@@ -8,6 +8,7 @@
 #include "store/DBI.h"
 #include "store/StoreSchema.h"
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
 
@@ -212,12 +213,19 @@ private:
   // The batch is committed: the accounts learn the keys, the records leave
   // the channel, and the GUI lists and announces the new mail.
   void AfterCommit(std::vector<TDone>& done) {
-    for (TDone& d : done) {
+    // Each account learns the keys of the batch at once (one write of its
+    // id list, not one per message).
+    std::vector<std::pair<IReceivedMailOwner*, std::vector<std::pair<std::string, int64_t>>>> keys;
+    for (const TDone& d : done) {
       const TEMailThreadRecord& record = *d.report.record;
-      if (record.account && !record.uid.empty())
-        for (const auto& [key, addToRR] : d.stored) record.account->SetUIDMailKey(record.uid, key);
-      if (d.report.stored) owner_.channel_.Remove(d.report.record);
+      if (!record.account || record.uid.empty() || d.stored.empty()) continue;
+      auto it = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k.first == record.account.get(); });
+      if (it == keys.end()) it = keys.insert(keys.end(), {record.account.get(), {}});
+      for (const auto& [key, addToRR] : d.stored) it->second.emplace_back(record.uid, key);
     }
+    for (const auto& [account, pairs] : keys) account->SetUIDMailKeys(pairs);
+    for (TDone& d : done)
+      if (d.report.stored) owner_.channel_.Remove(d.report.record);
     Report(done);
     worker_.RunInGui([&] {
       for (const TDone& d : done)

@@ -11,7 +11,7 @@
 // Records are filed in batches (up to 200 messages, or what the channel holds)
 // that are committed as one change, each message inside it all or nothing.
 // After each stored mail (and each copy a rule makes), once its batch is
-// committed: the account's SetUIDMailKey, then on the GUI thread the Recently
+// committed: the account's SetUIDMailKeys (once per batch), then on the GUI thread the Recently
 // Received list (unless a folder on the way said not to) and the new-mail
 // announcement: NotifyNewMail when the new-mail run counter is not -1 (the
 // first mail since start-up or since the transmitter's last resumption), or

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velmor {
 
@@ -24,6 +26,11 @@ public:
   // The message with this UID is durably stored under mailKey (after the
   // change that stored it was committed). Only then may the server copy go.
   virtual void SetUIDMailKey(const std::string& uid, int64_t mailKey) = 0;
+  // Several messages stored by one change: SetUIDMailKey for each pair, in
+  // order; an owner may write what it keeps once for all of them.
+  virtual void SetUIDMailKeys(const std::vector<std::pair<std::string, int64_t>>& keys) {
+    for (const auto& [uid, mailKey] : keys) SetUIDMailKey(uid, mailKey);
+  }
   // The message could not be filed where it belonged; text says why. The
   // message was stored as received in the In folder (stored == true, and
   // SetUIDMailKey was called), or could not be stored at all (stored ==

@@ -173,5 +173,45 @@ TEST(Pop3Server, DeleCommittedOnlyByQuit) {
   pop->Quit();
 }
 
+// Dovecot offers PIPELINING: several RETRs on the wire come back in order;
+// a command after an unread RETR first reads past its answer; a pipelined
+// DELE with one number out of range marks the others and reports the refusal.
+TEST(Pop3Server, PipelinedRetrAndDele) {
+  VELMOR_USE_MAIL_SERVERS(servers);
+  servers.ClearMailbox();
+  servers.AddMessages({"Subject: a\r\n\r\na\r\n", "Subject: b\r\n\r\n.b\r\n", "Subject: c\r\n\r\nc\r\n"});
+  auto pop = NewClient();
+  ASSERT_TRUE(pop->Connect(TMailServers::Host(), std::to_string(servers.pop3Port), Sec(TSecurity::None, "")).Ok());
+  ASSERT_TRUE(pop->User(servers.user).Ok());
+  ASSERT_TRUE(pop->Pass(servers.password).Ok());
+  std::vector<std::string> caps;
+  ASSERT_TRUE(pop->Capa(caps).Ok());
+  ASSERT_TRUE(pop->Pipelining()) << "Dovecot lists PIPELINING";
+  for (int n = 1; n <= 3; ++n) ASSERT_TRUE(pop->SendRetr(n).Ok());
+  EXPECT_EQ(pop->OutstandingRetrs(), 3u);
+  std::string text;
+  ASSERT_TRUE(pop->ReadRetr([&](std::string_view l, bool) { text.append(l).append("\r\n"); }).Ok());
+  ASSERT_TRUE(pop->ReadRetr([&](std::string_view l, bool) { text.append(l).append("\r\n"); }).Ok());
+  EXPECT_EQ(text, "Subject: a\r\n\r\na\r\nSubject: b\r\n\r\n.b\r\n");
+  int count = 0;
+  int64_t size = 0;
+  ASSERT_TRUE(pop->Stat(count, size).Ok());  // reads past the answer to RETR 3
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(pop->OutstandingRetrs(), 0u);
+  std::vector<int> marked;
+  TCommResult r = pop->DeleEach({1, 9, 3}, marked);
+  EXPECT_EQ(r.code, kCommServerError);
+  EXPECT_EQ(r.command, "DELE");
+  EXPECT_EQ(marked, (std::vector<int>{1, 3}));
+  EXPECT_TRUE(pop->Quit().Ok());
+  pop = NewClient();
+  ASSERT_TRUE(pop->Connect(TMailServers::Host(), std::to_string(servers.pop3Port), Sec(TSecurity::None, "")).Ok());
+  ASSERT_TRUE(pop->User(servers.user).Ok());
+  ASSERT_TRUE(pop->Pass(servers.password).Ok());
+  ASSERT_TRUE(pop->Stat(count, size).Ok());
+  EXPECT_EQ(count, 1);
+  pop->Quit();
+}
+
 }  // namespace
 }  // namespace velmor

@@ -30,6 +30,8 @@ public:
   int dropAtDeleOf = 0;     // message number whose DELE breaks the connection
   bool errOnQuit = false;   // "-ERR" to QUIT: nothing deleted
   bool stallInRetr = false; // no answer to RETR until cancelled
+  bool pipelining = false;  // CAPA lists PIPELINING (without it, CAPA is unknown)
+  int commandsAhead = 0;    // commands that came while answers were still unread
   std::vector<std::string> commands;  // every command line received (PASS masked)
   int sessions = 0;
 
@@ -70,9 +72,17 @@ public:
   }
   TCommResult Write(std::string_view bytes) override {
     if (!open_) return TCommResult::Fail(kCommNotConnected, "WRITE", "not connected");
-    std::string line(bytes);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    Handle(line);
+    // One write may carry several commands (pipelining); a connection the
+    // script breaks takes no further command.
+    std::string_view rest = bytes;
+    while (!rest.empty() && open_) {
+      const size_t lf = rest.find('\n');
+      std::string line(rest.substr(0, lf));
+      rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
+      while (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!out_.empty()) ++s_->commandsAhead;
+      Handle(line);
+    }
     return TCommResult::Success();
   }
   TCommResult StartTls(const TTlsOptions&) override { return TCommResult::Fail(kCommTlsNotOffered, "STLS", "no"); }
@@ -143,6 +153,8 @@ private:
         out_.push_back("+OK bye");
       }
       s.deleted.clear();
+    } else if (cmd == "CAPA" && s.pipelining) {
+      out_.insert(out_.end(), {"+OK", "USER", "UIDL", "PIPELINING", "."});
     } else if (cmd == "NOOP" || cmd == "RSET") {
       out_.push_back("+OK");
     } else {

@@ -108,22 +108,26 @@ TEST_F(RetrieverTest, OversizedMailIsSkippedAndReportedNeverDeletedUnseen) {
 // server ends empty and each message is stored exactly once.
 TEST_F(RetrieverTest, ASessionBrokenOffAnywhereLosesNothingAndStoresNothingTwice) {
   const int n = 3;
-  for (int fault = 0; fault < 2 * n + 1; ++fault) {
+  // One command at a time, and with RETR and DELE pipelined.
+  for (int fault = 0; fault < 2 * (2 * n + 1); ++fault) {
+    const bool pipelined = fault >= 2 * n + 1;
     SCOPED_TRACE("fault " + std::to_string(fault));
     folder = NewFolder("fault" + std::to_string(fault));
     script = std::make_shared<TPop3Script>();
+    script->pipelining = pipelined;
     Fill(n);
     TAccountPtr a = Pop3Account("fault" + std::to_string(fault), false);
-    if (fault < n)
-      script->dropInRetrOf = fault + 1;
-    else if (fault < 2 * n)
-      script->dropAtDeleOf = fault - n + 1;
+    const int kind = fault % (2 * n + 1);
+    if (kind < n)
+      script->dropInRetrOf = kind + 1;
+    else if (kind < 2 * n)
+      script->dropAtDeleOf = kind - n + 1;
     else
       script->errOnQuit = true;
     reports.clear();
     Fetch(a);
     EXPECT_FALSE(reports.empty());  // the break is reported
-    if (fault == 2 * n) {
+    if (kind == 2 * n) {
       EXPECT_NE(ErrorTexts().find("could not commit"), std::string::npos) << ErrorTexts();
     }
     script->dropInRetrOf = script->dropAtDeleOf = 0;
@@ -131,6 +135,7 @@ TEST_F(RetrieverTest, ASessionBrokenOffAnywhereLosesNothingAndStoresNothingTwice
     Fetch(a);
     EXPECT_TRUE(script->mailbox.empty());
     ExpectEachStoredOnce(n);
+    EXPECT_EQ(script->commandsAhead > 0, pipelined);
   }
 }
 
