@@ -151,7 +151,11 @@ TRetrieveCounts TPOP3Retriever::Run(const TAccountPtr& account) {
       complete = false;
       break;
     }
-    const auto& [number, uid, size] = wanted[i];
+    // Plain names, not a structured binding: the progress callback below
+    // captures them.
+    const int number = wanted[i].number;
+    const std::string& uid = wanted[i].uid;
+    const int64_t size = wanted[i].size;
     aheadBytes -= size;
     services_.Progress(TCommProgress{pkPop3Receiving, count, number, 0, size, done, mailboxSize});
     auto record = std::make_shared<TEMailThreadRecord>();
