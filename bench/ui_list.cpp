@@ -34,7 +34,7 @@
 #include "ui/MailRowDelegate.h"
 #include "ui/QtGuiDispatcher.h"
 #include "ui/lists/MailListLayout.h"
-#include "ui/lists/MailTreeView.h"
+#include "ui/lists/RecordTreeView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
   TStoreDb plain(data, keys);
 
   ui::TMailListModel model(dbi.TblLstEMail);
-  ui::lists::TMailTreeView view;
+  ui::lists::TRecordTreeView view;
   view.setUniformRowHeights(true);
   view.setItemDelegate(new ui::TMailRowDelegate(view));
   view.setModel(&model);

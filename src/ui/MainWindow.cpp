@@ -25,8 +25,13 @@
 #include "ui/editor/EditController.h"
 #include "ui/folders/FolderUi.h"
 #include "ui/folders/FolderBar.h"
+#include "ui/contacts/ContactsList.h"
 #include "ui/lists/MailListLayout.h"
-#include "ui/lists/MailTreeView.h"
+#include "ui/lists/SupportList.h"
+#include "ui/lists/SupportListModel.h"
+#include "ui/panels/Hider.h"
+#include "ui/rules/RulesList.h"
+#include "ui/lists/RecordTreeView.h"
 #include "ui/preview/MailPreview.h"
 #include "ui/rules/RuleCommands.h"
 #include "ui/prefs/ConfigureMenu.h"
@@ -43,6 +48,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeView>
@@ -100,7 +106,7 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   folderView_->setDropIndicatorShown(true);
   folderView_->setTextElideMode(Qt::ElideRight);
 
-  mailView_ = new lists::TMailTreeView;
+  mailView_ = new lists::TRecordTreeView;
   mailView_->setModel(mails_);
   mailView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   mailView_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -121,7 +127,10 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
                                                 TMailListModel::DateFormat(23));
   mailView_->header()->resizeSection(TMailListModel::DateColumn, QFontMetrics(bold).horizontalAdvance(sample) + 24);
 
-  panels_ = new TMainPanels(*folderView_, *mailView_, this);
+  listStack_ = new QStackedWidget;
+  listStack_->setObjectName(QStringLiteral("ListStack"));
+  listStack_->addWidget(mailView_);
+  panels_ = new TMainPanels(*folderView_, *listStack_, this);
   splitter_ = &panels_->Main();
   listSplitter_ = &panels_->ListArea();
   previewArea_ = &panels_->PreviewPane();
@@ -137,6 +146,14 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
 
   BuildActions();
   BuildMenus();
+  // The contacts and rules lists, shown in the list pane for their folders.
+  contactsList_ = &contacts::AddContactsList(*this, *listStack_, store_);
+  rulesList_ = &AddRulesList(*this, *listStack_, store_);
+  for (lists::TSupportList* list : {contactsList_, rulesList_}) {
+    connect(list, &lists::TSupportList::selectionChanged, this, [this] { UpdateStatus(); });
+    connect(&store_, &TStoreSignals::storeClosing, &list->Model(), &lists::TRecordListModel::Release);
+    connect(&store_, &TStoreSignals::storeReopened, &list->Model(), &lists::TRecordListModel::Restore);
+  }
   new comm::TCommController(*this, store_, cfg);  // check and send, progress, tray icon; a child of the window
 
   connect(folderView_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { FolderChanged(); });
@@ -178,12 +195,12 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
                              tr("&Layout.."), this);
   layout->setObjectName(QStringLiteral("Layout"));
   addAction(layout);
-  connect(layout, &QAction::triggered, this, [this] { listLayout_->EditLayout(); });
+  connect(layout, &QAction::triggered, this, [this] { CurrentLayout().EditLayout(); });
   folderUi_->FolderMenu().addAction(layout);
   listLayout_->AddSortMenu(folderUi_->FolderMenu());
   connect(&folderUi_->FolderBar(), &folders::TFolderBar::layoutRequested, this, [this](qint64 folder) {
     SelectFolder(folder);
-    listLayout_->EditLayout();
+    CurrentLayout().EditLayout();
   });
   auto* commController = findChild<comm::TCommController*>();
   mailEditors_ = new editor::TEMailEditController(*this, store_, commController->Cfg(), commController,
@@ -322,14 +339,45 @@ void TMainWindow::SelectFolder(int64_t key) {
   if (i.isValid()) folderView_->setCurrentIndex(i);
 }
 
-int64_t TMainWindow::CurrentFolder() const { return mails_->Folder(); }
+int64_t TMainWindow::CurrentFolder() const { return currentFolder_ > 0 ? currentFolder_ : mails_->Folder(); }
 
 void TMainWindow::FolderChanged() {
   const QModelIndex current = folderView_->currentIndex();
   if (!current.isValid()) return;
-  Run([&] { mails_->SetFolder(folders_->KeyOf(current)); });
+  currentFolder_ = folders_->KeyOf(current);
+  ShowList(folders_->KindOf(current), currentFolder_);
   UpdateStatus();
   UpdateActions();
+}
+
+void TMainWindow::ShowList(TFolderKind kind, int64_t folder) {
+  listKind_ = kind == TFolderKind::Bin ? TFolderKind::Mail : kind;
+  const bool mail = listKind_ == TFolderKind::Mail;
+  for (lists::TSupportList* list : {contactsList_, rulesList_}) {
+    if (list->Spec().kind == listKind_)
+      list->Show(folder);
+    else
+      list->Hide();
+  }
+  if (mail) {
+    Run([&] { mails_->SetFolder(folder); });
+    listStack_->setCurrentWidget(mailView_);
+    panels_->HiderShow().setVisible(panels_->PreviewPane().isHidden());
+  } else {
+    // No mail is shown or previewed while another list is.
+    mailView_->selectionModel()->clearSelection();
+    panels_->PreviewPane().hide();
+    panels_->HiderShow().hide();
+    listStack_->setCurrentWidget(listKind_ == TFolderKind::Contacts ? &contactsList_->View() : &rulesList_->View());
+  }
+  MenuNamed(*this, tr("E&Mail")).menuAction()->setVisible(mail);
+  if (auto* bar = findChild<QToolBar*>(QStringLiteral("MailToolBar"))) bar->setVisible(mail);
+}
+
+lists::TRecordListLayout& TMainWindow::CurrentLayout() const {
+  if (listKind_ == TFolderKind::Contacts) return contactsList_->Layout();
+  if (listKind_ == TFolderKind::Rules) return rulesList_->Layout();
+  return *listLayout_;
 }
 
 bool TMainWindow::InBin() const {
@@ -421,6 +469,12 @@ void TMainWindow::StoreExpansion(const QModelIndex& index, bool expanded) {
 }
 
 void TMainWindow::UpdateStatus() {
+  if (listKind_ != TFolderKind::Mail) {
+    const lists::TSupportList& shown = listKind_ == TFolderKind::Contacts ? *contactsList_ : *rulesList_;
+    status_->setText(tr("Total: %1, Selected: %2").arg(shown.Total()).arg(shown.Selected().size()));
+    status_->setMinimumWidth(status_->fontMetrics().horizontalAdvance(status_->text()) + 20);
+    return;
+  }
   TMFolderTree& list = store_.Dbi().TblLstEMail;
   const int64_t total = list.GetActive() && !mails_->Released() ? list.TotalCount() : 0;
   const qlonglong unread =
@@ -431,14 +485,17 @@ void TMainWindow::UpdateStatus() {
 }
 
 void TMainWindow::UpdateActions() {
-  const bool any = mailView_ && mailView_->selectionModel() && mailView_->selectionModel()->hasSelection();
+  // The mail commands act only while the mail list shows.
+  const bool mail = listKind_ == TFolderKind::Mail;
+  const bool any = mail && mailView_ && mailView_->selectionModel() && mailView_->selectionModel()->hasSelection();
   for (QAction* a : {markRead_, markUnread_, delete_, deleteForGood_})
     if (a) a->setEnabled(any);
+  if (newMail_) newMail_->setEnabled(mail);
   // Answers act on exactly one mail: reply for received mail, resend for mail
   // that was not received.
   const QModelIndexList rows =
       mailView_ && mailView_->selectionModel() ? mailView_->selectionModel()->selectedRows() : QModelIndexList();
-  const bool one = rows.size() == 1;
+  const bool one = mail && rows.size() == 1;
   const bool received =
       one && flagbit::IsSet(rows.first().data(TMailListModel::FlagsRole).toLongLong(), flagbit::Received);
   if (reply_) {

@@ -8,6 +8,8 @@
 // Threads: GUI thread only.
 #pragma once
 
+#include "ui/FolderTreeModel.h"
+
 #include <QMainWindow>
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 class QAction;
 class QLabel;
 class QPushButton;
+class QStackedWidget;
 class QTreeView;
 
 namespace velmor {
@@ -37,6 +40,8 @@ class TFolderUi;
 }
 namespace lists {
 class TMailListLayout;
+class TRecordListLayout;
+class TSupportList;
 }
 namespace editor {
 class TEMailEditController;
@@ -57,7 +62,14 @@ public:
   std::function<bool(const QString& question)> Confirm;
 
   void SelectFolder(int64_t key);
+  // The folder selected in the folder tree (of any kind).
   int64_t CurrentFolder() const;
+  // The kind of the list shown: Mail (mail folders and bins), Contacts or
+  // Rules, by the kind of the current folder.
+  TFolderKind CurrentListKind() const { return listKind_; }
+  // The contacts list and the rules list.
+  lists::TSupportList& ContactsList() const { return *contactsList_; }
+  lists::TSupportList& RulesList() const { return *rulesList_; }
   // The selected mail, in the list's order.
   std::vector<int64_t> SelectedMail() const;
   void SelectMail(const std::vector<int64_t>& keys);
@@ -110,6 +122,10 @@ private:
   void FolderChanged();
   void UpdateStatus();
   void UpdateActions();
+  // Shows the list of kind (Mail for bins too) on folder: its menu and tool
+  // bar show, the others hide.
+  void ShowList(TFolderKind kind, int64_t folder);
+  lists::TRecordListLayout& CurrentLayout() const;
   // Runs a command; a failure is shown as a plain-text error box.
   void Run(const std::function<void()>& command);
   bool InBin() const;
@@ -130,6 +146,11 @@ private:
   QWidget* previewArea_ = nullptr;
   QTreeView* folderView_ = nullptr;
   QTreeView* mailView_ = nullptr;
+  QStackedWidget* listStack_ = nullptr;  // the list pane: the mail, contacts and rules lists
+  lists::TSupportList* contactsList_ = nullptr;
+  lists::TSupportList* rulesList_ = nullptr;
+  TFolderKind listKind_ = TFolderKind::Mail;
+  int64_t currentFolder_ = -1;
   QLabel* status_ = nullptr;
   QPushButton* checkButton_ = nullptr;
   QAction *markRead_ = nullptr, *markUnread_ = nullptr, *delete_ = nullptr, *deleteForGood_ = nullptr;

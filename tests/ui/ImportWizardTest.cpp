@@ -5,6 +5,7 @@
 // is the same mail. Names from the foreign mailbox stay inside the target.
 #include "UiStoreFixture.h"
 
+#include "contacts/Contacts.h"
 #include "import/MailImporter.h"
 #include "store/FolderMail.h"
 #include "ui/FolderTreeModel.h"
@@ -12,6 +13,8 @@
 #include "ui/MainWindow.h"
 #include "ui/import/FrmImportWizard.h"
 #include "ui/import/ImportMenus.h"
+#include "ui/lists/SupportList.h"
+#include "ui/lists/SupportListModel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -371,12 +374,25 @@ TEST_F(ImportMenusTest, MenusFollowTheKindOfFolderAndTheWizardFillsTheList) {
   QMenu* exportMenu = window->findChild<QMenu*>(QStringLiteral("ExportMenu"));
   ASSERT_TRUE(import && exportMenu);
   const int64_t contacts = CreateSupportFolder(Db(), rtContactsFolder, "Import contacts", kInFolderKey);
+  // In a contacts folder only the vCard entries show; in the others only the rest.
+  auto shown = [](QMenu* menu) {
+    QStringList texts;
+    for (QAction* a : menu->actions())
+      if (a->isVisible() && !a->isSeparator()) texts << a->text();
+    return texts;
+  };
   ShowFolder(contacts);
-  EXPECT_FALSE(import->isEnabled());
+  EXPECT_TRUE(import->isEnabled());
+  EXPECT_EQ(shown(import), QStringList{"v&Cards..."});
+  EXPECT_EQ(shown(exportMenu), QStringList{"v&Cards..."});
   EXPECT_FALSE(window->Action("ImportWizard").isEnabled());
+  ShowFolder(kRulesFolderKey);
+  EXPECT_FALSE(import->isEnabled());
   ShowFolder(kInFolderKey);
   EXPECT_TRUE(import->isEnabled());
   EXPECT_TRUE(exportMenu->isEnabled());
+  EXPECT_EQ(shown(import), (QStringList{"EMail import Wizard...", "&EMail Text files...", "Text based &MBX file..."}));
+  EXPECT_FALSE(window->Action("ImportVCards").isEnabled());
 
   // The wizard from the menu: its new folder appears in the folder tree.
   WriteMbox(dir + "/Inbox", 5);
@@ -396,6 +412,68 @@ TEST_F(ImportMenusTest, MenusFollowTheKindOfFolderAndTheWizardFillsTheList) {
                                                           Qt::MatchRecursive | Qt::MatchExactly))
     found = i.isValid();
   EXPECT_TRUE(found) << "the folder list was read again";
+}
+
+TEST_F(ImportMenusTest, ExportedVCardsImportAgainAsTheSameContacts) {
+  const int64_t from = CreateSupportFolder(Db(), rtContactsFolder, "Card source", kInFolderKey);
+  const int64_t into = CreateSupportFolder(Db(), rtContactsFolder, "Card target", kInFolderKey);
+  TMTable contacts(Db(), TStoreFile::Support, rtContact, rtContact);
+  DeclareContactFields(contacts);
+  contacts.OpenUnpositioned();
+  for (const auto& [name, address] : {std::pair{"Jo/Smith", "jo@example.org"}, std::pair{"Jo/Smith", "jo2@example.org"},
+                                      std::pair{"Al Brown", "al@example.org"}}) {
+    int64_t key = 0;
+    TVCard card;
+    card.Identification.Name.GivenName = address;  // tells the two "Jo/Smith" apart when read back
+    ASSERT_TRUE(SaveContact(contacts, key, from, {name, address, "555 1234", ""}, card));
+  }
+  ShowFolder(from);
+  ui::lists::TSupportList& list = window->ContactsList();
+  ASSERT_EQ(list.Model().rowCount(), 3);
+  list.View().selectAll();
+  Settle();
+
+  // The first file is asked for (an existing one is refused, never written
+  // over); the second "Jo/Smith" proposal exists then and is asked for too.
+  const std::string keep = dir + "/keep.vcf";
+  std::ofstream(keep) << "not to be replaced";
+  QStringList proposals;
+  std::vector<std::string> answers = {keep, dir + "/first.vcf", dir + "/second.vcf"};
+  menus->SaveFile = [&](const QString& title, const QString& proposal, const QString& filter) {
+    EXPECT_EQ(title.toStdString(), "Export vCard text file to");
+    EXPECT_TRUE(filter.startsWith("vCard files (*.vcf)")) << filter.toStdString();
+    proposals.append(proposal);
+    if (answers.empty()) return QString();
+    std::string next = answers.front();
+    answers.erase(answers.begin());
+    return QString::fromStdString(next);
+  };
+  window->Action("ExportVCards").trigger();
+  EXPECT_EQ(errors.size(), 1) << "the existing file is refused";
+  std::ifstream kept(keep);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not to be replaced");
+  ASSERT_GE(proposals.size(), 2);
+  EXPECT_FALSE(proposals[0].contains('/')) << "the name's slash leaves the proposal: " << proposals[0].toStdString();
+  std::vector<std::string> written;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".vcf" && e.path() != keep) written.push_back(e.path().string());
+  ASSERT_EQ(written.size(), 3u);
+
+  ShowFolder(into);
+  menus->OpenFiles = [&](const QString& title, const QString&, const QString&) {
+    EXPECT_EQ(title.toStdString(), "Select vCard files to import");
+    QStringList files;
+    for (const std::string& f : written) files.append(QString::fromStdString(f));
+    return files;
+  };
+  window->Action("ImportVCards").trigger();
+  ASSERT_TRUE(ProcessUntil([&] { return list.Model().rowCount() == 3; }));
+  QStringList got;
+  for (int r = 0; r < 3; ++r)
+    got << list.Model().index(r, 0).data().toString() + " " + list.Model().index(r, 1).data().toString();
+  got.sort();
+  EXPECT_EQ(got, (QStringList{"Al Brown al@example.org", "Jo/Smith jo2@example.org", "Jo/Smith jo@example.org"}));
+  EXPECT_EQ(errors.size(), 1);
 }
 
 }  // namespace

@@ -3,10 +3,15 @@
 // are answered at once and wait in the queue, then reach the window in
 // arrival order; the main window's side stores a handed message file in a
 // mail folder (never in a contacts folder) and leaves other files to a new
-// mail.
+// mail; a second start's "-CheckMail" makes the running window check its
+// accounts.
 #include "UiStoreFixture.h"
 
+#include "app/CommandLine.h"
 #include "app/Instance.h"
+#include "comm/Account.h"
+#include "store/MTable.h"
+#include "ui/comm/CommController.h"
 #include "ui/FolderTreeModel.h"
 #include "ui/MainWindow.h"
 #include "ui/editor/EditController.h"
@@ -14,6 +19,9 @@
 #include "ui/start/MainWindowHandOff.h"
 
 #include <QDialog>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QTreeView>
 
@@ -171,6 +179,63 @@ TEST_F(StartHandOffWindowTest, OtherFilesAndMailtoLinksOpenANewMail) {
   EXPECT_EQ(opened[1].first.subject, "Hi there");
   EXPECT_EQ(opened[1].first.cc, "y");
   EXPECT_TRUE(opened[1].second.empty());
+}
+
+TEST_F(StartHandOffWindowTest, ASecondStartWithCheckMailMakesTheWindowCheckItsAccounts) {
+  // The account's server: a listener that answers every connection with a
+  // refusal, so the check ends at once after reaching it.
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  int connections = 0;
+  QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+    while (QTcpSocket* peer = server.nextPendingConnection()) {
+      ++connections;
+      peer->write("-ERR not today\r\n");
+      peer->disconnectFromHost();
+    }
+  });
+  auto* ctl = window->findChild<ui::comm::TCommController*>();
+  ASSERT_TRUE(ctl);
+  QStringList errors;
+  ctl->ShowErrorBox = [&](const QString& text) { errors << text; };
+  ctl->AskPassword = [](const std::string&, const std::string&) { return std::optional<std::string>("pw"); };
+  TMTable& accounts = ctl->AccountTable();
+  for (accounts.First(); !accounts.Eof();) accounts.Delete();
+  TAccountSettings s;
+  s.RealName = "Hand-off";
+  s.EMailAccount = "handoff@localhost";
+  s.POP3Server = s.SMTPServer = "127.0.0.1";
+  s.POP3Port = s.SMTPPort = std::to_string(server.serverPort());
+  s.POP3UserName = "handoff";
+  accounts.Insert();
+  WriteAccountSettings(accounts, s);
+  accounts.Post();
+  ctl->Accounts().ReloadAccounts(ctl->AccountTable(), false);
+  ASSERT_EQ(ctl->Accounts().Accounts().size(), 1u);
+
+  // The running program's receiver hands requests to the window.
+  const std::string runtimeDir = tmp.Path() + "/run";
+  auto lock = TInstanceLock::TryAcquire(runtimeDir);
+  ASSERT_TRUE(lock);
+  ui::TQtGuiDispatcher gui;
+  ui::THandOffQueue queue;
+  THandOffReceiver receiver(runtimeDir, queue, gui);
+  queue.SetTarget(handOff.get());
+
+  const THandOffRequest request = HandOffRequestFor(ParseCommandLine({"velmor", "-CheckMail"}));
+  ASSERT_EQ(request.kind, THandOffKind::CheckAndSend);
+  THandOffResult result;
+  std::thread second([&] { result = HandOff(runtimeDir, request, std::chrono::seconds(10)); });
+  const bool reached = ProcessUntil([&] { return connections > 0; }, 20000);
+  second.join();
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_TRUE(reached) << "the check reached the account's server";
+  EXPECT_TRUE(ProcessUntil([&] { return ctl->Idle(); }, 30000));
+  Settle();
+  EXPECT_FALSE(errors.isEmpty()) << "the refusal is shown: the run was a manual one";
+  queue.SetTarget(nullptr);
+  for (accounts.First(); !accounts.Eof();) accounts.Delete();
+  ctl->Accounts().ReloadAccounts(ctl->AccountTable(), false);
 }
 
 }  // namespace

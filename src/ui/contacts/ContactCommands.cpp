@@ -23,6 +23,13 @@ int WithTarget(TStoreDb& db, int64_t mailFolder, const TChooseContactsFolder& ch
 
 }  // namespace
 
+std::unique_ptr<TMTable> OpenContactsTable(TStoreDb& db) {
+  auto t = std::make_unique<TMTable>(db, TStoreFile::Support, rtContact, rtContact);
+  DeclareContactFields(*t);
+  t->OpenUnpositioned();
+  return t;
+}
+
 TChooseContactsFolder ContactsFolderChooser(TStoreSignals& store, QWidget* parent) {
   return [&store, parent](int64_t current) { return TFolderSelectDialog::ChooseContactsFolder(store, current, parent); };
 }

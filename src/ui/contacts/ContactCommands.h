@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,10 @@ namespace velmor::ui {
 class TStoreSignals;
 
 namespace contacts {
+
+// An open (unpositioned) table of the contacts of db, every contact field
+// declared.
+std::unique_ptr<TMTable> OpenContactsTable(TStoreDb& db);
 
 // Asks for a contacts folder, starting at current; nullopt when cancelled.
 using TChooseContactsFolder = std::function<std::optional<int64_t>(int64_t current)>;

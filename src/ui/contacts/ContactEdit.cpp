@@ -1,4 +1,5 @@
 #include "ui/contacts/ContactEdit.h"
+#include "ui/contacts/ContactCommands.h"
 
 #include "platform/EVelmor.h"
 #include "store/MTable.h"
@@ -19,14 +20,6 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
-// An open table of contacts on db.
-std::unique_ptr<TMTable> ContactsTable(TStoreDb& db) {
-  auto t = std::make_unique<TMTable>(db, TStoreFile::Support, rtContact, rtContact);
-  DeclareContactFields(*t);
-  t->OpenUnpositioned();
-  return t;
-}
-
 }  // namespace
 
 TFrmContactEdit::TFrmContactEdit(TStoreDb& db, int64_t key, int64_t folder, const TContactFields& fields,
@@ -34,7 +27,7 @@ TFrmContactEdit::TFrmContactEdit(TStoreDb& db, int64_t key, int64_t folder, cons
     : QDialog(parent), db_(db), key_(key), folder_(folder), loaded_(fields) {
   setObjectName(QStringLiteral("FrmContactEdit"));
   if (key_ != 0) {
-    const std::optional<TStoredContact> stored = ReadContact(*ContactsTable(db_), key_);
+    const std::optional<TStoredContact> stored = ReadContact(*OpenContactsTable(db_), key_);
     if (!stored) throw EVelmor("The contact can no longer be found.", {}, "TFrmContactEdit");
     folder_ = stored->folder;
     loaded_ = stored->fields;
@@ -82,7 +75,7 @@ bool TFrmContactEdit::Changed() const { return key_ == 0 || Fields() != loaded_;
 bool TFrmContactEdit::SaveRecord() {
   try {
     int64_t key = key_;
-    if (!SaveContact(*ContactsTable(db_), key, folder_, Fields(), card_))
+    if (!SaveContact(*OpenContactsTable(db_), key, folder_, Fields(), card_))
       throw EVelmor("The contact can no longer be found.", {}, "SaveRecord");
     key_ = key;
     loaded_ = Fields();

@@ -7,12 +7,16 @@
 #include "mime/MessageImport.h"
 #include "store/DBI.h"
 #include "store/FieldNames.h"
+#include "store/MTable.h"
 #include "ui/FolderTreeModel.h"
 #include "ui/MailListModel.h"
 #include "ui/MainWindow.h"
 #include "ui/StoreSignals.h"
 #include "ui/comm/CommController.h"
+#include "ui/contacts/ContactCommands.h"
+#include "ui/contacts/ContactsList.h"
 #include "ui/import/FrmImportWizard.h"
+#include "ui/lists/SupportList.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +35,7 @@ namespace {
 
 const char* const kTextFilter = "EMail text files (*.txt *.msg *.eml);;All files (*)";
 const char* const kMbxFilter = "MBX files (*.mbx);;All files (*)";
+const char* const kVCardFilter = "vCard files (*.vcf);;All files (*)";
 
 void Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
 
@@ -85,10 +90,14 @@ TImportExportMenus::TImportExportMenus(TMainWindow& window, TStoreSignals& store
   import_->addSeparator();
   import_->addAction(make("ImportText", tr("&EMail Text files..."), &TImportExportMenus::ImportTextFiles));
   import_->addAction(make("ImportMbx", tr("Text based &MBX file..."), &TImportExportMenus::ImportMbxFile));
+  importVCards_ = make("ImportVCards", tr("v&Cards..."), &TImportExportMenus::ImportVCards);
+  import_->addAction(importVCards_);
   export_ = new QMenu(tr("Expo&rt"), &window_);
   export_->setObjectName(QStringLiteral("ExportMenu"));
   export_->addAction(make("ExportText", tr("&EMail Text files..."), &TImportExportMenus::ExportTextFiles));
   export_->addAction(make("ExportMbx", tr("Text based &MBX file..."), &TImportExportMenus::ExportMbxFile));
+  exportVCards_ = make("ExportVCards", tr("v&Cards..."), &TImportExportMenus::ExportVCards);
+  export_->addAction(exportVCards_);
 
   // Above the menu's closing entries (the analysis and Exit).
   const QList<QAction*> items = menu.actions();
@@ -106,9 +115,15 @@ void TImportExportMenus::UpdateEnabled() {
   const QModelIndex folder = window_.FolderModel().IndexOfKey(window_.CurrentFolder());
   const TFolderKind kind = window_.FolderModel().KindOf(folder);
   const bool mail = folder.isValid() && (kind == TFolderKind::Mail || kind == TFolderKind::Bin);
+  const bool contacts = folder.isValid() && kind == TFolderKind::Contacts;
   for (QMenu* m : {import_, export_}) {
-    m->setEnabled(mail);
-    for (QAction* a : m->actions()) a->setEnabled(mail);
+    m->setEnabled(mail || contacts);
+    for (QAction* a : m->actions()) {
+      // The separator goes with the wizard.
+      const bool forContacts = a == importVCards_ || a == exportVCards_;
+      a->setVisible(forContacts ? contacts : !contacts);
+      a->setEnabled(forContacts ? contacts : mail);
+    }
   }
 }
 
@@ -126,7 +141,7 @@ void TImportExportMenus::Run(const std::function<void()>& command) {
   }
   QApplication::restoreOverrideCursor();
   // What was imported before a failure stays and is shown.
-  window_.MailModel().Reload();
+  if (window_.CurrentListKind() == TFolderKind::Mail) window_.MailModel().Reload();
   if (!failure.isEmpty()) ShowError(failure);
 }
 
@@ -210,6 +225,36 @@ void TImportExportMenus::ExportMbxFile() {
   Run([&] {
     TDBI& dbi = store_.Dbi();
     ExportMboxFile(dbi.TblEMail.Table(), *dbi.Main.tblAttachments, keys, file.toStdString());
+  });
+}
+
+void TImportExportMenus::ImportVCards() {
+  const int64_t folder = window_.CurrentFolder();
+  const QStringList files =
+      OpenFiles(tr("Select vCard files to import"), QString::fromStdString(cfg_.GUI.DirImp), tr(kVCardFilter));
+  if (files.isEmpty()) return;
+  KeepDirectory(files.first());
+  Run([&] { contacts::ImportVCardFiles(store_.Dbi(), folder, files); });
+}
+
+void TImportExportMenus::ExportVCards() {
+  const std::vector<int64_t> keys = window_.ContactsList().Selected();
+  if (keys.empty()) return;
+  auto ask = [this](const std::string& proposal) -> std::optional<std::string> {
+    const QString chosen =
+        AskNewFile(tr("Export vCard text file to"), QString::fromStdString(proposal), tr(kVCardFilter));
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.toStdString();
+  };
+  TExportNaming naming("", ".vcf", ask);
+  Run([&] {
+    const std::unique_ptr<TMTable> table = contacts::OpenContactsTable(store_.Dbi().DTMain.Db());
+    for (int64_t key : keys) {
+      if (!table->Locate(key)) continue;
+      const std::optional<std::string> file = naming.Next(table->FieldByName(fld::FullName).AsString());
+      if (!file) return;
+      ExportContactVCard(*table, *file);
+    }
   });
 }
 

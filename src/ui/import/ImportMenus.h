@@ -1,13 +1,17 @@
 // The main window's "&Import" and "Expo&rt" menus: the import wizard, message
 // files and mbox ("MBX") files into the current folder, and the selected
-// mail out to message files or one mbox file. The work is done by the import
-// and export operations of the core (mime/MessageImport.h,
-// import/FileExport.h); the menus choose the files.
+// mail out to message files or one mbox file; in a contacts folder vCard
+// files into the folder and the selected contacts out to vCard files (one
+// file a contact, named after it). The work is done by the import and
+// export operations of the core (mime/MessageImport.h, import/FileExport.h);
+// the menus choose the files.
 //
-// Both menus are enabled while the current folder holds mail (a mail folder
-// or a bin). Every open dialog starts in the import directory ("DirImp" of
-// the GUI settings), and the directory of the chosen file is kept there.
-// Exported files are always new: a file that exists is never written over.
+// Both menus are enabled while the current folder is a mail folder, a bin
+// or a contacts folder; a contacts folder shows only the "v&Cards..."
+// entries, the other folders only the others. Every open dialog starts in
+// the import directory ("DirImp" of the GUI settings), and the directory of
+// the chosen file is kept there. Exported files are always new: a file that
+// exists is never written over.
 //
 // Threads: GUI thread only.
 #pragma once
@@ -16,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+class QAction;
 #include <functional>
 #include <optional>
 
@@ -35,7 +40,7 @@ class TImportExportMenus final : public QObject {
 public:
   // Adds the two menus to menu (the window's "&File" menu) above its last
   // entries, and their actions ("ImportWizard", "ImportText", "ImportMbx",
-  // "ExportText", "ExportMbx") to the window.
+  // "ExportText", "ExportMbx", "ImportVCards", "ExportVCards") to the window.
   TImportExportMenus(TMainWindow& window, TStoreSignals& store, TCfg& cfg, QMenu& menu);
 
   void ImportWizard();
@@ -43,6 +48,8 @@ public:
   void ImportMbxFile();
   void ExportTextFiles();
   void ExportMbxFile();
+  void ImportVCards();
+  void ExportVCards();
 
   // The file dialogs (replaceable: tests answer them). Each gets its title,
   // the proposed file or directory and the filter; empty when cancelled.
@@ -70,6 +77,7 @@ private:
   TCfg& cfg_;
   QMenu* import_ = nullptr;
   QMenu* export_ = nullptr;
+  QAction *importVCards_ = nullptr, *exportVCards_ = nullptr;
 };
 
 }  // namespace velmor::ui

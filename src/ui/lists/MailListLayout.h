@@ -1,38 +1,14 @@
-// The column layout of the mail list: which columns show, in which order and
-// width, the date format, the row images, colours and font, each folder's
-// sort order, and the header's popup menu.
-//
-// A folder's layout is loaded when the list switches to it (its own, else the
-// nearest ancestor's, else the defaults) and the layout of the folder being
-// left is stored into that folder first when the user changed it; closing the
-// window stores it too. A click on a column header sorts by that column:
-// ascending, then descending, then the folder's default order again; the
-// folder keeps its sort order.
-//
-// A selection to the end of the list (Shift+End) or of everything (select
-// all) first reads the thread tops not read yet, so it covers every mail of
-// the folder and the commands on it act on all of them.
-//
-// Header popup: "&Remove from view" (while more than one column shows),
-// "Show column" (the hidden columns), "Sort by" (every sort order of mail,
-// the current one marked), "&Layout..".
+// The column layout of the mail list: the record list layout
+// (TRecordListLayout: columns, colours, font, sort order, header menu) with
+// what mail adds: the date format of the date column, the row images, rows
+// banded by thread (painted by the mail row delegate), unread mail in bold
+// and the preview lines of unread mail.
 //
 // Threads: GUI thread only.
 #pragma once
 
 #include "ui/Icons.h"
-#include "ui/lists/LayoutStore.h"
-
-#include <QObject>
-
-#include <functional>
-
-class QMenu;
-class QTreeView;
-
-namespace velmor {
-class TMFolderTree;
-}
+#include "ui/lists/RecordListLayout.h"
 
 namespace velmor::ui {
 class TMailListModel;
@@ -41,70 +17,23 @@ class TMailRowDelegate;
 
 namespace velmor::ui::lists {
 
-class TMailListLayout final : public QObject {
+class TMailListLayout final : public TRecordListLayout {
   Q_OBJECT
 public:
   // view shows model over set; its delegate must be a TMailRowDelegate. The
-  // current folder's layout is applied at once. Layouts are read and stored
-  // through the set's connection of the moment (the store may be closed and
-  // reopened meanwhile).
+  // current folder's layout is applied at once.
   TMailListLayout(QTreeView& view, TMailListModel& model, TMFolderTree& set);
   ~TMailListLayout() override;
 
-  // The layout as the list shows it now (columns, icons, the folder's own
-  // display settings).
-  TColLayout Current() const;
-  const TFolderLayout& Loaded() const { return loaded_; }
-  // Shows layout (and stores nothing).
-  void Apply(const TColLayout& layout, const TEffectiveDisplay& effective);
-  // Loads and shows the current folder's layout.
-  void Load();
-  // Stores what the list shows into the current folder when it differs from
-  // what was loaded.
-  void Store();
-
-  // The sort orders of mail ("Sort by"): column 0 is the default order.
-  // Choosing the current ascending order sorts descending, the current
-  // descending order returns to the default order, any other sorts ascending.
-  void SortBy(int sortColumn);
-  // What a click on the header section of a model column does.
-  void HeaderClicked(int section);
-
-  // Opens the layout dialog on the current folder; on OK the layout is
-  // stored and shown.
-  void EditLayout();
-  // Replaceable: runs the dialog (tests fill it in); true for OK.
-  std::function<bool(class TLayoutDialog& dialog)> RunDialog;
-
-  QMenu& HeaderMenu() const { return *headerMenu_; }
   const TEMailListImageBuilder& Images() const { return images_; }
-  // Builds the header popup for the model column section (-1: none).
-  void PrepareHeaderMenu(int section);
-  // Fills menu with the sort orders, the current one marked.
-  void FillSortMenu(QMenu& menu);
-  // Adds a "Sort by" submenu to menu, filled when it opens.
-  void AddSortMenu(QMenu& menu);
-
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  void ShowSortIndicator();
-  // The connection of the list's data thread (EStoreError while closed).
-  TStoreDb& Db() const;
-  // The view's font for a font name (the built-in default: the program's font).
-  void ApplyFont(const std::string& name);
+  void ApplyRows(const TColLayout& layout, const TEffectiveDisplay& effective) override;
+  bool MailSettings() const override { return true; }
 
-  QTreeView& view_;
-  TMailListModel& model_;
-  TMFolderTree& set_;
+  TMailListModel& mails_;
   TMailRowDelegate* delegate_ = nullptr;
   TEMailListImageBuilder images_;
-  TFolderLayout loaded_;
-  int64_t loadedFolder_ = 0;
-  TColLayout icons_;  // the icon positions shown (the header has only text columns)
-  QMenu* headerMenu_ = nullptr;
-  int64_t scrollKey_ = 0;  // the first shown row while the rows change
 };
 
 }  // namespace velmor::ui::lists
