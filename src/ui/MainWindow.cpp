@@ -188,6 +188,7 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   auto* commController = findChild<comm::TCommController*>();
   mailEditors_ = new editor::TEMailEditController(*this, store_, commController->Cfg(), commController,
                                                   windowMenu_);
+  mailEditors_->SetDockHost(panels_);
   connect(mailView_, &QAbstractItemView::activated, this, [this](const QModelIndex& i) {
     const int64_t key = mails_->KeyOf(i);
     if (key > 0) mailEditors_->OpenRecord(key, CurrentFolder());
@@ -327,6 +328,7 @@ int64_t TMainWindow::CurrentFolder() const { return mails_->Folder(); }
 void TMainWindow::FolderChanged() {
   const QModelIndex current = folderView_->currentIndex();
   if (!current.isValid()) return;
+  if (mailEditors_) mailEditors_->CloseDocked();
   Run([&] { mails_->SetFolder(folders_->KeyOf(current)); });
   UpdateStatus();
   UpdateActions();

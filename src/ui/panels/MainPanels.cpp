@@ -59,6 +59,14 @@ TMainPanels::TMainPanels(QWidget& folderView, QWidget& listView, QObject* parent
   PaneLayout(*previewPane_)->addWidget(hiderHide_);
   previewPane_->hide();
 
+  // Below the preview pane, so that in the split it comes after the list.
+  editPane_ = new TSplitterPanel(listArea_);
+  editPane_->setObjectName(QStringLiteral("EditPane"));
+  editPane_->setGeometry(0, 148, 145, 42);
+  editPane_->SetMinimumSize(40);
+  PaneLayout(*editPane_);
+  editPane_->hide();
+
   previewPane_->installEventFilter(this);
   listArea_->installEventFilter(this);
   connect(hiderHide_, &THider::clicked, this, [this] { SetPreviewHiddenByUser(true); });
@@ -66,9 +74,53 @@ TMainPanels::TMainPanels(QWidget& folderView, QWidget& listView, QObject* parent
     SetPreviewHiddenByUser(false);
     previewPane_->show();
   });
-  connect(listArea_, &TSplitterPanel::barDragged, this,
-          [this] { bottomHeight_ = previewPane_->Size() + listArea_->BarWidth(); });
+  connect(listArea_, &TSplitterPanel::barDragged, this, [this] {
+    TSplitterPanel* bottom = editPane_->isVisibleTo(listArea_) ? editPane_ : previewPane_;
+    if (!listPane_->isVisibleTo(listArea_)) return;
+    bottomHeight_ = bottom->Size() + listArea_->BarWidth();
+    emit bottomHeightChanged(bottomHeight_);
+  });
 }
+
+void TMainPanels::Dock(QWidget& editor, bool inPlaceOfList) {
+  if (docked_ && docked_ != &editor) Undock();
+  if (!docked_ && !previewPane_->isHidden()) {
+    previewWanted_ = true;
+    previewPane_->hide();
+  }
+  docked_ = nullptr;  // the events of the move below are not the editor leaving
+  inPlaceOfList_ = inPlaceOfList;
+  if (editor.parentWidget() != editPane_) editor.setParent(editPane_);
+  if (editPane_->layout()->indexOf(&editor) < 0) editPane_->layout()->addWidget(&editor);
+  hiderShow_->hide();
+  listPane_->setVisible(!inPlaceOfList);
+  editPane_->show();
+  editor.show();
+  FitList();
+  docked_ = &editor;
+  editor.installEventFilter(this);
+  connect(&editor, &QObject::destroyed, this, &TMainPanels::Undock, Qt::UniqueConnection);
+}
+
+void TMainPanels::Undock() {
+  // An editor being destroyed has left its pointer already.
+  if (!docked_ && editPane_->isHidden()) return;
+  if (QWidget* editor = docked_) {
+    docked_ = nullptr;
+    editor->removeEventFilter(this);
+    disconnect(editor, &QObject::destroyed, this, &TMainPanels::Undock);
+    editPane_->layout()->removeWidget(editor);
+  }
+  editPane_->hide();
+  listPane_->show();
+  if (previewWanted_ && !hiddenByUser_) previewPane_->show();
+  previewWanted_ = false;
+  UpdateHiderShow();
+  FitList();
+  emit dockedClosed();
+}
+
+void TMainPanels::UpdateHiderShow() { hiderShow_->setVisible(previewPane_->isHidden() && !docked_); }
 
 int TMainPanels::FolderWidth() const { return folderPane_->WantedSize(); }
 
@@ -80,6 +132,7 @@ void TMainPanels::SetBottomHeight(int height) {
 }
 
 void TMainPanels::SetPreviewHiddenByUser(bool hidden) {
+  if (hidden) previewWanted_ = false;
   if (hiddenByUser_ != hidden) {
     hiddenByUser_ = hidden;
     emit previewHiddenByUserChanged(hidden);
@@ -94,8 +147,19 @@ void TMainPanels::FitList() {
 }
 
 bool TMainPanels::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == previewPane_ && event->type() == QEvent::ShowToParent && docked_) {
+    // The preview keeps following the list's focus, but stays out of sight
+    // while an editor is docked.
+    previewWanted_ = true;
+    previewPane_->hide();
+    return true;
+  }
+  if (docked_ && watched == docked_.data() && event->type() == QEvent::HideToParent) {
+    Undock();
+    return QObject::eventFilter(watched, event);
+  }
   if (watched == previewPane_ && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
-    hiderShow_->setVisible(previewPane_->isHidden());
+    UpdateHiderShow();
     if (!previewPane_->isHidden()) FitList();
   } else if (watched == listArea_ && event->type() == QEvent::Resize) {
     FitList();
