@@ -17,6 +17,7 @@
 #include "ui/editor/MailEdit.h"
 #include "ui/editor/ContactsEditBox.h"
 #include "ui/editor/EditAttachments.h"
+#include "ui/panels/MainPanels.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -104,7 +105,8 @@ TEST_F(EditorShotsTest, ReplyInEachFormatAndViewMode) {
   // the attachment on its own tab; then in place of the list.
   ctl->Cfg().EMailGUI.ShowStyle = 2;
   ctl->Cfg().EMailGUI.AttsOnTab = true;
-  window.resize(1000, 700);
+  window.resize(1000, 760);
+  window.Panels().SetBottomHeight(460);  // as a user drags it for writing
   TfrmMailEdit* d = window.MailEditors().NewRecord(kInFolderKey, {});
   ASSERT_NE(d, nullptr);
   QString many;

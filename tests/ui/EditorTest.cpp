@@ -474,9 +474,9 @@ TEST_F(EditorTest, SharedWindowAsksBeforeItIsReused) {
 }
 
 // "ShowStyle" 2 docks one editor below the list at the height "BottomHeight"
-// gives (dragging the bar sets a new one), 3 in place of the list; the save
-// question comes before the docked editor is reused (Cancel keeps it, Yes
-// saves); leaving the folder or closing it gives the list and the preview
+// gives (at least an editor window's smallest; dragging the bar sets a new
+// one), 3 in place of the list; the save question comes before the docked
+// editor is reused (Cancel keeps it, Yes saves); leaving the folder or closing it gives the list and the preview
 // their space back.
 TEST_F(EditorTest, DockedEditorBelowOrInPlaceOfTheList) {
   AddAccount("me@example.org");
@@ -484,8 +484,9 @@ TEST_F(EditorTest, DockedEditorBelowOrInPlaceOfTheList) {
   window->Preview().Settings().msecInPreview = 0;
   window->Preview().Settings().markRead = false;
   window->Preview().ApplySettings();
-  window->resize(900, 600);
+  window->resize(900, 700);
   window->show();
+  panels.SetBottomHeight(320);
   const int64_t folder = NewFolder("Docked");
   const int64_t received = AddReceived(folder, "", "Hello there");
   Select(folder, received);
@@ -504,6 +505,10 @@ TEST_F(EditorTest, DockedEditorBelowOrInPlaceOfTheList) {
   EXPECT_FALSE(panels.HiderShow().isVisible());
   const int bar = panels.ListArea().BarWidth();
   EXPECT_EQ(panels.EditPane().height() + bar, panels.BottomHeight());
+  // Never lower than an editor window may be.
+  panels.SetBottomHeight(150);
+  EXPECT_EQ(panels.EditPane().height(), ui::TMainPanels::kDockedMinimum);
+  panels.SetBottomHeight(320);
   // Its menus join the main window's.
   auto titles = [&] {
     QStringList t;

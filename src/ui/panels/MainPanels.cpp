@@ -63,7 +63,8 @@ TMainPanels::TMainPanels(QWidget& folderView, QWidget& listView, QObject* parent
   editPane_ = new TSplitterPanel(listArea_);
   editPane_->setObjectName(QStringLiteral("EditPane"));
   editPane_->setGeometry(0, 148, 145, 42);
-  editPane_->SetMinimumSize(40);
+  // A docked editor is never lower than an editor window may be.
+  editPane_->SetMinimumSize(kDockedMinimum);
   PaneLayout(*editPane_);
   editPane_->hide();
 
@@ -96,8 +97,8 @@ void TMainPanels::Dock(QWidget& editor, bool inPlaceOfList) {
   listPane_->setVisible(!inPlaceOfList);
   editPane_->show();
   editor.show();
-  FitList();
   docked_ = &editor;
+  FitList();
   editor.installEventFilter(this);
   connect(&editor, &QObject::destroyed, this, &TMainPanels::Undock, Qt::UniqueConnection);
 }
@@ -141,9 +142,12 @@ void TMainPanels::SetPreviewHiddenByUser(bool hidden) {
 }
 
 void TMainPanels::FitList() {
-  // The list keeps the list area's length less the preview's height.
+  // The list keeps the list area's length less the preview's (or the docked
+  // editor's) height.
   const int length = listArea_->SplitLength();
-  if (length > 0) listPane_->SetWantedSize(std::max(listPane_->MinimumSize(), length - bottomHeight_));
+  int bottom = bottomHeight_;
+  if (docked_ && !inPlaceOfList_) bottom = std::max(bottom, editPane_->MinimumSize() + listArea_->BarWidth());
+  if (length > 0) listPane_->SetWantedSize(std::max(listPane_->MinimumSize(), length - bottom));
 }
 
 bool TMainPanels::eventFilter(QObject* watched, QEvent* event) {

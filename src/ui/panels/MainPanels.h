@@ -8,7 +8,8 @@
 // keeps its width.
 //
 // The edit pane holds a docked editor: below the list in the preview's place
-// (the same "BottomHeight"), or in place of the list. While an editor is
+// (the same "BottomHeight", but at least kDockedMinimum), or in place of
+// the list. While an editor is
 // docked the preview pane stays hidden; when the editor closes the list gets
 // its space back and the preview returns as it was.
 //
@@ -29,6 +30,9 @@ class TSplitterPanel;
 class TMainPanels final : public QObject {
   Q_OBJECT
 public:
+  // The lowest a docked editor below the list gets, whatever "BottomHeight" says.
+  static constexpr int kDockedMinimum = 280;
+
   // Puts the folder view and the list into their panes; the panes belong to
   // Main(), which the window takes as its central widget.
   TMainPanels(QWidget& folderView, QWidget& listView, QObject* parent);
