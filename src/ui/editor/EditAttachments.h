@@ -66,8 +66,8 @@ public:
   void SetItems(std::vector<TEditAttachment> items);
   const std::vector<TEditAttachment>& Items() const { return items_; }
 
-  // Selects the listed items by file name (tests and the menu's commands use
-  // the view's selection).
+  // Selects the items of the set with these indexes in the view (the
+  // commands act on the view's selection).
   void Select(const std::vector<int>& listed);
   void Insert();
   void Launch();
