@@ -204,4 +204,20 @@ std::optional<std::string> PrepareAttachmentLaunch(TMTable& attachments, TAttach
   }
 }
 
+bool RemoveAttachmentData(TMTable& attachments, TAttachmentItem& item) {
+  if (item.msgKey < 0) return false;
+  TMailFilter filter(attachments, item.msgKey);
+  if (!LocateAttachment(attachments, item.attachKey)) return false;
+  const int64_t status = attachments.FieldByName(fld::Status).AsInteger();
+  if (status != asInStream && status != asStreamAndFile) return true;
+  const int64_t next = status == asInStream ? asNowhere : asFileOnly;
+  attachments.Edit();
+  attachments.FieldByName(fld::Stream).SetAsString({});
+  attachments.FieldByName(fld::Status).SetAsInteger(next);
+  attachments.Post();
+  item.status = static_cast<int>(next);
+  item.size = next == asFileOnly ? RegularFileSize(item.fullPath).value_or(0) : 0;
+  return true;
+}
+
 }  // namespace velmor

@@ -88,4 +88,10 @@ std::optional<std::string> PrepareAttachmentLaunch(TMTable& attachments, TAttach
                                                    const std::string& launchDir, std::string_view warnList,
                                                    const TAttachmentQuestions& questions);
 
+// "Delete attachment": clears the bytes the store keeps for the item. Status
+// 0 becomes 1 (nothing left) and status 2 becomes 3 (the saved file is then
+// its only home); other statuses keep the record as it is. The item follows
+// the record. False when the record is missing.
+bool RemoveAttachmentData(TMTable& attachments, TAttachmentItem& item);
+
 }  // namespace velmor

@@ -205,6 +205,7 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   auto* commController = findChild<comm::TCommController*>();
   mailEditors_ = new editor::TEMailEditController(*this, store_, commController->Cfg(), commController,
                                                   windowMenu_);
+  mailEditors_->SetDockHost(panels_);
   connect(mailView_, &QAbstractItemView::activated, this, [this](const QModelIndex& i) {
     const int64_t key = mails_->KeyOf(i);
     if (key > 0) mailEditors_->OpenRecord(key, CurrentFolder());
@@ -344,6 +345,7 @@ int64_t TMainWindow::CurrentFolder() const { return currentFolder_ > 0 ? current
 void TMainWindow::FolderChanged() {
   const QModelIndex current = folderView_->currentIndex();
   if (!current.isValid()) return;
+  if (mailEditors_) mailEditors_->CloseDocked();
   currentFolder_ = folders_->KeyOf(current);
   ShowList(folders_->KindOf(current), currentFolder_);
   UpdateStatus();

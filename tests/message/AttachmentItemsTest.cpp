@@ -109,6 +109,32 @@ TEST_F(AttachmentItems, SavingWritesTheBytesAndMarksTheRecordSaved) {
   EXPECT_EQ(asked.size(), 2u);
 }
 
+// "Delete attachment" clears the bytes the store keeps: in the store only
+// becomes deleted, saved to a file becomes moved there; a record without
+// bytes in the store is left as it is.
+TEST_F(AttachmentItems, RemovingTheDataMarksTheRecord) {
+  const std::string saved = Tmp().File("saved-copy.bin");
+  test::WriteFile(saved, "copy");
+  const int64_t key = AddMail({});
+  AddAttachment(key, 0, "a.bin", "in store");
+  AddAttachment(key, 1, "b.bin", "in store too", asStreamAndFile, {}, saved);
+  AddAttachment(key, 2, "c.bin", "", asFileOnly, {}, saved);
+  const std::vector<int> after{asNowhere, asFileOnly, asFileOnly};
+  for (TAttachmentItem item : LoadAttachmentItems(*attachments, key, false)) {
+    ASSERT_TRUE(RemoveAttachmentData(*attachments, item)) << item.fileName;
+    EXPECT_EQ(item.status, after.at(static_cast<size_t>(item.attachKey))) << item.fileName;
+  }
+  const std::vector<TAttachmentItem> stored = LoadAttachmentItems(*attachments, key, false);
+  ASSERT_EQ(stored.size(), 3u);
+  for (const TAttachmentItem& item : stored)
+    EXPECT_EQ(item.status, after.at(static_cast<size_t>(item.attachKey))) << item.fileName;
+  EXPECT_FALSE(AttachmentBytes(*attachments, key, 0)) << "nothing left";
+  EXPECT_EQ(AttachmentBytes(*attachments, key, 1), "copy") << "read from its file now";
+  TAttachmentItem missing = stored[0];
+  missing.attachKey = 9;
+  EXPECT_FALSE(RemoveAttachmentData(*attachments, missing));
+}
+
 TEST_F(AttachmentItems, AFileOnlyAttachmentIsCopiedAndKeepsItsHome) {
   const std::string home = Tmp().File("home.bin");
   test::WriteFile(home, "kept on disk");

@@ -15,8 +15,13 @@
 #include "ui/comm/CommController.h"
 #include "ui/editor/EditController.h"
 #include "ui/editor/MailEdit.h"
+#include "ui/editor/ContactsEditBox.h"
+#include "ui/editor/EditAttachments.h"
+#include "ui/panels/MainPanels.h"
 
 #include <QDir>
+#include <QLineEdit>
+#include <QTabWidget>
 
 namespace velmor::test {
 namespace {
@@ -94,6 +99,34 @@ TEST_F(EditorShotsTest, ReplyInEachFormatAndViewMode) {
   v->resize(760, 480);
   Save(*v, "view");
   v->close();
+  Settle();
+
+  // Docked below the list, with many receivers (the address box grows) and
+  // the attachment on its own tab; then in place of the list.
+  ctl->Cfg().EMailGUI.ShowStyle = 2;
+  ctl->Cfg().EMailGUI.AttsOnTab = true;
+  window.resize(1000, 760);
+  window.Panels().SetBottomHeight(460);  // as a user drags it for writing
+  TfrmMailEdit* d = window.MailEditors().NewRecord(kInFolderKey, {});
+  ASSERT_NE(d, nullptr);
+  QString many;
+  for (const char* name : {"Ann", "Bob", "Carl", "Dora", "Eve", "Fritz", "Gina", "Hank", "Ida", "Jon", "Kim"})
+    many += QStringLiteral("\"%1 Example\" <%2@example.org>; ").arg(QLatin1String(name), QString::fromLatin1(name).toLower());
+  d->ToBox().setText(many + "nobody-known");
+  d->SubjectBox().setText("Plans for the spring fair");
+  d->AddFile(file);
+  Save(window, "docked-bottom");
+  ctl->Cfg().EMailGUI.ShowStyle = 3;
+  d->SetChanged(false);
+  TfrmMailEdit* full = window.MailEditors().NewRecord(kInFolderKey, {"ann@example.org", "", "", "Full", "", {file}});
+  ASSERT_NE(full, nullptr);
+  Save(window, "docked-full");
+  full->AttachmentPane().Tabs().setCurrentIndex(1);
+  Save(window, "docked-full-attachments");
+  full->SetChanged(false);
+  full->close();
+  ctl->Cfg().EMailGUI.AttsOnTab = false;
+  ctl->Cfg().EMailGUI.ShowStyle = 0;
 }
 
 }  // namespace

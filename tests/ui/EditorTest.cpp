@@ -23,9 +23,23 @@
 #include "rules/Rules.h"
 #include "ui/editor/EditController.h"
 #include "ui/editor/MailEdit.h"
+#include "ui/editor/EditAttachments.h"
+#include "ui/preview/AttachmentSet.h"
+#include "ui/panels/Hider.h"
+#include "ui/panels/MainPanels.h"
+#include "ui/panels/SplitterPanel.h"
+#include "ui/preview/MailPreview.h"
 #include "ui/start/MainWindowHandOff.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QPushButton>
@@ -457,6 +471,305 @@ TEST_F(EditorTest, SharedWindowAsksBeforeItIsReused) {
   EXPECT_EQ(first->SubjectBox().text(), "Two");
   EXPECT_EQ(window->MailEditors().Editors().size(), 1u);
   ctl->Cfg().EMailGUI.ShowStyle = 0;
+}
+
+// "ShowStyle" 2 docks one editor below the list at the height "BottomHeight"
+// gives (at least an editor window's smallest; dragging the bar sets a new
+// one), 3 in place of the list; the save question comes before the docked
+// editor is reused (Cancel keeps it, Yes saves); leaving the folder or closing it gives the list and the preview
+// their space back.
+TEST_F(EditorTest, DockedEditorBelowOrInPlaceOfTheList) {
+  AddAccount("me@example.org");
+  ui::TMainPanels& panels = window->Panels();
+  window->Preview().Settings().msecInPreview = 0;
+  window->Preview().Settings().markRead = false;
+  window->Preview().ApplySettings();
+  window->resize(900, 700);
+  window->show();
+  panels.SetBottomHeight(320);
+  const int64_t folder = NewFolder("Docked");
+  const int64_t received = AddReceived(folder, "", "Hello there");
+  Select(folder, received);
+  ASSERT_TRUE(ProcessUntil([&] { return panels.PreviewPane().isVisible(); }));
+
+  ctl->Cfg().EMailGUI.ShowStyle = 2;
+  TfrmMailEdit* docked = window->MailEditors().NewRecord(folder, {"a@example.org", "", "", "One", "", {}});
+  ASSERT_NE(docked, nullptr);
+  Settle();
+  EXPECT_FALSE(docked->isWindow());
+  EXPECT_EQ(panels.Docked(), docked);
+  EXPECT_EQ(window->MailEditors().Docked(), docked);
+  EXPECT_TRUE(docked->isVisible());
+  EXPECT_TRUE(panels.ListPane().isVisible());
+  EXPECT_FALSE(panels.PreviewPane().isVisible());
+  EXPECT_FALSE(panels.HiderShow().isVisible());
+  const int bar = panels.ListArea().BarWidth();
+  EXPECT_EQ(panels.EditPane().height() + bar, panels.BottomHeight());
+  // Never lower than an editor window may be.
+  panels.SetBottomHeight(150);
+  EXPECT_EQ(panels.EditPane().height(), ui::TMainPanels::kDockedMinimum);
+  panels.SetBottomHeight(320);
+  // Its menus join the main window's.
+  auto titles = [&] {
+    QStringList t;
+    for (QAction* a : window->menuBar()->actions()) t << a->text();
+    return t;
+  };
+  EXPECT_TRUE(titles().contains("F&ormat"));
+  EXPECT_TRUE(titles().contains("&Attachments"));
+  EXPECT_TRUE(docked->menuBar()->isHidden());
+  EXPECT_EQ(window->menuBar()->actions().first()->menu()->actions().first()->text(), "&Save");
+  // The preview keeps following the list without showing.
+  window->SelectMail({});
+  window->SelectMail({received});
+  Settle();
+  EXPECT_FALSE(panels.PreviewPane().isVisible());
+
+  // The user drags the bar 40 pixels up: the editor grows, and the height is kept.
+  const int before = panels.BottomHeight();
+  const int barY = panels.EditPane().y() - 1;
+  auto mouse = [&](QEvent::Type type, int y) {
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(50, y), panels.ListArea().mapToGlobal(QPointF(50, y)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(&panels.ListArea(), &e);
+  };
+  mouse(QEvent::MouseButtonPress, barY);
+  mouse(QEvent::MouseMove, barY - 40);
+  mouse(QEvent::MouseButtonRelease, barY - 40);
+  EXPECT_EQ(panels.BottomHeight(), before + 40);
+  EXPECT_EQ(panels.EditPane().height() + bar, panels.BottomHeight());
+
+  // Reusing it for another mail asks first: Cancel keeps it as it is.
+  saveAnswer = QMessageBox::Cancel;
+  EXPECT_EQ(window->MailEditors().NewRecord(folder, {"b@example.org", "", "", "Two", "", {}}), nullptr);
+  EXPECT_EQ(docked->SubjectBox().text(), "One");
+  // Yes saves the first mail before the second is loaded.
+  std::vector<qint64> saved;
+  QObject::connect(docked, &TfrmMailEdit::saved, [&](qint64 key) { saved.push_back(key); });
+  saveAnswer = QMessageBox::Yes;
+  EXPECT_EQ(window->MailEditors().NewRecord(folder, {"b@example.org", "", "", "Two", "", {}}), docked);
+  EXPECT_EQ(docked->SubjectBox().text(), "Two");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(Field(saved[0], fld::Subject), "One");
+
+  // In place of the list: the editor fills the list area.
+  ctl->Cfg().EMailGUI.ShowStyle = 3;
+  saveAnswer = QMessageBox::No;
+  EXPECT_EQ(window->MailEditors().Reply(received, folder), docked);
+  Settle();
+  EXPECT_FALSE(panels.ListPane().isVisible());
+  EXPECT_EQ(panels.EditPane().geometry(), panels.ListArea().ContentRect());
+  EXPECT_EQ(window->MailEditors().Editors().size(), 1u);
+
+  // Closing gives the list its space back, and the preview returns.
+  EXPECT_TRUE(docked->close());
+  Settle();
+  EXPECT_EQ(panels.Docked(), nullptr);
+  EXPECT_TRUE(panels.ListPane().isVisible());
+  EXPECT_FALSE(panels.EditPane().isVisible());
+  EXPECT_TRUE(panels.PreviewPane().isVisible());
+  EXPECT_EQ(panels.PreviewPane().height() + bar, panels.BottomHeight());
+  EXPECT_FALSE(titles().contains("F&ormat"));
+  EXPECT_NE(window->menuBar()->actions().first()->menu()->actions().first()->text(), "&Save");
+
+  // Leaving the folder closes a docked editor.
+  ctl->Cfg().EMailGUI.ShowStyle = 2;
+  QPointer<TfrmMailEdit> next = window->MailEditors().NewRecord(folder);
+  ASSERT_TRUE(next);
+  Open(kInFolderKey);
+  Settle();
+  EXPECT_TRUE(next.isNull() || next->isHidden());
+  EXPECT_EQ(panels.Docked(), nullptr);
+  EXPECT_TRUE(panels.ListPane().isVisible());
+
+  // Back to windows: a new editor is a window of its own.
+  ctl->Cfg().EMailGUI.ShowStyle = 0;
+  TfrmMailEdit* own = window->MailEditors().NewRecord(folder);
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(own->isWindow());
+  EXPECT_EQ(panels.Docked(), nullptr);
+  own->SetChanged(false);
+  own->close();
+}
+
+std::string FileText(const QString& path) {
+  std::string out;
+  EXPECT_TRUE(ReadWholeFile(path.toStdString(), out)) << path.toStdString();
+  return out;
+}
+
+// "Toolbars": the font bar of rich mail is switched off and on, and kept.
+TEST_F(EditorTest, ToolbarsSwitchTheFontBar) {
+  ctl->Cfg().EMailGUI.DefFormat = mfHtml;
+  ctl->Cfg().EMailGUI.ToolFonts = true;
+  TfrmMailEdit* e = window->MailEditors().NewRecord(NewFolder("Bars"), {});
+  ASSERT_NE(e, nullptr);
+  auto* fonts = e->findChild<QAction*>(QStringLiteral("ToolFonts"));
+  auto* bar = e->findChild<QToolBar*>(QStringLiteral("FontToolBar"));
+  ASSERT_TRUE(fonts && bar);
+  EXPECT_TRUE(fonts->isChecked());
+  EXPECT_FALSE(bar->isHidden());
+  fonts->trigger();
+  EXPECT_TRUE(bar->isHidden());
+  EXPECT_FALSE(ctl->Cfg().EMailGUI.ToolFonts);
+  e->SetFormat(mfEnriched);
+  EXPECT_TRUE(bar->isHidden());
+  fonts->trigger();
+  EXPECT_FALSE(bar->isHidden());
+  EXPECT_TRUE(ctl->Cfg().EMailGUI.ToolFonts);
+  e->SetFormat(mfFlowed);
+  EXPECT_TRUE(bar->isHidden()) << "plain text has no fonts";
+  ctl->Cfg().EMailGUI.DefFormat = 0;
+  e->SetChanged(false);
+  e->close();
+}
+
+// The editor's attachments: under the body (18 pixels a row, at most four,
+// plus 26) or on their own tab with "&Use separate tabs"; in edit mode
+// inserted and deleted; in view mode the "Attachments" button, save as, move
+// to (the store keeps no bytes) and delete (the record stays, marked).
+TEST_F(EditorTest, AttachmentsListTabAndCommands) {
+  AddAccount("me@example.org");
+  ctl->Cfg().EMailGUI.AttsOnTab = false;
+  ctl->Cfg().EMailGUI.AttBtmLargeIcons = false;
+  const int64_t folder = NewFolder("Attached");
+  const std::string dir = Dbi().DTMain.Directory() + "/..";
+  QStringList files;
+  for (const char* name : {"a-notes.txt", "b-photo.png", "c-extra.pdf"}) {
+    WriteWholeFileAtomic(dir + "/" + name, std::string("bytes of ") + name, 0600);
+    files << QString::fromStdString(dir + "/" + name);
+  }
+  TfrmMailEdit* e = window->MailEditors().NewRecord(folder, {"a@example.org", "", "", "Files", "", {}});
+  ASSERT_NE(e, nullptr);
+  ui::editor::TEditAttachments& pane = e->AttachmentPane();
+  e->ChooseFiles = [&] { return files; };
+  pane.Insert();
+  ASSERT_EQ(pane.View().topLevelItemCount(), 3);
+  EXPECT_FALSE(pane.View().topLevelItem(0)->icon(0).isNull());
+  EXPECT_EQ(pane.View().topLevelItem(0)->text(0), "a-notes.txt");
+  EXPECT_FALSE(pane.View().isHidden());
+  EXPECT_TRUE(pane.Tabs().tabBar()->isHidden());
+  EXPECT_EQ(pane.View().height(), 18 * 3 + 26);
+  EXPECT_TRUE(e->Changed());
+
+  // On its own tab beside the text; the choice is kept.
+  pane.SetOnTab(true);
+  EXPECT_TRUE(ctl->Cfg().EMailGUI.AttsOnTab);
+  EXPECT_FALSE(pane.Tabs().tabBar()->isHidden());
+  EXPECT_TRUE(pane.Tabs().isTabVisible(1));
+  EXPECT_EQ(pane.Tabs().tabText(1), "Attachments");
+  EXPECT_TRUE(pane.Tabs().widget(1)->isAncestorOf(&pane.View()));
+
+  // Edit mode: deleting takes it off the mail.
+  pane.Select({2});
+  pane.Delete();
+  ASSERT_EQ(e->Attachments().size(), 2u);
+  e->ToBox().setText("b@example.org");
+  ASSERT_TRUE(e->SaveRecord());
+  const int64_t key = e->Key();
+  e->close();
+  Settle();
+  ASSERT_TRUE(Mails().Locate(key));
+  Mails().Edit();
+  Mails().FieldByName(fld::Unsend).SetAsBoolean(false);  // sent: it opens in view mode
+  Mails().Post();
+
+  TfrmMailEdit* v = window->MailEditors().OpenRecord(key, folder);
+  ASSERT_NE(v, nullptr);
+  ASSERT_FALSE(v->EditMode());
+  ui::editor::TEditAttachments& seen = v->AttachmentPane();
+  EXPECT_FALSE(seen.Button().isHidden());
+  EXPECT_EQ(seen.Button().text(), "Attachments");
+  auto action = [&](const char* name) { return v->findChild<QAction*>(QLatin1String(name)); };
+  EXPECT_FALSE(action("InsertAttachment")->isVisible());
+  EXPECT_TRUE(action("MoveAttachment")->isVisible());
+  ASSERT_EQ(seen.Set().Count(), 2);
+  EXPECT_EQ(seen.Set().Items(0).status, asInStream);
+
+  // Save as, then move to: the store keeps no bytes afterwards.
+  const QString out = QString::fromStdString(dir + "/out");
+  QDir().mkpath(out);
+  QString suggested;
+  v->ChooseSaveFile = [&](const QString& s) {
+    suggested = s;
+    return out + "/" + QFileInfo(s).fileName();
+  };
+  seen.Select({0});
+  seen.SaveAs();
+  EXPECT_TRUE(suggested.endsWith("a-notes.txt"));
+  EXPECT_EQ(FileText(out + "/a-notes.txt"), "bytes of a-notes.txt");
+  seen.Select({1});
+  seen.MoveTo();
+  EXPECT_EQ(FileText(out + "/b-photo.png"), "bytes of b-photo.png");
+  TMTable& atts = *Dbi().Main.tblAttachments;
+  std::vector<TAttachmentItem> stored = LoadAttachmentItems(atts, key, true);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[1].status, asFileOnly);
+  EXPECT_EQ(AttachmentBytes(atts, key, stored[1].attachKey), "bytes of b-photo.png") << "read from the file now";
+
+  // Delete in view mode: the bytes go, the record stays and says so.
+  seen.Select({0});
+  seen.Delete();
+  stored = LoadAttachmentItems(atts, key, true);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].status, asFileOnly) << "saved before: its file is its home now";
+  // Launching opens the file where it is.
+  QStringList opened;
+  seen.Set().Opener = [&](const QString& path) { opened << path; };
+  seen.Select({1});
+  seen.Launch();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(QFileInfo(opened[0]).canonicalFilePath(), QFileInfo(out + "/b-photo.png").canonicalFilePath());
+  ctl->Cfg().EMailGUI.AttsOnTab = false;
+  v->close();
+}
+
+// The address box grows with its lines, up to its most, and scrolls beyond;
+// Enter adds no line and pasted lines join into one.
+TEST_F(EditorTest, AddressBoxGrowsWithItsContent) {
+  TfrmMailEdit* e = window->MailEditors().NewRecord(NewFolder("Many"), {});
+  ASSERT_NE(e, nullptr);
+  e->resize(520, 420);
+  Settle();
+  ui::editor::TMContactsEditBox& to = e->ToBox();
+  to.setText("a@example.org");
+  Settle();
+  const int one = to.height();
+  EXPECT_GE(one, 21);
+  auto addresses = [](int n) {
+    QString all;
+    for (int i = 0; i < n; ++i) all += QStringLiteral("person%1@example.org; ").arg(i);
+    return all;
+  };
+  to.setText(addresses(8));
+  Settle();
+  const int some = to.height();
+  EXPECT_GT(some, one);
+  to.setText(addresses(80));
+  Settle();
+  const int most = to.height();
+  EXPECT_GT(most, some);
+  to.setText(addresses(200));
+  Settle();
+  EXPECT_EQ(to.height(), most) << "it stops growing and scrolls";
+  EXPECT_EQ(to.Tokens().size(), 200u);
+  to.setText("a@example.org");
+  Settle();
+  EXPECT_EQ(to.height(), one);
+
+  to.setFocus();
+  to.setCursorPosition(static_cast<int>(to.text().size()));
+  QTest::keyClick(&to, Qt::Key_Return);
+  EXPECT_EQ(to.text(), "a@example.org");
+  QApplication::clipboard()->setText(QStringLiteral("; b@example.org\r\nc@example.org"));
+  to.paste();
+  EXPECT_EQ(to.text().count(QLatin1Char('\n')), 0);
+  ASSERT_EQ(to.Tokens().size(), 3u);
+  for (const auto& t : to.Tokens()) EXPECT_EQ(t.state, ui::editor::TTokenState::Address) << t.text;
+  e->SetChanged(false);
+  e->close();
 }
 
 // The empty lines a reply leaves above the quoted mail for the answer stay

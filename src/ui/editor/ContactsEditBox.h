@@ -3,13 +3,19 @@
 // (contacts/ContactFinder.h). While the user types, the contacts that match
 // the entry under the cursor are offered in a pop-up; choosing one replaces
 // the entry. Leaving the box, "," or ";" and F9 replace every entry without
-// an address that matches contacts by the first of them. Entries that match no contact
-// and have no address mark the box (red text and a tool tip naming them).
+// an address that matches contacts by the first of them. Each entry is drawn
+// in the style of its state: an address as a link, an entry matching
+// contacts as a dotted link, one that has no address and matches no contact
+// red with a wavy line (and a tool tip naming them).
+//
+// It is one logical line (Enter and line breaks of pasted text add none)
+// that wraps at the box's width; with AutoHeight the box grows with its
+// lines up to kMaxAutoLines and scrolls beyond.
 //
 // Threads: GUI thread; the finder reads through the GUI's data thread.
 #pragma once
 
-#include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <memory>
 #include <string>
@@ -35,13 +41,31 @@ struct TAddressToken {
   std::string text;  // trimmed
   TTokenState state = TTokenState::Unknown;
   std::vector<std::string> candidates;
+  int start = 0, end = 0;  // the entry's place in the text (UTF-16)
 };
 
-class TMContactsEditBox final : public QLineEdit {
+class TMContactsEditBox final : public QPlainTextEdit {
   Q_OBJECT
 public:
+  // The most lines AutoHeight grows the box to.
+  static constexpr int kMaxAutoLines = 5;
+
   TMContactsEditBox(TStoreDb& db, QWidget* parent = nullptr);
   ~TMContactsEditBox() override;
+
+  // The line's text; setting it replaces the content (not an edit of the
+  // user's: textEdited is not emitted).
+  QString text() const { return toPlainText(); }
+  void setText(const QString& text);
+  void clear() { setText({}); }
+  int cursorPosition() const { return textCursor().position(); }
+  void setCursorPosition(int position);
+  void insert(const QString& text) { insertPlainText(text); }
+  // The box's height follows its lines (on by default).
+  bool AutoHeight() const { return autoHeight_; }
+  void SetAutoHeight(bool on);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
   // The mail folder whose contacts folder is searched first.
   void SetFolder(int64_t folder) { folder_ = folder; }
@@ -53,14 +77,24 @@ public:
   QStringList Candidates() const;
   QCompleter& Completer() const { return *completer_; }
 
+signals:
+  // The user changed the text (typing, pasting, choosing a candidate).
+  void textEdited(const QString& text);
+
 protected:
   void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   void Typed();
   void Choose(const QString& candidate);
   void ShowStates();
+  // The height AutoHeight gives the box for its current lines.
+  int WantedHeight() const;
+  void FitHeight();
   // [start, end) of the entry under the cursor.
   std::pair<int, int> CurrentEntry() const;
 
@@ -68,6 +102,8 @@ private:
   QCompleter* completer_ = nullptr;
   QStringListModel* model_ = nullptr;
   int64_t folder_ = 0;
+  bool autoHeight_ = true;
+  bool setting_ = false;  // inside setText: no textEdited
 };
 
 }  // namespace velmor::ui::editor

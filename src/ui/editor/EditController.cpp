@@ -4,10 +4,13 @@
 #include "store/DBI.h"
 #include "ui/StoreSignals.h"
 #include "ui/contacts/ContactCommands.h"
+#include "ui/panels/MainPanels.h"
 #include "ui/panels/WindowMenu.h"
 #include "ui/rules/FrmRulesWizard.h"
 
 #include <QEvent>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 
 #include <exception>
@@ -54,10 +57,35 @@ TfrmMailEdit* TEditController::EditorFor(int64_t key) {
   return shared;
 }
 
+TfrmMailEdit* TEditController::Docked() const {
+  if (!dock_) return nullptr;
+  for (TfrmMailEdit* e : Editors())
+    if (dock_->Docked() == e) return e;
+  return nullptr;
+}
+
+bool TEditController::CloseDocked() {
+  TfrmMailEdit* e = Docked();
+  return !e || e->close();
+}
+
 void TEditController::Show(TfrmMailEdit& editor) {
-  editor.show();
-  editor.raise();
-  editor.activateWindow();
+  const int style = ShowStyle();
+  if (dock_ && (style == 2 || style == 3)) {
+    editor.SetDocked(true);
+    dock_->Dock(editor, style == 3);
+    if (auto* window = qobject_cast<QMainWindow*>(&owner_)) editor.MergeMenus(*window->menuBar());
+  } else {
+    if (dock_ && dock_->Docked() == &editor) {
+      dock_->Undock();
+      editor.UnmergeMenus();
+      editor.setParent(&owner_, Qt::Window);
+      editor.SetDocked(false);
+    }
+    editor.show();
+    editor.raise();
+    editor.activateWindow();
+  }
   editor.FocusFirstEmptyField();
 }
 

@@ -2,15 +2,18 @@
 // reply to all, forward and resend for the main window. "ShowStyle" of the
 // "EmailGUI" section places them: 0 one window per mail (opening a mail that
 // has a window brings that window forward), 1 one shared window that is
-// reused. The docked modes (2, 3) use the shared window as well. Before a
-// shared editor is reused, unsaved changes raise its save question; Cancel
-// abandons the command.
+// reused, 2 one editor docked into the main window's edit pane below the
+// list, 3 one docked editor in place of the list (without a dock host the
+// docked modes use the shared window). Before a shared or docked editor is
+// reused, unsaved changes raise its save question; Cancel abandons the
+// command.
 //
 // Threads: GUI thread only.
 #pragma once
 
 #include "message/ReplyBuilder.h"
 #include "ui/editor/MailEdit.h"
+#include "ui/panels/MainPanels.h"
 
 #include <QObject>
 #include <QPointer>
@@ -43,6 +46,12 @@ public:
   std::vector<TfrmMailEdit*> Editors() const;
   // Closes every editor (each asks its save question); false when one stayed open.
   bool CloseAll();
+  // The panes docked editors go into (modes 2 and 3); null: none.
+  void SetDockHost(TMainPanels* panels) { dock_ = panels; }
+  // The docked editor, or null.
+  TfrmMailEdit* Docked() const;
+  // Closes the docked editor (it asks its save question); false when it stayed.
+  bool CloseDocked();
 
   // Called with every editor made (tests answer its questions).
   std::function<void(TfrmMailEdit& editor)> OnEditorCreated;
@@ -55,11 +64,13 @@ protected:
   // already, else a new one; in the other modes the shared one, after its save
   // question (null when the user cancelled).
   TfrmMailEdit* EditorFor(int64_t key);
+  // Places the editor as the mode asks (its own window or docked) and shows it.
   void Show(TfrmMailEdit& editor);
   virtual TfrmMailEdit* Make() = 0;
 
   QWidget& owner_;
   TCfg& cfg_;
+  QPointer<TMainPanels> dock_;
   std::vector<QPointer<TfrmMailEdit>> editors_;
 };
 

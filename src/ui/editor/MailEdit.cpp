@@ -20,6 +20,7 @@
 #include "ui/Icons.h"
 #include "ui/comm/CommController.h"
 #include "ui/editor/ContactsEditBox.h"
+#include "ui/editor/EditAttachments.h"
 #include "ui/editor/FormatBoxes.h"
 #include "ui/contacts/ContactsSelector.h"
 #include "ui/panels/WindowPositions.h"
@@ -41,7 +42,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -67,8 +67,6 @@ const char* const kNone = "[None]";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
-
-QString FileNameOf(const std::string& path) { return QFileInfo(Q(path)).fileName(); }
 
 }  // namespace
 
@@ -149,9 +147,8 @@ TfrmMailEdit::TfrmMailEdit(TDBI& dbi, TCfg& cfg, comm::TCommController* comm, QW
     if (!files.isEmpty()) cfg_.EMailGUI.DirInsAtt = S(QFileInfo(files.first()).absolutePath());
     return files;
   };
-  ChooseSaveFile = [this](const QString& name) {
-    return QFileDialog::getSaveFileName(this, tr("Save attachments"),
-                                        QDir(Q(cfg_.EMailGUI.DirLaunchAtt)).filePath(name));
+  ChooseSaveFile = [this](const QString& suggested) {
+    return QFileDialog::getSaveFileName(this, tr("Save attachments"), suggested);
   };
   ChoosePrinter = [this]() -> std::unique_ptr<QPrinter> {
     auto printer = std::make_unique<QPrinter>();
@@ -259,24 +256,19 @@ void TfrmMailEdit::BuildUi() {
 
   body_ = new TMailBodyEdit;
   body_->setObjectName(QStringLiteral("RvEMail"));
-  attList_ = new QListWidget;
-  attList_->setObjectName(QStringLiteral("AttachmentList"));
-  attList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  attList_->setViewMode(QListView::ListMode);
-  attList_->setFlow(QListView::LeftToRight);
-  attList_->setSpacing(2);
-  attList_->setWrapping(true);
-  attList_->setResizeMode(QListView::Adjust);
-  attList_->setIconSize(QSize(16, 16));
-  attList_->setContextMenuPolicy(Qt::ActionsContextMenu);
-  attList_->hide();
-  outer->addWidget(body_, 1);
-  outer->addWidget(attList_);
+  atts_ = new TEditAttachments(*dbi_.Main.tblAttachments, cfg_, dataDir_, *this);
+  atts_->ShowError = [this](const QString& t) { ShowError(t); };
+  atts_->Confirm = [this](const QString& q) { return Confirm(q); };
+  atts_->ChooseFiles = [this] { return ChooseFiles(); };
+  atts_->ChooseSaveFile = [this](const QString& suggested) { return ChooseSaveFile(suggested); };
+  connect(atts_, &TEditAttachments::edited, this, [this] { if (!loading_) changed_ = true; });
+  outer->addWidget(atts_->Pages(*body_), 1);
   setCentralWidget(central);
 
   connect(body_, &QTextEdit::textChanged, this, [this] { if (!loading_) changed_ = true; });
-  for (QLineEdit* e : std::initializer_list<QLineEdit*>{to_, cc_, bcc_, subject_})
-    connect(e, &QLineEdit::textEdited, this, [this] { changed_ = true; });
+  for (TMContactsEditBox* b : {to_, cc_, bcc_})
+    connect(b, &TMContactsEditBox::textEdited, this, [this] { changed_ = true; });
+  connect(subject_, &QLineEdit::textEdited, this, [this] { changed_ = true; });
   connect(subject_, &QLineEdit::textChanged, this, [this] { UpdateCaption(); });
   connect(header_, &QPlainTextEdit::textChanged, this, [this] { if (!loading_) changed_ = true; });
   connect(account_, qOverload<int>(&QComboBox::activated), this, [this](int) {
@@ -301,16 +293,7 @@ void TfrmMailEdit::BuildMenus() {
   connect(escape, &QShortcut::activated, this, &QWidget::close);
   QAction* closeAction = make(tr("&Close"), ThemeIcon({"window-close"}, QStyle::SP_DialogCloseButton), QKeySequence(),
                               [this] { close(); });
-  insertAtt_ = make(tr("Insert attachment"), ThemeIcon({"mail-attachment", "list-add"}, QStyle::SP_FileIcon),
-                    QKeySequence(), [this] { InsertAttachments(); });
-  insertAtt_->setObjectName(QStringLiteral("InsertAttachment"));
-  QAction* saveAtt = make(tr("Save attachment as..."), ThemeIcon({"document-save-as"}, QStyle::SP_DialogSaveButton),
-                          QKeySequence(), [this] { SaveAttachment(); });
-  QAction* launchAtt = make(tr("Launch attachment"), ThemeIcon({"document-open"}, QStyle::SP_DialogOpenButton),
-                            QKeySequence(), [this] { LaunchAttachment(); });
-  connect(attList_, &QListWidget::itemDoubleClicked, this, [this] { LaunchAttachment(); });
-  QAction* deleteAtt = make(tr("Delete attachment"), ThemeIcon({"edit-delete"}, QStyle::SP_TrashIcon), QKeySequence(),
-                            [this] { DeleteAttachments(); });
+  insertAtt_ = atts_->Actions().front();
   draftAction_ = make(tr("&Draft"), QIcon(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
                       [this] { SetDraft(!draft_); changed_ = true; });
   draftAction_->setCheckable(true);
@@ -344,10 +327,7 @@ void TfrmMailEdit::BuildMenus() {
   prioNormal_->setChecked(true);
   sigMenu_ = formatMenu_->addMenu(tr("&Signature"));
   QMenu* atts = menuBar()->addMenu(tr("&Attachments"));
-  for (QAction* a : {insertAtt_, launchAtt, saveAtt, deleteAtt}) {
-    atts->addAction(a);
-    attList_->addAction(a);
-  }
+  for (QAction* a : atts_->Actions()) atts->addAction(a);
 
   QToolBar* bar = addToolBar(tr("EMail"));
   bar->setObjectName(QStringLiteral("EditToolBar"));
@@ -439,6 +419,17 @@ void TfrmMailEdit::BuildMenus() {
   fontDialog_ = new QAction(tr("&Font..."), this);
   connect(fontDialog_, &QAction::triggered, this, [this] { ShowFontDialog(); });
   formatMenu_->insertAction(formatMenu_->actions().value(1), fontDialog_);
+  // "Toolbars": which bars edit mode shows, kept in the settings.
+  QMenu* bars = formatMenu_->addMenu(tr("Toolbars"));
+  bars->setObjectName(QStringLiteral("ToolbarsMenu"));
+  QAction* fontsBar = bars->addAction(tr("Fonts && paragraphs"));
+  fontsBar->setObjectName(QStringLiteral("ToolFonts"));
+  fontsBar->setCheckable(true);
+  fontsBar->setChecked(cfg_.EMailGUI.ToolFonts);
+  connect(fontsBar, &QAction::toggled, this, [this](bool on) {
+    cfg_.EMailGUI.ToolFonts = on;
+    UpdateFormatBars();
+  });
   BuildViewCommands();
   LoadSignatures();
 }
@@ -523,6 +514,7 @@ void TfrmMailEdit::BuildViewCommands() {
   vcardBtn_->setPopupMode(QToolButton::InstantPopup);
   vcardBtn_->setAutoRaise(true);
   viewButtons_->addWidget(vcardBtn_);
+  viewButtons_->addWidget(&atts_->Button());
 }
 
 QAction& TfrmMailEdit::ViewAction(const char* name) const {
@@ -620,7 +612,7 @@ void TfrmMailEdit::SetEditMode(bool edit) {
   body_->setReadOnly(!edit);
   formatMenu_->menuAction()->setVisible(edit);
   save_->setVisible(edit);
-  insertAtt_->setEnabled(edit);
+  atts_->SetMail(key_, edit);
   draftAction_->setVisible(edit);
   viewMenu_->menuAction()->setVisible(!edit);
   for (const char* name : {"SaveSender", "SaveSenderTo", "SaveReceivers", "SaveReceiversTo", "CreateRule"})
@@ -749,111 +741,9 @@ void TfrmMailEdit::ShowFontDialog() {
 
 // ---------------------------------------------------------------- attachments
 
-void TfrmMailEdit::ShowAttachments() {
-  attList_->clear();
-  for (size_t i = 0; i < attachments_.size(); ++i) {
-    const TEditAttachment& a = attachments_[i];
-    if (!cfg_.EMailGUI.VCardIsAtt && IsVCardFileName(a.fileName)) continue;  // kept, not listed
-    auto* item = new QListWidgetItem(
-        ThemeIcon({"text-x-generic", "unknown"}, QStyle::SP_FileIcon),
-        Q(a.fileName) + QStringLiteral(" (") + Q(AttachmentSizeText(attachmentSizes_[i])) + QStringLiteral(")"));
-    item->setData(Qt::UserRole, static_cast<qulonglong>(i));
-    item->setToolTip(Q(a.fullPath));
-    attList_->addItem(item);
-  }
-  const int shown = attList_->count();
-  attList_->setVisible(shown > 0);
-  attList_->setFixedHeight(18 * std::min(shown, 4) + 26);
-}
+const std::vector<TEditAttachment>& TfrmMailEdit::Attachments() const { return atts_->Items(); }
 
-void TfrmMailEdit::AddFile(const std::string& path) {
-  TEditAttachment a;
-  a.fileName = S(FileNameOf(path));
-  a.fullPath = path;
-  attachments_.push_back(a);
-  attachmentSizes_.push_back(QFileInfo(Q(path)).size());
-  changed_ = true;
-  ShowAttachments();
-}
-
-void TfrmMailEdit::InsertAttachments() {
-  if (!editMode_) return;
-  for (const QString& f : ChooseFiles()) AddFile(S(f));
-}
-
-void TfrmMailEdit::SaveAttachment() {
-  const QList<QListWidgetItem*> sel = attList_->selectedItems();
-  if (sel.isEmpty()) return;
-  const TEditAttachment& a = attachments_[sel.first()->data(Qt::UserRole).toULongLong()];
-  try {
-    std::string data;
-    if (!a.fullPath.empty()) {
-      data = ReadAttachedFile(a.fullPath);
-    } else {
-      const int64_t msg = a.storedKey >= 0 ? key_ : a.fromMsgKey;
-      const int64_t att = a.storedKey >= 0 ? a.storedKey : a.fromAttachKey;
-      auto bytes = AttachmentBytes(*dbi_.Main.tblAttachments, msg, att);
-      if (!bytes) throw EVelmor(a.fileName + " is no longer available.", {}, "SaveAttachment");
-      data = *bytes;
-    }
-    const QString target = ChooseSaveFile(Q(a.fileName));
-    if (target.isEmpty()) return;
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data.data(), static_cast<qint64>(data.size())) !=
-                                               static_cast<qint64>(data.size()))
-      throw std::runtime_error(S(out.errorString()));
-  } catch (const std::exception& e) {
-    ShowError(Q(e.what()));
-  }
-}
-
-void TfrmMailEdit::LaunchAttachment() {
-  const QList<QListWidgetItem*> sel = attList_->selectedItems();
-  if (sel.isEmpty()) return;
-  const TEditAttachment& a = attachments_[sel.first()->data(Qt::UserRole).toULongLong()];
-  try {
-    std::string path = a.fullPath;  // a file of the user's opens where it is
-    if (path.empty()) {
-      if (a.storedKey < 0)
-        throw EVelmor("Attachments which will be loaded from another EMail can not be launched before the EMail is "
-                      "saved.",
-                      {}, "LaunchAttachment");
-      TMTable& atts = *dbi_.Main.tblAttachments;
-      for (TAttachmentItem& item : LoadAttachmentItems(atts, key_, true)) {
-        if (item.attachKey != a.storedKey) continue;
-        TAttachmentQuestions q;
-        q.replaceFile = [this](const std::string& name) {
-          return Confirm(tr("%1 already exists. Replace this file ?").arg(Q(name)));
-        };
-        q.launchDangerous = [this] { return Confirm(Q(kLaunchWarningText)); };
-        std::string dir = cfg_.EMailGUI.DirLaunchAtt;
-        if (dir.empty()) dir = S(QDir::tempPath());
-        const auto prepared = PrepareAttachmentLaunch(atts, item, dir, cfg_.GUI.WarnOnExt, q);
-        if (!prepared) return;
-        path = *prepared;
-      }
-    }
-    if (!path.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
-  } catch (const std::exception& e) {
-    ShowError(Q(e.what()));
-  }
-}
-
-void TfrmMailEdit::DeleteAttachments() {
-  const QList<QListWidgetItem*> sel = attList_->selectedItems();
-  if (sel.isEmpty() || !editMode_) return;
-  if (!Confirm(tr("Are you sure you want to remove %1 from your system ?").arg(tr("the selected attachments"))))
-    return;
-  std::vector<size_t> rows;
-  for (QListWidgetItem* i : sel) rows.push_back(i->data(Qt::UserRole).toULongLong());
-  std::sort(rows.rbegin(), rows.rend());
-  for (size_t r : rows) {
-    attachments_.erase(attachments_.begin() + static_cast<std::ptrdiff_t>(r));
-    attachmentSizes_.erase(attachmentSizes_.begin() + static_cast<std::ptrdiff_t>(r));
-  }
-  changed_ = true;
-  ShowAttachments();
-}
+void TfrmMailEdit::AddFile(const std::string& path) { atts_->AddFile(path); }
 
 void TfrmMailEdit::dragEnterEvent(QDragEnterEvent* event) {
   if (editMode_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
@@ -893,10 +783,9 @@ void TfrmMailEdit::LoadNew(int64_t folder, const TNewMailFields& fields) {
   body::Document doc;
   LoadMailBody(doc, fields.body, storedFormat_ == mfHtml ? mfFlowed : storedFormat_, Look());
   ShowBody(doc);
-  attachments_.clear();
-  attachmentSizes_.clear();
+  atts_->SetMail(0, true);
+  atts_->Clear();
   for (const std::string& f : fields.files) AddFile(f);
-  ShowAttachments();
   loading_ = false;
   SetEditMode(true);
   changed_ = true;
@@ -924,17 +813,8 @@ void TfrmMailEdit::LoadRecord(int64_t key, int64_t folder) {
   LoadMailBody(doc, m.text, m.format, Look());
   ShowBody(doc);
   header_->setPlainText(Q(m.header));
-  attachments_.clear();
-  attachmentSizes_.clear();
-  for (const TAttachmentItem& item : LoadAttachmentItems(*dbi_.Main.tblAttachments, key, true)) {
-    TEditAttachment a;
-    a.fileName = item.fileName;
-    a.contentId = item.contentId;
-    a.storedKey = item.attachKey;
-    attachments_.push_back(a);
-    attachmentSizes_.push_back(item.size);
-  }
-  ShowAttachments();
+  atts_->SetMail(key, unsent);
+  atts_->LoadStored();
   SetPriority(m.priority);
   if (unsent) {
     ChooseAccount(m.sender, folder);
@@ -1014,18 +894,16 @@ void TfrmMailEdit::LoadAnswer(TAnswerKind kind, int64_t sourceKey, int64_t folde
   formatChanged_ = false;
   format_->setCurrentIndex(IndexOfFormat(a.format));
   ShowBody(a.body);
-  attachments_.clear();
-  attachmentSizes_.clear();
+  atts_->SetMail(0, true);
+  atts_->Clear();
   for (const TTakenAttachment& t : a.attachments) {
     TEditAttachment e;
     e.fileName = t.fileName;
     e.contentId = t.contentId;
     e.fromMsgKey = t.msgKey;
     e.fromAttachKey = t.attachKey;
-    attachments_.push_back(e);
-    attachmentSizes_.push_back(0);
+    atts_->AddTaken(e);
   }
-  ShowAttachments();
   loading_ = false;
   SetEditMode(true);
   changed_ = true;
@@ -1055,7 +933,7 @@ bool TfrmMailEdit::SaveRecord() {
   m.format = Format();
   m.priority = priority_;
   m.draft = draft_;
-  m.attachments = attachments_;
+  m.attachments = atts_->Items();
   body::Document doc = ReadBody();
   if (sigs_->currentIndex() > 0) AppendPlainParagraphs(doc, ReadSignatureText(dataDir_, S(sigs_->currentText())));
   m.text = WriteMailBody(doc, m.format);
@@ -1081,7 +959,8 @@ bool TfrmMailEdit::SaveRecord() {
     return false;
   }
   key_ = key;
-  attachments_ = m.attachments;
+  atts_->SetMail(key_, true);
+  atts_->SetItems(m.attachments);
   SetSignature(Q(kNone));  // it is in the stored body now
   changed_ = false;
   // A mail waits on the queue of the account it was first saved for.
@@ -1114,8 +993,53 @@ void TfrmMailEdit::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  StoreWindow(*this, cfg_.EMailForm);
+  if (isWindow()) StoreWindow(*this, cfg_.EMailForm);
+  UnmergeMenus();
   event->accept();
+}
+
+void TfrmMailEdit::MergeMenus(QMenuBar& main) {
+  UnmergeMenus();
+  mergedInto_ = &main;
+  const QList<QAction*> own = menuBar()->actions();
+  QMenu* file = own.value(0) ? own.value(0)->menu() : nullptr;
+  mergedFile_ = main.actions().value(0) ? main.actions().value(0)->menu() : nullptr;
+  if (file && mergedFile_) {
+    QAction* before = mergedFile_->actions().value(0);
+    const QList<QAction*> entries = file->actions();
+    mergedFileActions_.assign(entries.begin(), entries.end());
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    mergedFileActions_.push_back(separator);
+    mergedFile_->insertActions(before, {mergedFileActions_.begin(), mergedFileActions_.end()});
+  }
+  QAction* last = main.actions().isEmpty() ? nullptr : main.actions().last();
+  mergedMenus_.assign(own.begin() + std::min<qsizetype>(1, own.size()), own.end());
+  main.insertActions(last, {mergedMenus_.begin(), mergedMenus_.end()});
+  menuBar()->hide();
+}
+
+void TfrmMailEdit::UnmergeMenus() {
+  if (mergedFile_)
+    for (QAction* a : mergedFileActions_) mergedFile_->removeAction(a);
+  if (mergedInto_)
+    for (QAction* a : mergedMenus_) mergedInto_->removeAction(a);
+  mergedFileActions_.clear();
+  mergedMenus_.clear();
+  mergedInto_ = nullptr;
+  mergedFile_ = nullptr;
+  menuBar()->show();
+}
+
+void TfrmMailEdit::SetDocked(bool docked) {
+  const Qt::ShortcutContext context = docked ? Qt::WidgetWithChildrenShortcut : Qt::WindowShortcut;
+  for (QAction* a : findChildren<QAction*>()) {
+    a->setShortcutContext(context);
+    // A key of a menu entry must belong to the editor itself to work while
+    // the focus is in the body.
+    if (docked && !a->shortcut().isEmpty()) addAction(a);
+  }
+  for (QShortcut* s : findChildren<QShortcut*>()) s->setContext(context);
 }
 
 // ---------------------------------------------------------------- contacts, rules, printing
@@ -1160,7 +1084,7 @@ int TfrmMailEdit::SaveVCardsAsContacts(bool choose) {
 }
 
 bool TfrmMailEdit::HasVCard() const {
-  return std::any_of(attachments_.begin(), attachments_.end(),
+  return std::any_of(Attachments().begin(), Attachments().end(),
                      [](const TEditAttachment& a) { return IsVCardFileName(a.fileName); });
 }
 
@@ -1171,7 +1095,7 @@ std::optional<int64_t> TfrmMailEdit::CreateRule() {
   TITMsg msg;
   msg.From = viewMail_.sender;
   msg.Subject = viewMail_.subject;
-  for (const TEditAttachment& a : attachments_) msg.Attachments.push_back({a.contentId, a.fileName, {}});
+  for (const TEditAttachment& a : Attachments()) msg.Attachments.push_back({a.contentId, a.fileName, {}});
   TRuleTable rules(dbi_.DTMain.Db());
   return NewRuleFromMail(rules, viewFolder_, msg, EditRule);
 }

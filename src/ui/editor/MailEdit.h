@@ -18,6 +18,7 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTextEdit>
 
 #include <functional>
@@ -32,7 +33,7 @@ class QFontComboBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QMenuBar;
 class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
@@ -51,6 +52,7 @@ class TCommController;
 
 namespace velmor::ui::editor {
 
+class TEditAttachments;
 class TEWPComboBox;
 class TMContactsEditBox;
 
@@ -98,6 +100,17 @@ public:
   // Saves with the checks; true when the mail was written.
   bool SaveRecord();
   void FocusFirstEmptyField();
+  // Docked into the main window (set by the controller): the editor's keys
+  // then work only while the focus is inside it, and closing it keeps the
+  // size stored for editor windows.
+  void SetDocked(bool docked);
+  // Docked: the editor's "&File" entries go to the top of the main window's
+  // first menu and its other menus (view mode's "&EMail", "F&ormat",
+  // "&Attachments") before the main window's last one; its own menu bar
+  // hides. Unmerging takes them back. An editor that is destroyed takes its
+  // entries with it.
+  void MergeMenus(QMenuBar& main);
+  void UnmergeMenus();
 
   int64_t Key() const { return key_; }
   int64_t ParentKey() const { return parent_; }
@@ -113,7 +126,9 @@ public:
   void SetSignature(const QString& title);
   // Adds a file of the user's as an attachment.
   void AddFile(const std::string& path);
-  const std::vector<TEditAttachment>& Attachments() const { return attachments_; }
+  const std::vector<TEditAttachment>& Attachments() const;
+  // The attachment list, its tab and its commands.
+  TEditAttachments& AttachmentPane() const { return *atts_; }
 
   TMContactsEditBox& ToBox() const { return *to_; }
   TMContactsEditBox& CcBox() const { return *cc_; }
@@ -192,11 +207,6 @@ private:
   void Refresh();
   void UpdateCaption();
   void UpdateFormatBars();
-  void ShowAttachments();
-  void InsertAttachments();
-  void SaveAttachment();
-  void LaunchAttachment();
-  void DeleteAttachments();
   void FillViewHeader(const TSourceMail& m);
   void LayoutHeaderLines();
   void BuildViewCommands();
@@ -221,8 +231,6 @@ private:
   bool received_ = false;
   TSourceMail viewMail_;       // view mode: the mail shown
   int64_t viewFolder_ = 0;     // view mode: the folder the mail is in
-  std::vector<TEditAttachment> attachments_;
-  std::vector<int64_t> attachmentSizes_;
   std::vector<std::shared_ptr<TEMailAccount>> accounts_;
 
   QWidget* editPanel_ = nullptr;
@@ -237,7 +245,7 @@ private:
   QComboBox* sigs_ = nullptr;
   QPlainTextEdit* header_ = nullptr;
   TMailBodyEdit* body_ = nullptr;
-  QListWidget* attList_ = nullptr;
+  TEditAttachments* atts_ = nullptr;
   QLabel* viewHeader_ = nullptr;
   QLabel* viewPrio_ = nullptr;
   QPushButton *replyBtn_ = nullptr, *replyAllBtn_ = nullptr, *resendBtn_ = nullptr, *forwardBtn_ = nullptr;
@@ -254,6 +262,9 @@ private:
   QMenu* formatMenu_ = nullptr;
   QMenu* sigMenu_ = nullptr;
   bool loading_ = false;
+  QPointer<QMenuBar> mergedInto_;
+  QPointer<QMenu> mergedFile_;
+  std::vector<QAction*> mergedFileActions_, mergedMenus_;
 };
 
 }  // namespace velmor::ui::editor

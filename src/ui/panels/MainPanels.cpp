@@ -59,6 +59,15 @@ TMainPanels::TMainPanels(QWidget& folderView, QWidget& listView, QObject* parent
   PaneLayout(*previewPane_)->addWidget(hiderHide_);
   previewPane_->hide();
 
+  // Below the preview pane, so that in the split it comes after the list.
+  editPane_ = new TSplitterPanel(listArea_);
+  editPane_->setObjectName(QStringLiteral("EditPane"));
+  editPane_->setGeometry(0, 148, 145, 42);
+  // A docked editor is never lower than an editor window may be.
+  editPane_->SetMinimumSize(kDockedMinimum);
+  PaneLayout(*editPane_);
+  editPane_->hide();
+
   previewPane_->installEventFilter(this);
   listArea_->installEventFilter(this);
   connect(hiderHide_, &THider::clicked, this, [this] { SetPreviewHiddenByUser(true); });
@@ -66,9 +75,53 @@ TMainPanels::TMainPanels(QWidget& folderView, QWidget& listView, QObject* parent
     SetPreviewHiddenByUser(false);
     previewPane_->show();
   });
-  connect(listArea_, &TSplitterPanel::barDragged, this,
-          [this] { bottomHeight_ = previewPane_->Size() + listArea_->BarWidth(); });
+  connect(listArea_, &TSplitterPanel::barDragged, this, [this] {
+    TSplitterPanel* bottom = editPane_->isVisibleTo(listArea_) ? editPane_ : previewPane_;
+    if (!listPane_->isVisibleTo(listArea_)) return;
+    bottomHeight_ = bottom->Size() + listArea_->BarWidth();
+    emit bottomHeightChanged(bottomHeight_);
+  });
 }
+
+void TMainPanels::Dock(QWidget& editor, bool inPlaceOfList) {
+  if (docked_ && docked_ != &editor) Undock();
+  if (!docked_ && !previewPane_->isHidden()) {
+    previewWanted_ = true;
+    previewPane_->hide();
+  }
+  docked_ = nullptr;  // the events of the move below are not the editor leaving
+  inPlaceOfList_ = inPlaceOfList;
+  if (editor.parentWidget() != editPane_) editor.setParent(editPane_);
+  if (editPane_->layout()->indexOf(&editor) < 0) editPane_->layout()->addWidget(&editor);
+  hiderShow_->hide();
+  listPane_->setVisible(!inPlaceOfList);
+  editPane_->show();
+  editor.show();
+  docked_ = &editor;
+  FitList();
+  editor.installEventFilter(this);
+  connect(&editor, &QObject::destroyed, this, &TMainPanels::Undock, Qt::UniqueConnection);
+}
+
+void TMainPanels::Undock() {
+  // An editor being destroyed has left its pointer already.
+  if (!docked_ && editPane_->isHidden()) return;
+  if (QWidget* editor = docked_) {
+    docked_ = nullptr;
+    editor->removeEventFilter(this);
+    disconnect(editor, &QObject::destroyed, this, &TMainPanels::Undock);
+    editPane_->layout()->removeWidget(editor);
+  }
+  editPane_->hide();
+  listPane_->show();
+  if (previewWanted_ && !hiddenByUser_) previewPane_->show();
+  previewWanted_ = false;
+  UpdateHiderShow();
+  FitList();
+  emit dockedClosed();
+}
+
+void TMainPanels::UpdateHiderShow() { hiderShow_->setVisible(previewPane_->isHidden() && !docked_); }
 
 int TMainPanels::FolderWidth() const { return folderPane_->WantedSize(); }
 
@@ -80,6 +133,7 @@ void TMainPanels::SetBottomHeight(int height) {
 }
 
 void TMainPanels::SetPreviewHiddenByUser(bool hidden) {
+  if (hidden) previewWanted_ = false;
   if (hiddenByUser_ != hidden) {
     hiddenByUser_ = hidden;
     emit previewHiddenByUserChanged(hidden);
@@ -88,14 +142,28 @@ void TMainPanels::SetPreviewHiddenByUser(bool hidden) {
 }
 
 void TMainPanels::FitList() {
-  // The list keeps the list area's length less the preview's height.
+  // The list keeps the list area's length less the preview's (or the docked
+  // editor's) height.
   const int length = listArea_->SplitLength();
-  if (length > 0) listPane_->SetWantedSize(std::max(listPane_->MinimumSize(), length - bottomHeight_));
+  int bottom = bottomHeight_;
+  if (docked_ && !inPlaceOfList_) bottom = std::max(bottom, editPane_->MinimumSize() + listArea_->BarWidth());
+  if (length > 0) listPane_->SetWantedSize(std::max(listPane_->MinimumSize(), length - bottom));
 }
 
 bool TMainPanels::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == previewPane_ && event->type() == QEvent::ShowToParent && docked_) {
+    // The preview keeps following the list's focus, but stays out of sight
+    // while an editor is docked.
+    previewWanted_ = true;
+    previewPane_->hide();
+    return true;
+  }
+  if (docked_ && watched == docked_.data() && event->type() == QEvent::HideToParent) {
+    Undock();
+    return QObject::eventFilter(watched, event);
+  }
   if (watched == previewPane_ && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
-    hiderShow_->setVisible(previewPane_->isHidden());
+    UpdateHiderShow();
     if (!previewPane_->isHidden()) FitList();
   } else if (watched == listArea_ && event->type() == QEvent::Resize) {
     FitList();

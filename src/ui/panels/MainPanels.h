@@ -7,10 +7,17 @@
 // when the window is resized; dragging the bar sets a new one. The folder pane
 // keeps its width.
 //
+// The edit pane holds a docked editor: below the list in the preview's place
+// (the same "BottomHeight", but at least kDockedMinimum), or in place of
+// the list. While an editor is
+// docked the preview pane stays hidden; when the editor closes the list gets
+// its space back and the preview returns as it was.
+//
 // Threads: GUI thread only.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class QWidget;
 class QVBoxLayout;
@@ -23,6 +30,9 @@ class TSplitterPanel;
 class TMainPanels final : public QObject {
   Q_OBJECT
 public:
+  // The lowest a docked editor below the list gets, whatever "BottomHeight" says.
+  static constexpr int kDockedMinimum = 280;
+
   // Puts the folder view and the list into their panes; the panes belong to
   // Main(), which the window takes as its central widget.
   TMainPanels(QWidget& folderView, QWidget& listView, QObject* parent);
@@ -35,6 +45,19 @@ public:
   TSplitterPanel& PreviewPane() const { return *previewPane_; }
   THider& HiderHide() const { return *hiderHide_; }
   THider& HiderShow() const { return *hiderShow_; }
+  // The pane that holds a docked editor.
+  TSplitterPanel& EditPane() const { return *editPane_; }
+
+  // Docks editor into the edit pane, below the list or (inPlaceOfList) in
+  // place of it; an editor docked before is taken out first (it is not
+  // closed). The pane follows the editor: when it closes, is hidden or is
+  // destroyed, the pane is emptied and dockedClosed is emitted.
+  void Dock(QWidget& editor, bool inPlaceOfList);
+  // Takes the docked editor out (without closing it) and gives the list its
+  // space back.
+  void Undock();
+  QWidget* Docked() const { return docked_; }
+  bool DockedInPlaceOfList() const { return docked_ && inPlaceOfList_; }
 
   int FolderWidth() const;
   void SetFolderWidth(int width);
@@ -50,12 +73,17 @@ public:
 
 signals:
   void previewHiddenByUserChanged(bool hidden);
+  // The user has dragged the bar above the preview or the docked editor.
+  void bottomHeightChanged(int height);
+  // The docked editor has left the edit pane.
+  void dockedClosed();
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void FitList();
+  void UpdateHiderShow();
 
   TSplitterPanel* main_ = nullptr;
   TSplitterPanel* folderPane_ = nullptr;
@@ -64,6 +92,11 @@ private:
   TSplitterPanel* previewPane_ = nullptr;
   THider* hiderHide_ = nullptr;
   THider* hiderShow_ = nullptr;
+  TSplitterPanel* editPane_ = nullptr;
+  QPointer<QWidget> docked_;
+  bool inPlaceOfList_ = false;
+  // The preview was showing (or asked to show) while an editor was docked.
+  bool previewWanted_ = false;
   int bottomHeight_ = 150;
   bool hiddenByUser_ = false;
 };

@@ -40,6 +40,7 @@ TMainWindowPositions::TMainWindowPositions(QWidget& window, TMainPanels& panels,
   window_.installEventFilter(this);
   connect(&panels_, &TMainPanels::previewHiddenByUserChanged, this,
           [this](bool hidden) { cfg_.GUI.HideEMailPreview = hidden; });
+  connect(&panels_, &TMainPanels::bottomHeightChanged, this, [this](int height) { cfg_.EMailGUI.BottomHeight = height; });
   Restore();
 }
 

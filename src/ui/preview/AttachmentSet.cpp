@@ -5,11 +5,13 @@
 #include "platform/Files.h"
 #include "store/RecordFields.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QStandardPaths>
@@ -129,6 +131,29 @@ std::optional<std::string> TAttachmentSet::SaveAttachmentTo(int i, const std::st
   auto path = velmor::SaveAttachmentTo(*table_, items_.at(static_cast<size_t>(i)), directory, name, Questions());
   emit changed();
   return path;
+}
+
+std::optional<std::string> TAttachmentSet::MoveAttachmentTo(int i, const std::string& directory,
+                                                            const std::string& name) {
+  std::optional<std::string> path = SaveAttachmentTo(i, directory, name);
+  if (path) DeleteAttachmentData(i);
+  return path;
+}
+
+bool TAttachmentSet::DeleteAttachmentData(int i) {
+  if (!table_) return false;
+  const bool done = RemoveAttachmentData(*table_, items_.at(static_cast<size_t>(i)));
+  emit changed();
+  return done;
+}
+
+void FillAttachmentMenu(QMenu& menu, const TAttachmentSet& set, const std::function<void(int)>& chosen) {
+  for (int i = 0; i < set.Count(); ++i) {
+    QString caption = QString::fromStdString(set.Items(i).fileName);
+    caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QAction* entry = menu.addAction(set.SmallIcon(i), caption);
+    QObject::connect(entry, &QAction::triggered, &menu, [chosen, i] { chosen(i); });
+  }
 }
 
 TAttachmentView::TAttachmentView(QWidget* parent) : QTreeWidget(parent) {

@@ -17,6 +17,8 @@
 #include <QObject>
 #include <QTreeWidget>
 
+class QMenu;
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -62,6 +64,11 @@ public:
   std::optional<std::string> LaunchAttachment(int i);
   // Writes item i into directory under name (the item's file name when empty).
   std::optional<std::string> SaveAttachmentTo(int i, const std::string& directory, const std::string& name);
+  // As SaveAttachmentTo, then the store's bytes of item i are removed
+  // (RemoveAttachmentData): the file becomes its home.
+  std::optional<std::string> MoveAttachmentTo(int i, const std::string& directory, const std::string& name);
+  // Clears the store's bytes of item i ("Delete attachment").
+  bool DeleteAttachmentData(int i);
 
   // Yes/No questions (plain text); true for Yes. Replaceable.
   std::function<bool(const QString& question)> Confirm;
@@ -81,6 +88,11 @@ private:
   std::string warnOnExt_ = "exe,com,bat,cmd,pif,reg,lnk,xls,doc,vbs";
   int updateLock_ = 0;
 };
+
+// Fills menu with one entry per item of set: its icon and its file name (an
+// "&" of the name is shown, not taken as a mnemonic); choosing one calls
+// chosen with the item's index.
+void FillAttachmentMenu(QMenu& menu, const TAttachmentSet& set, const std::function<void(int)>& chosen);
 
 // The attachments of a set as a list: "Filename", "Size", "Details", rows
 // sorted by file name, several rows selectable; with large icons the icons
