@@ -17,6 +17,7 @@
 #include "ui/lists/SupportListModel.h"
 
 #include <QAction>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -233,6 +234,10 @@ TEST_F(SupportListsTest, DroppedVCardFilesBecomeContactsAndTheListFollowsOtherSe
   std::ofstream(other) << "FN:Not a card\r\n";
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(card)), QUrl::fromLocalFile(QString::fromStdString(other))});
+  // As a drag from the desktop arrives: it enters, then it is dropped.
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(list.View().viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(list.View().viewport(), &drop);
   EXPECT_TRUE(drop.isAccepted());
