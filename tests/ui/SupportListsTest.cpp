@@ -12,6 +12,7 @@
 #include "ui/MailListModel.h"
 #include "ui/MainWindow.h"
 #include "ui/contacts/ContactEdit.h"
+#include "ui/folders/FolderUi.h"
 #include "ui/lists/RecordListLayout.h"
 #include "ui/lists/SupportList.h"
 #include "ui/lists/SupportListModel.h"
@@ -159,6 +160,14 @@ TEST_F(SupportListsTest, ColumnLayoutsAreKeptPerFolder) {
   ShowFolder(b);
   EXPECT_FALSE(window->ContactsList().Layout().Loaded().own);
   EXPECT_TRUE(ui::lists::ReadLayoutBytes(Db(), b).empty());
+
+  // The folder menu's "Sort by" offers the sort orders of the list shown.
+  QMenu* sortBy = window->FolderUi().FolderMenu().findChild<QMenu*>(QStringLiteral("SortByMenu"));
+  ASSERT_TRUE(sortBy);
+  emit sortBy->aboutToShow();
+  QStringList orders;
+  for (QAction* a : sortBy->actions()) orders << a->text();
+  EXPECT_EQ(orders, (QStringList{"Full name", "EMail account"}));
 
   // The layout dialog from the folder menu's "&Layout.." acts on the list shown.
   bool asked = false;
