@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
   view.setItemDelegate(new ui::TMailRowDelegate(view));
   view.setModel(&model);
   // The program's column layout, row images and colours.
-  ui::lists::TMailListLayout layout(view, model, dbi.TblLstEMail, dbi.DTMain.Db());
+  ui::lists::TMailListLayout layout(view, model, dbi.TblLstEMail);
   view.resize(1000, 700);
   view.show();
   Settle();

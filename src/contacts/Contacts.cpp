@@ -14,6 +14,14 @@ namespace velmor {
 
 namespace {
 
+// Starts a new contact of folder: a top-level record (ParentKey 0), as the
+// record sets that list a folder's contacts walk them.
+void InsertContact(TMTable& contacts, int64_t folder) {
+  contacts.Insert();
+  contacts.FieldByName(fld::Folder).SetAsInteger(folder);
+  contacts.SetValue(contacts.ColumnIndex(fld::ParentKey), TValue::Int(0));
+}
+
 // The card as stored in a contact: its lines separated by CR LF.
 std::string StoredText(const TVCard& card) {
   TStringList lines;
@@ -56,8 +64,7 @@ bool AddContactFromVCard(TMTable& contacts, int64_t folder, const TVCard& card, 
   if (update) {
     contacts.Edit();
   } else {
-    contacts.Insert();
-    contacts.FieldByName(fld::Folder).SetAsInteger(folder);
+    InsertContact(contacts, folder);
     contacts.FieldByName(fld::FullName).SetAsString(card.DisplayName());
   }
   contacts.FieldByName(fld::EMailAccount).SetAsString(card.EmailAddress());
@@ -91,9 +98,8 @@ int AddAddressesAsContacts(TMTable& contacts, int64_t folder, std::string_view a
   TStoreTransaction transaction(contacts.Db());  // all entries or none
   for (const TAddressEntry& e : ParseAddressList(addressList)) {
     if (e.address.empty() || !known.insert(LowerAscii(e.address)).second) continue;
-    contacts.Insert();
     try {
-      contacts.FieldByName(fld::Folder).SetAsInteger(folder);
+      InsertContact(contacts, folder);
       contacts.FieldByName(fld::FullName).SetAsString(e.name.empty() ? e.address : e.name);
       contacts.FieldByName(fld::EMailAccount).SetAsString(e.address);
       contacts.Post();
@@ -133,11 +139,9 @@ bool SaveContact(TMTable& contacts, int64_t& recKey, int64_t folder, const TCont
   if (recKey != 0) {
     if (!contacts.Locate(recKey)) return false;
     contacts.Edit();
-  } else {
-    contacts.Insert();
   }
   try {
-    if (recKey == 0) contacts.FieldByName(fld::Folder).SetAsInteger(folder);
+    if (recKey == 0) InsertContact(contacts, folder);
     contacts.FieldByName(fld::FullName).SetAsString(f.fullName);
     contacts.FieldByName(fld::EMailAccount).SetAsString(f.email);
     contacts.FieldByName(fld::Phone).SetAsString(f.phone);

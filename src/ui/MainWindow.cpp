@@ -197,7 +197,10 @@ TMainWindow::TMainWindow(TStoreSignals& store, QWidget* parent, TCfg* cfg) : QMa
   addAction(layout);
   connect(layout, &QAction::triggered, this, [this] { CurrentLayout().EditLayout(); });
   folderUi_->FolderMenu().addAction(layout);
-  listLayout_->AddSortMenu(folderUi_->FolderMenu());
+  // "Sort by" offers the sort orders of the list shown.
+  QMenu* sortBy = folderUi_->FolderMenu().addMenu(tr("Sort by"));
+  sortBy->setObjectName(QStringLiteral("SortByMenu"));
+  connect(sortBy, &QMenu::aboutToShow, this, [this, sortBy] { CurrentLayout().FillSortMenu(*sortBy); });
   connect(&folderUi_->FolderBar(), &folders::TFolderBar::layoutRequested, this, [this](qint64 folder) {
     SelectFolder(folder);
     CurrentLayout().EditLayout();

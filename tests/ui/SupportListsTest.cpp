@@ -12,11 +12,13 @@
 #include "ui/MailListModel.h"
 #include "ui/MainWindow.h"
 #include "ui/contacts/ContactEdit.h"
+#include "ui/folders/FolderUi.h"
 #include "ui/lists/RecordListLayout.h"
 #include "ui/lists/SupportList.h"
 #include "ui/lists/SupportListModel.h"
 
 #include <QAction>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -159,6 +161,14 @@ TEST_F(SupportListsTest, ColumnLayoutsAreKeptPerFolder) {
   EXPECT_FALSE(window->ContactsList().Layout().Loaded().own);
   EXPECT_TRUE(ui::lists::ReadLayoutBytes(Db(), b).empty());
 
+  // The folder menu's "Sort by" offers the sort orders of the list shown.
+  QMenu* sortBy = window->FolderUi().FolderMenu().findChild<QMenu*>(QStringLiteral("SortByMenu"));
+  ASSERT_TRUE(sortBy);
+  emit sortBy->aboutToShow();
+  QStringList orders;
+  for (QAction* a : sortBy->actions()) orders << a->text();
+  EXPECT_EQ(orders, (QStringList{"Full name", "EMail account"}));
+
   // The layout dialog from the folder menu's "&Layout.." acts on the list shown.
   bool asked = false;
   window->ContactsList().Layout().RunDialog = [&](ui::lists::TLayoutDialog&) {
@@ -233,6 +243,10 @@ TEST_F(SupportListsTest, DroppedVCardFilesBecomeContactsAndTheListFollowsOtherSe
   std::ofstream(other) << "FN:Not a card\r\n";
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(card)), QUrl::fromLocalFile(QString::fromStdString(other))});
+  // As a drag from the desktop arrives: it enters, then it is dropped.
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(list.View().viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(list.View().viewport(), &drop);
   EXPECT_TRUE(drop.isAccepted());

@@ -197,6 +197,11 @@ void TRecordListModel::DataNotify(const TMDNotifyRec& rec) {
       ScheduleRefresh();
       return;
     }
+    case TMDNotifyKind::mnkReload:
+      // Records were written past the record sets: every text is stale.
+      ForgetAll();
+      ScheduleRefresh();
+      return;
     default:
       Forget(rec.recKey);
       ScheduleRefresh();

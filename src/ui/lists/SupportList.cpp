@@ -43,6 +43,7 @@ TSupportList::TSupportList(TMainWindow& window, QStackedWidget& stack, TSupportL
   // drops are taken by the event filter, the model takes none).
   view_->setDragDropMode(QAbstractItemView::DragDrop);
   view_->setDefaultDropAction(Qt::MoveAction);
+  view_->viewport()->setAcceptDrops(true);
   view_->setTextElideMode(Qt::ElideRight);
   stack.addWidget(view_);
   const int recType = spec_.kind == TFolderKind::Contacts ? rtContact : rtRule;
