@@ -62,26 +62,9 @@ class FormatCache {
  public:
   explicit FormatCache(const Document& doc) : doc_(doc), chars_(doc.textStyles.size()), blocks_(doc.paraStyles.size()) {}
 
-  const QTextCharFormat& Char(int style) {
-    static const TextStyle plain;
-    if (style < 0 || static_cast<size_t>(style) >= chars_.size()) {
-      if (!plainChar_) plainChar_ = CharFormatOf(plain);
-      return *plainChar_;
-    }
-    std::optional<QTextCharFormat>& f = chars_[style];
-    if (!f) f = CharFormatOf(doc_.textStyles[style]);
-    return *f;
-  }
-
+  const QTextCharFormat& Char(int style) { return Cached(chars_, plainChar_, doc_.textStyles, style, &CharFormatOf); }
   const QTextBlockFormat& Block(int para) {
-    static const ParaStyle standard;
-    if (para < 0 || static_cast<size_t>(para) >= blocks_.size()) {
-      if (!standardBlock_) standardBlock_ = BlockFormatOf(standard);
-      return *standardBlock_;
-    }
-    std::optional<QTextBlockFormat>& f = blocks_[para];
-    if (!f) f = BlockFormatOf(doc_.paraStyles[para]);
-    return *f;
+    return Cached(blocks_, standardBlock_, doc_.paraStyles, para, &BlockFormatOf);
   }
 
  private:
@@ -90,6 +73,16 @@ class FormatCache {
   std::vector<std::optional<QTextBlockFormat>> blocks_;
   std::optional<QTextCharFormat> plainChar_;
   std::optional<QTextBlockFormat> standardBlock_;
+
+  // The format of styles[i]; that of a default style when i is out of range.
+  template <typename Format, typename Style>
+  static const Format& Cached(std::vector<std::optional<Format>>& cache, std::optional<Format>& fallback,
+                              const std::vector<Style>& styles, int i, Format (*make)(const Style&)) {
+    const bool known = i >= 0 && static_cast<size_t>(i) < cache.size();
+    std::optional<Format>& f = known ? cache[i] : fallback;
+    if (!f) f = make(known ? styles[i] : Style{});
+    return *f;
+  }
 };
 
 }  // namespace

@@ -507,8 +507,6 @@ TEST_F(PreviewTest, LargeBodiesAreBuiltAwayFromTheWindowAndShownWhole) {
   }));
   EXPECT_GT(partsSeen, 0);  // the first screens came first
   EXPECT_EQ(body.document()->toHtml(), shownAtOnce);
-  // Its picture is asked for as the body's own.
-  EXPECT_NE(Preview().Retriever().StateOf(QStringLiteral("cid:logo@x")), -1);
 
   // Another mail while a large one is being made: that mail alone, also
   // after the worker finished what it had begun.

@@ -4,7 +4,8 @@
 // (body/LinkTargets.h), through the desktop's handler and never a shell; the
 // real target of a link shows while the pointer is over it.
 //
-// Threads: GUI thread only.
+// Threads: GUI thread only; a large body is imported and built by the
+// view's TBodyBuilder on its worker thread.
 #pragma once
 
 #include "body/Document.h"
