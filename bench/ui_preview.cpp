@@ -11,6 +11,8 @@
 #include "store/StoreFolders.h"
 #include "store/StoreKey.h"
 #include "store/StoreSchema.h"
+#include "ui/DocumentAdapter.h"
+#include "ui/GatedTextDocument.h"
 #include "ui/MainWindow.h"
 #include "ui/QtGuiDispatcher.h"
 #include "ui/StoreSignals.h"
@@ -19,11 +21,15 @@
 #include "ui/MailListModel.h"
 #include "body/BodyLoad.h"
 #include "ui/preview/ShownMail.h"
+#include <QTextDocument>
+#include <QTimer>
 #include <QTreeView>
 
 #include <QApplication>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -117,7 +123,45 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i) typical += showMs(i % 2 ? a : b);
     if (preview.PreviewedKey() != a) std::printf("the typical mail was not shown\n");
     std::printf("typical mail: %8.2f ms from selection to body shown (mean of 20)\n", typical / 20);
-    std::printf("5 MB HTML mail: %8.2f ms from selection to body shown\n", showMs(large));
+    // The large mail, built on the GUI thread as small ones are, and built
+    // by the worker while the window's event loop runs. A 10 ms timer ticks
+    // meanwhile: the longest gap between its ticks is the longest the window
+    // did not answer.
+    auto showLarge = [&](bool onWorker) {
+      showMs(a);
+      preview.Body().asyncFromBytes = onWorker ? 256 * 1024 : SIZE_MAX;
+      auto last = Clock::now();
+      double longest = 0;
+      QTimer ticker;
+      QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+      });
+      ticker.start(10);
+      const auto start = last = Clock::now();
+      window.SelectMail({large});
+      double first = -1;
+      while (preview.Body().Building() || first < 0) {
+        if (first < 0 && !preview.Body().document()->isEmpty()) {
+          preview.Body().viewport()->repaint();
+          first = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+          continue;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      }
+      preview.Body().viewport()->repaint();
+      const double whole = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - last).count());
+      std::printf("5 MB HTML mail, built %s: first screen %8.2f ms, whole body %8.2f ms from selection; "
+                  "window unanswering at most %8.2f ms\n",
+                  onWorker ? "on the worker    " : "on the GUI thread", first, whole, longest);
+      preview.Body().asyncFromBytes = 256 * 1024;
+      return preview.Body().document()->characterCount();
+    };
+    const int shownOnGui = showLarge(false);
+    const int shownOnWorker = showLarge(true);
+    if (shownOnGui != shownOnWorker) std::printf("the two ways showed different bodies\n");
     {
       const auto start = Clock::now();
       const auto mail = ui::preview::ReadShownMail(dbi.TblEMail, large);
@@ -125,9 +169,14 @@ int main(int argc, char** argv) {
       body::Document doc;
       body::LoadBodyDocument(doc, mail->format, mail->text, {});
       const auto imported = Clock::now();
-      std::printf("  of which reading the mail %.2f ms, importing the HTML %.2f ms (%zu items)\n",
+      ui::TGatedTextDocument built;
+      ui::DocumentToQText(doc, built);
+      const auto done = Clock::now();
+      std::printf("  of which reading the mail %.2f ms, importing the HTML %.2f ms (%zu items), "
+                  "building its QTextDocument %.2f ms\n",
                   std::chrono::duration<double, std::milli>(read - start).count(),
-                  std::chrono::duration<double, std::milli>(imported - read).count(), doc.items.size());
+                  std::chrono::duration<double, std::milli>(imported - read).count(), doc.items.size(),
+                  std::chrono::duration<double, std::milli>(done - imported).count());
     }
     showMs(a);
 

@@ -6,7 +6,9 @@
 #include <QTextFragment>
 #include <QTextImageFormat>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace velmor::ui {
@@ -53,31 +55,63 @@ QTextBlockFormat BlockFormatOf(const ParaStyle& p) {
   return f;
 }
 
-template <typename T>
-const T& At(const std::vector<T>& v, int i, const T& fallback) {
-  return i >= 0 && static_cast<size_t>(i) < v.size() ? v[i] : fallback;
-}
+// One QTextCharFormat per text style and one QTextBlockFormat per paragraph
+// style, made when first used: copies share their data, so Qt finds each
+// look among its formats without comparing freshly built ones.
+class FormatCache {
+ public:
+  explicit FormatCache(const Document& doc) : doc_(doc), chars_(doc.textStyles.size()), blocks_(doc.paraStyles.size()) {}
+
+  const QTextCharFormat& Char(int style) { return Cached(chars_, plainChar_, doc_.textStyles, style, &CharFormatOf); }
+  const QTextBlockFormat& Block(int para) {
+    return Cached(blocks_, standardBlock_, doc_.paraStyles, para, &BlockFormatOf);
+  }
+
+ private:
+  const Document& doc_;
+  std::vector<std::optional<QTextCharFormat>> chars_;
+  std::vector<std::optional<QTextBlockFormat>> blocks_;
+  std::optional<QTextCharFormat> plainChar_;
+  std::optional<QTextBlockFormat> standardBlock_;
+
+  // The format of styles[i]; that of a default style when i is out of range.
+  template <typename Format, typename Style>
+  static const Format& Cached(std::vector<std::optional<Format>>& cache, std::optional<Format>& fallback,
+                              const std::vector<Style>& styles, int i, Format (*make)(const Style&)) {
+    const bool known = i >= 0 && static_cast<size_t>(i) < cache.size();
+    std::optional<Format>& f = known ? cache[i] : fallback;
+    if (!f) f = make(known ? styles[i] : Style{});
+    return *f;
+  }
+};
 
 }  // namespace
 
-void DocumentToQText(const Document& doc, QTextDocument& out) {
+void DocumentToQText(const Document& doc, QTextDocument& out) { DocumentToQText(doc, out, doc.items.size(), nullptr); }
+
+bool DocumentToQText(const Document& doc, QTextDocument& out, size_t itemCount, const std::atomic<bool>* cancel) {
   const bool undo = out.isUndoRedoEnabled();
   out.setUndoRedoEnabled(false);
   out.clear();
   QTextCursor cursor(&out);
   cursor.beginEditBlock();
-  const TextStyle plain;
-  const ParaStyle standard;
+  FormatCache formats(doc);
+  const size_t count = std::min(itemCount, doc.items.size());
   bool first = true;
-  for (const Item& item : doc.items) {
-    const TextStyle& style = At(doc.textStyles, item.style, plain);
+  bool done = true;
+  for (size_t i = 0; i < count; ++i) {
+    if (cancel && i % 1024 == 0 && cancel->load(std::memory_order_relaxed)) {
+      done = false;
+      break;
+    }
+    const Item& item = doc.items[i];
     if (item.newParagraph || first) {
-      const QTextBlockFormat block = BlockFormatOf(At(doc.paraStyles, item.paraStyle, standard));
+      const QTextBlockFormat& block = formats.Block(item.paraStyle);
       if (first) cursor.setBlockFormat(block);
-      else cursor.insertBlock(block, CharFormatOf(style));
+      else cursor.insertBlock(block, formats.Char(item.style));
       first = false;
     } else if (item.lineBreak) {
-      cursor.insertText(QString(QChar::LineSeparator), CharFormatOf(style));
+      cursor.insertText(QString(QChar::LineSeparator), formats.Char(item.style));
     }
     if (item.kind == ItemKind::Picture) {
       QTextImageFormat image;
@@ -91,8 +125,15 @@ void DocumentToQText(const Document& doc, QTextDocument& out) {
       cursor.insertImage(image);
       continue;
     }
-    QTextCharFormat format = CharFormatOf(style);
-    if (!item.target.empty() && body::IsSafeLinkTarget(item.target)) {
+    if (item.text.empty()) continue;
+    const QString text = QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size()));
+    const bool link = !item.target.empty() && body::IsSafeLinkTarget(item.target);
+    if (!link && item.anchor.empty()) {
+      cursor.insertText(text, formats.Char(item.style));
+      continue;
+    }
+    QTextCharFormat format = formats.Char(item.style);
+    if (link) {
       format.setAnchor(true);
       format.setAnchorHref(QString::fromStdString(item.target));
     }
@@ -100,10 +141,11 @@ void DocumentToQText(const Document& doc, QTextDocument& out) {
       format.setAnchor(true);
       format.setAnchorNames({QString::fromStdString(item.anchor)});
     }
-    if (!item.text.empty()) cursor.insertText(QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size())), format);
+    cursor.insertText(text, format);
   }
   cursor.endEditBlock();
   out.setUndoRedoEnabled(undo);
+  return done;
 }
 
 namespace {

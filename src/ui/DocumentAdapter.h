@@ -6,6 +6,9 @@
 
 #include <QTextFormat>
 
+#include <atomic>
+#include <cstddef>
+
 #include "body/Document.h"
 
 class QTextDocument;
@@ -18,6 +21,12 @@ inline constexpr int kQuoteLevelProperty = QTextFormat::UserProperty + 1;
 // Replaces the content of `out` with `doc`: styles, paragraph formats, quote
 // levels, links (only safe targets) and pictures by reference.
 void DocumentToQText(const body::Document& doc, QTextDocument& out);
+// The same with only the first itemCount items of doc; stops early, leaving
+// the items added so far and returning false, once *cancel is set (checked
+// every 1 024 items). QTextDocument is reentrant: a worker thread may build
+// a document of its own this way and hand it to the GUI thread.
+bool DocumentToQText(const body::Document& doc, QTextDocument& out, size_t itemCount,
+                     const std::atomic<bool>* cancel);
 
 // The Document of `in`. Text style 0 is `base` and paragraph style 0 the
 // standard left-aligned one, as the importers make them, so that the quote

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <atomic>
+#include <string>
+
 #include "../body/HtmlCorpus.h"
 #include "body/HtmlImporter.h"
 #include "body/ResourceGate.h"
@@ -108,6 +111,29 @@ TEST(DocumentAdapter, ToQTextDocumentAndBackKeepsLooksLinksAndQuotes) {
     if (item.text == "see ") {
       EXPECT_EQ(item.style, 0);
     }
+}
+
+TEST(DocumentAdapter, PartsAreBeginningsOfTheWholeAndACancelStopsTheBuild) {
+  EnsureApp();
+  std::string html;
+  for (int i = 0; i < 2000; ++i)
+    html += "<p>line " + std::to_string(i) + " <b>bold</b> <a href=\"https://x.org/" + std::to_string(i) + "\">link</a></p>";
+  const Document doc = FromHtml(html);
+  TGatedTextDocument whole;
+  ASSERT_TRUE(ui::DocumentToQText(doc, whole, doc.items.size(), nullptr));
+  QTextDocument same;
+  ui::DocumentToQText(doc, same);
+  EXPECT_EQ(same.toHtml(), whole.toHtml());
+  for (size_t count : {size_t{1}, size_t{7}, doc.items.size() / 2}) {
+    TGatedTextDocument part;
+    ASSERT_TRUE(ui::DocumentToQText(doc, part, count, nullptr));
+    EXPECT_TRUE(whole.toPlainText().startsWith(part.toPlainText())) << count;
+    EXPECT_LT(part.characterCount(), whole.characterCount());
+  }
+  const std::atomic<bool> cancel{true};
+  TGatedTextDocument stopped;
+  EXPECT_FALSE(ui::DocumentToQText(doc, stopped, doc.items.size(), &cancel));
+  EXPECT_TRUE(stopped.isEmpty());
 }
 
 TEST(DocumentAdapter, PicturesComeOnlyThroughTheGate) {

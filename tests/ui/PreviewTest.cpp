@@ -26,7 +26,11 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QThread>
 #include <QTreeView>
+
+#include <cstdint>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -446,6 +450,83 @@ TEST_F(PreviewTest, PrintsToPdfWithAPageHeaderOnEveryPage) {
   EXPECT_EQ(chosen, 1);
   EXPECT_GT(QFileInfo(QString::fromStdString(out.Path() + "/action.pdf")).size(), 0);
   EXPECT_TRUE(errors.isEmpty());
+}
+
+// A newsletter of some hundred kilobytes: paragraphs with bold text, links,
+// italics, quotes and a picture of the mail's own; `tag` tells two apart.
+TStringList LargeHtmlMail(const std::string& tag, int paragraphs) {
+  TStringList m{"From: News <news@example.org>", "To: bob@example.org", "Subject: Large " + tag,
+                "Content-Type: text/html", "", "<html><body><p><img src=\"cid:logo@x\" width=40 height=30></p>"};
+  for (int i = 0; i < paragraphs; ++i) {
+    std::string p = "<p>" + tag + " paragraph " + std::to_string(i) + " with <b>bold</b>, <a href=\"https://example.org/" +
+                    std::to_string(i) + "\">a link</a> and <i>italic words</i>.</p>";
+    if (i % 50 == 7) p = "<blockquote type=cite>" + p + "</blockquote>";
+    m.push_back(std::move(p));
+  }
+  m.push_back("</body></html>");
+  return m;
+}
+
+// Runs the window's events until the body is complete (at most a minute).
+bool WaitForBody(ui::preview::TMailBodyView& body, const std::function<void()>& each = {}) {
+  for (int i = 0; i < 60000 && body.Building(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (each) each();
+    QThread::msleep(1);
+  }
+  return !body.Building();
+}
+
+TEST_F(PreviewTest, LargeBodiesAreBuiltAwayFromTheWindowAndShownWhole) {
+  const int64_t large = Store(LargeHtmlMail("first", 4000));
+  const int64_t other = Store(LargeHtmlMail("second", 4000));
+  const int64_t small = Store({"From: Ann <ann@example.org>", "To: bob@example.org", "Subject: Short", "",
+                               "Just a short note."});
+  ui::preview::TMailBodyView& body = Preview().Body();
+  // Built at once, as every smaller body is: what the worker has to match.
+  body.asyncFromBytes = SIZE_MAX;
+  Select(large);
+  ASSERT_FALSE(body.Building());
+  const QString shownAtOnce = body.document()->toHtml();
+  const QString textAtOnce = body.toPlainText();
+  ASSERT_TRUE(textAtOnce.contains(QStringLiteral("first paragraph 3999 with bold")));
+
+  // Built on the worker: the header at once, then the same document. While
+  // it is made the body shows nothing or the beginning of this mail.
+  body.asyncFromBytes = 64 * 1024;
+  Select(small);
+  window->SelectMail({large});
+  EXPECT_EQ(Preview().PreviewedKey(), large);
+  EXPECT_EQ(ElementText(Preview().HeaderLabel(), TEMailHeaderLabel::SubjectLine), QStringLiteral("Large first"));
+  EXPECT_TRUE(body.Building());
+  int partsSeen = 0;
+  ASSERT_TRUE(WaitForBody(body, [&] {
+    const QString shown = body.toPlainText();
+    EXPECT_TRUE(textAtOnce.startsWith(shown)) << shown.left(200).toStdString();
+    if (!shown.isEmpty() && shown != textAtOnce) ++partsSeen;
+  }));
+  EXPECT_GT(partsSeen, 0);  // the first screens came first
+  EXPECT_EQ(body.document()->toHtml(), shownAtOnce);
+
+  // Another mail while a large one is being made: that mail alone, also
+  // after the worker finished what it had begun.
+  window->SelectMail({other});
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(body.Building());
+  window->SelectMail({small});
+  EXPECT_FALSE(body.Building());
+  EXPECT_EQ(Preview().PreviewedKey(), small);
+  for (int i = 0; i < 500; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QThread::msleep(2);
+    ASSERT_EQ(body.toPlainText(), QStringLiteral("Just a short note."));
+  }
+  // One large mail after another: the last one chosen, whole.
+  window->SelectMail({other});
+  window->SelectMail({large});
+  ASSERT_TRUE(WaitForBody(body, [&] { ASSERT_TRUE(textAtOnce.startsWith(body.toPlainText())); }));
+  EXPECT_EQ(Preview().PreviewedKey(), large);
+  EXPECT_EQ(body.document()->toHtml(), shownAtOnce);
 }
 
 TEST_F(PreviewTest, ViewerWindowShowsHeaderAttachmentsAndBody) {

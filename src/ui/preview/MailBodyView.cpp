@@ -24,18 +24,18 @@ namespace velmor::ui::preview {
 // the body gives it; sources the retriever refuses give nothing.
 class TMailBodyView::TGate final : public body::IResourceGate {
 public:
-  TGate(TMImageRetriever& retriever, QTextDocument& document) : retriever_(&retriever), document_(document) {}
+  TGate(TMImageRetriever& retriever, QTextDocument& document) : retriever_(&retriever), document_(&document) {}
 
   std::optional<std::string> Request(std::string_view source) override {
     if (!retriever_) return std::nullopt;
     const std::string key(source);
     const auto size = sizes_.find(key);
-    const QImage image = retriever_->RequestImage(&document_, QString::fromStdString(key), mailKey_,
+    const QImage image = retriever_->RequestImage(document_, QString::fromStdString(key), mailKey_,
                                                  size == sizes_.end() ? 0 : size->second.first,
                                                  size == sizes_.end() ? 0 : size->second.second);
     if (image.isNull()) return std::nullopt;
     // Kept by the document: later layouts and paints do not ask again.
-    document_.addResource(QTextDocument::ImageResource, QUrl(QString::fromStdString(key)), image);
+    document_->addResource(QTextDocument::ImageResource, QUrl(QString::fromStdString(key)), image);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -43,7 +43,9 @@ public:
     return bytes.toStdString();
   }
 
-  void Reset(const body::Document& doc, int64_t mailKey) {
+  // The pictures of doc, the body of mail mailKey, shown in document.
+  void Reset(const body::Document& doc, int64_t mailKey, QTextDocument& document) {
+    document_ = &document;
     mailKey_ = mailKey;
     sizes_.clear();
     for (const body::Item& item : doc.items)
@@ -52,7 +54,7 @@ public:
 
 private:
   QPointer<TMImageRetriever> retriever_;
-  QTextDocument& document_;
+  QTextDocument* document_;
   int64_t mailKey_ = -1;
   std::map<std::string, std::pair<int, int>> sizes_;
 };
@@ -63,6 +65,17 @@ TMailBodyView::TMailBodyView(TMImageRetriever& retriever, QWidget* parent)
   gate_ = std::make_unique<TGate>(retriever, *document_);
   document_->SetGate(gate_.get());
   setDocument(document_);
+  builder_ = new TBodyBuilder(this);
+  builder_->Delivered = [this](TBodyBuilder::TPart& part) { Adopt(part); };
+  // The layout of a whole body grows in steps: the reader's place is taken
+  // up again once it is laid out.
+  connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+    if (pendingScroll_ < 0 || max < pendingScroll_) return;
+    const int value = pendingScroll_;
+    pendingScroll_ = -1;
+    verticalScrollBar()->setValue(value);
+  });
+  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { pendingScroll_ = -1; });
   setReadOnly(true);
   setOpenLinks(false);
   setOpenExternalLinks(false);
@@ -93,26 +106,76 @@ TMailBodyView::TMailBodyView(TMImageRetriever& retriever, QWidget* parent)
 }
 
 TMailBodyView::~TMailBodyView() {
+  delete builder_;  // waits for the worker
+  builder_ = nullptr;
   if (retriever_) retriever_->ReleaseView(document_);
   document_->SetGate(nullptr);
 }
 
 void TMailBodyView::ShowDocument(const body::Document& doc, int64_t mailKey) {
+  builder_->Stop();
+  firstPartShown_ = false;
+  pendingScroll_ = -1;
+  mailKey_ = mailKey;
   if (retriever_) retriever_->ReleaseView(document_);
-  gate_->Reset(doc, mailKey);
+  gate_->Reset(doc, mailKey, *document_);
   DocumentToQText(doc, *document_);
   verticalScrollBar()->setValue(0);
-  // Every picture is asked for now (a picture with a given size would only
-  // be asked for when painted), so that its download can start.
-  for (const body::Item& item : doc.items)
-    if (item.kind == body::ItemKind::Picture)
-      (void)document_->resource(QTextDocument::ImageResource, QUrl(QString::fromStdString(item.target)));
+  RequestPictures(doc, doc.items.size());
+}
+
+void TMailBodyView::ShowBody(int format, std::string text, const body::TBodyLoadSettings& look, int64_t mailKey) {
+  if (text.size() < asyncFromBytes) {
+    body::Document doc;
+    body::LoadBodyDocument(doc, format, text, look);
+    ShowDocument(doc, mailKey);
+    emit bodyComplete();
+    return;
+  }
+  // Nothing of the mail shown before stays while this one is made.
+  Release();
+  mailKey_ = mailKey;
+  builder_->Start(format, std::move(text), look, TDocumentLook::Of(*document_));
+}
+
+bool TMailBodyView::Building() const { return builder_->Busy(); }
+
+void TMailBodyView::Adopt(TBodyBuilder::TPart& part) {
+  if (!part.document) {  // the body could not be imported: it stays empty
+    emit bodyComplete();
+    return;
+  }
+  // The whole body after its first screens: the reader stays where he is.
+  const int scroll = firstPartShown_ ? verticalScrollBar()->value() : 0;
+  if (retriever_) retriever_->ReleaseView(document_);
+  TGatedTextDocument* old = document_;
+  document_ = part.document.release();
+  document_->setParent(this);
+  document_->SetGate(gate_.get());
+  gate_->Reset(*part.model, mailKey_, *document_);
+  setDocument(document_);
+  old->SetGate(nullptr);
+  delete old;
+  firstPartShown_ = !part.complete;
+  verticalScrollBar()->setValue(scroll);
+  pendingScroll_ = verticalScrollBar()->value() < scroll ? scroll : -1;
+  RequestPictures(*part.model, part.items);
+  if (part.complete) emit bodyComplete();
+}
+
+void TMailBodyView::RequestPictures(const body::Document& doc, size_t count) {
+  for (size_t i = 0; i < count && i < doc.items.size(); ++i)
+    if (doc.items[i].kind == body::ItemKind::Picture)
+      (void)document_->resource(QTextDocument::ImageResource, QUrl(QString::fromStdString(doc.items[i].target)));
 }
 
 void TMailBodyView::Release() {
+  builder_->Stop();
+  firstPartShown_ = false;
+  pendingScroll_ = -1;
   if (retriever_) retriever_->ReleaseView(document_);
   document_->clear();
-  gate_->Reset({}, -1);
+  gate_->Reset({}, -1, *document_);
 }
 
 void TMailBodyView::mousePressEvent(QMouseEvent* event) {

@@ -4,11 +4,13 @@
 // (body/LinkTargets.h), through the desktop's handler and never a shell; the
 // real target of a link shows while the pointer is over it.
 //
-// Threads: GUI thread only.
+// Threads: GUI thread only; a large body is imported and built by the
+// view's TBodyBuilder on its worker thread.
 #pragma once
 
 #include "body/Document.h"
 #include "body/ResourceGate.h"
+#include "ui/preview/BodyBuilder.h"
 
 #include <QPointer>
 #include <QTextBrowser>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace velmor::ui {
 class TGatedTextDocument;
@@ -34,6 +37,18 @@ public:
 
   // Shows doc, the body of mail mailKey (its "cid:" pictures are that mail's).
   void ShowDocument(const body::Document& doc, int64_t mailKey);
+  // Shows the stored body text (format codes as LoadBodyDocument) of mail
+  // mailKey: at once when it is shorter than asyncFromBytes; else the body
+  // empties, the worker imports and builds it while the window stays
+  // responsive, its first screens are shown as soon as they are made and
+  // the whole body then takes their place (the place the reader scrolled to
+  // is kept). A body still being built for an earlier call is dropped: what
+  // is shown is always one mail's body.
+  void ShowBody(int format, std::string text, const body::TBodyLoadSettings& look, int64_t mailKey);
+  // The body of the last ShowBody is not yet complete.
+  bool Building() const;
+  // Bodies of at least this many bytes are built on the worker.
+  size_t asyncFromBytes = 256 * 1024;
   // Empties the body and lets go of its pictures.
   void Release();
   TGatedTextDocument& Document() const { return *document_; }
@@ -57,6 +72,9 @@ public:
 signals:
   // The target of the link under the pointer, or empty.
   void linkHovered(const QString& target);
+  // The whole body of the last ShowBody is in the document (also when it
+  // was shown at once).
+  void bodyComplete();
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -65,11 +83,21 @@ protected:
 private:
   class TGate;
   QString LinkTextAt(const QPoint& pos) const;
+  // Shows a part the builder made in place of the current document.
+  void Adopt(TBodyBuilder::TPart& part);
+  // Asks for the pictures of the first count items of doc, so that their
+  // downloads can start (a picture with a given size would only be asked
+  // for when painted).
+  void RequestPictures(const body::Document& doc, size_t count);
 
   // The retriever may go first when windows close: then nothing is released.
   QPointer<TMImageRetriever> retriever_;
   std::unique_ptr<TGate> gate_;
   TGatedTextDocument* document_ = nullptr;
+  TBodyBuilder* builder_ = nullptr;
+  int64_t mailKey_ = -1;
+  bool firstPartShown_ = false;  // the shown document holds only the first screens
+  int pendingScroll_ = -1;       // the place to go back to once the layout reaches it
   QPoint lastPress_;
   QString hovered_;
 };

@@ -291,7 +291,7 @@ void TMailPreview::LoadPreview(int64_t key) {
     return;
   }
   try {
-    const std::optional<TShownMail> mail = ReadShownMail(store_.Dbi().TblEMail, key);
+    std::optional<TShownMail> mail = ReadShownMail(store_.Dbi().TblEMail, key);
     if (!mail) {
       HidePreview();
       return;
@@ -309,11 +309,9 @@ void TMailPreview::LoadPreview(int64_t key) {
     attButton_->setVisible(mail->attachments);
     ShowMailHeader(*header_, *mail);
     header_->ClearSelection();
-    body::Document doc;
     body::TBodyLoadSettings look = settings_.body;
     look.maxQuoteLength = body::CharactersPerLine(body_->viewport()->width(), look.fontSize, logicalDpiX());
-    body::LoadBodyDocument(doc, mail->format, mail->text, look);
-    body_->ShowDocument(doc, key);
+    body_->ShowBody(mail->format, std::move(mail->text), look, key);
   } catch (const std::exception&) {
     // A mail that cannot be read leaves the pane as it was.
   }

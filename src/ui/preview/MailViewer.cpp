@@ -59,9 +59,7 @@ TFrmMailView::TFrmMailView(const TShownMail& mail, TMImageRetriever& retriever, 
   attView_->setVisible(attachments_->Count() > 0);
   connect(attView_, &QTreeWidget::itemActivated, this, [this] { LaunchSelected(); });
   body_ = new TMailBodyView(retriever);
-  body::Document doc;
-  body::LoadBodyDocument(doc, mail.format, mail.text, settings.body);
-  body_->ShowDocument(doc, mail.key);
+  body_->ShowBody(mail.format, mail.text, settings.body, mail.key);
   split->addWidget(attView_);
   split->addWidget(body_);
   split->setStretchFactor(1, 1);
