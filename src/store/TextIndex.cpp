@@ -414,7 +414,6 @@ std::optional<std::vector<int64_t>> TextIndexCandidates(TStoreDb& db, const TTex
     vocab.BindBlob(1, run).Bind(2, static_cast<int64_t>(query.maxWordsPerRun + 1));
     std::vector<std::string> words;
     while (vocab.Step()) words.push_back(vocab.Text(0));
-    fprintf(stderr, "run %s: %zu words\n", run.c_str(), words.size());
     if (words.size() > query.maxWordsPerRun) continue;  // too common to narrow
     if (words.empty()) return std::vector<int64_t>{};  // no mail holds this run
     if (!match.empty()) match += ' ';

@@ -124,7 +124,8 @@ struct TTextCandidateQuery {
   std::vector<std::string> runs;
   bool withMailTexts = true;
   bool withAttachments = false;
-  size_t maxWordsPerRun = 200;
+  // The index's query balances its OR groups to a depth of 12 (4096 words).
+  size_t maxWordsPerRun = 1000;
 };
 std::optional<std::vector<int64_t>> TextIndexCandidates(TStoreDb& db, const TTextCandidateQuery& query);
 
