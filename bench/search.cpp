@@ -478,6 +478,7 @@ int main(int argc, char** argv) {
     SetUpFindMailSet(findMails, find);
 
     const std::vector<int64_t> folders = AddFolders(db);
+    CreateTextIndex(db);
 
     // The same mails into a second store that has no text index: the cost
     // the index adds to storing mail, and its size.
@@ -490,7 +491,6 @@ int main(int argc, char** argv) {
       TFixedKeyProvider plainKeys(MakeStoreKey(""));
       TStoreDb plainDb(plainDir, plainKeys);
       CreateSystemRecords(plainDb);
-      DropTextIndex(plainDb);
       const std::vector<int64_t> plainFolders = AddFolders(plainDb);
       std::printf("building %ld mails without the index...\n", count);
       std::fflush(stdout);

@@ -1,6 +1,5 @@
 #include "store/StoreSchema.h"
 #include "store/FieldNames.h"
-#include "store/TextIndex.h"
 
 #include <vector>
 
@@ -165,18 +164,8 @@ void Migration2(TUpgradeContext& ctx) {
   if (ctx.db.TableExists(TStoreFile::Mail)) AddMissingIndexes(ctx, TStoreFile::Mail);
 }
 
-// Migration 3: the text index (TextIndex.h), built at once from the mail
-// there is, so every search of the upgraded store can use it.
-void Migration3(TUpgradeContext& ctx) {
-  if (!ctx.db.TableExists(TStoreFile::Mail) || !ctx.db.TableExists(TStoreFile::Attachments) ||
-      TextIndexPresent(ctx.db))
-    return;
-  ctx.Changing();
-  BuildTextIndex(ctx.db);
-}
-
 using TMigration = void (*)(TUpgradeContext&);
-constexpr TMigration kMigrations[] = {Migration1, Migration2, Migration3};
+constexpr TMigration kMigrations[] = {Migration1, Migration2};
 
 }  // namespace
 
@@ -213,10 +202,7 @@ void CreateStoreTables(const std::string& dataDir, IStoreKeyProvider& keys) {
   }
   // A new store is current; tables added to an older one are brought up to
   // date by UpgradeStore.
-  if (created == static_cast<int>(std::size(kAllStoreFiles))) {
-    CreateTextIndex(db);
-    db.SetUserVersion(TStoreFile::Support, CurrentStoreSchemaVersion());
-  }
+  if (created == static_cast<int>(std::size(kAllStoreFiles))) db.SetUserVersion(TStoreFile::Support, CurrentStoreSchemaVersion());
   t.Commit();
 }
 

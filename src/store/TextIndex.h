@@ -12,6 +12,13 @@
 // run. That is all the index promises: it narrows the mail to candidates,
 // and the search still checks each candidate exactly.
 //
+// A store has the index once `velmorctl reindex` (BuildTextIndex) has built
+// it; from then on it is kept. A store without it searches by scanning.
+// New stores do not get it on their own yet: the engine's compaction
+// (VACUUM) moves the schema entries of triggers, views and virtual tables to
+// the end of the file, where losing the file's tail then loses the whole
+// schema, and a store must stay salvageable after that.
+//
 // Tables (created by CreateTextIndex):
 //   MailTextIndex    FTS4 over the distinct words of a mail's Subject, Sender,
 //                    Receiver, CC, BCC, Header and body; docid = RecKey. Its

@@ -34,6 +34,7 @@ protected:
     mails = std::make_unique<TMDataSet>("TblFindEMail");
     SetUpFindMailSet(*mails, *find);
     CreateSystemRecords(Db());
+    CreateTextIndex(Db());
   }
   void TearDown() override {
     mails.reset();
@@ -214,22 +215,16 @@ TEST_F(TextIndexTest, CheckFindsAnIndexThatMissedAChange) {
   EXPECT_EQ(Search(AllFields("walrus", false)).first.size(), 1u);
 }
 
-TEST_F(TextIndexTest, OlderStoreGetsItsIndexOnUpgradeAndReindexReportsProgress) {
+TEST_F(TextIndexTest, AStoreWithoutTheIndexGetsItByReindexWithProgress) {
   FillStore(Db(), 30, 5);
   const int64_t key = AddTestMail(Db(), {.subject = "legacy narwhal", .files = {"tusk.txt"}});
-  // The store as the previous schema version left it: no index at all.
-  Db().Exec(
-      "DROP TRIGGER main.MailTextInsert; DROP TRIGGER main.MailTextDelete; DROP TRIGGER main.MailTextUpdateOld;"
-      "DROP TRIGGER main.MailTextUpdateNew; DROP TRIGGER main.AttachTextInsert; DROP TRIGGER main.AttachTextDelete;"
-      "DROP TRIGGER main.AttachTextUpdate; DROP TABLE main.MailTextIndex; DROP TABLE main.AttachTextIndex;"
-      "DROP VIEW main.MailTextSource; DROP TABLE main.TextVocab;");
-  Db().SetUserVersion(TStoreFile::Support, 1);
+  // A store without the index (as every store is until reindex builds it).
+  DropTextIndex(Db());
   EXPECT_FALSE(TextIndexPresent(Db()));
   EXPECT_EQ(TextIndexBytes(Db()), 0);
   EXPECT_FALSE(Search(AllFields("narwhal", false)).second.UsedTextIndex);  // the scan still works
 
-  EXPECT_TRUE(UpgradeStore(Db()));
-  EXPECT_EQ(Db().UserVersion(), CurrentStoreSchemaVersion());
+  BuildTextIndex(Db());
   CheckTextIndex(Db());
   const auto found = Search(AllFields("narwhal", false));
   EXPECT_TRUE(found.second.UsedTextIndex);

@@ -115,8 +115,8 @@ void ExpectStoreConsistent(const std::string& dir) {
   TStoreDb db(dir, keys);
   EXPECT_EQ(MailLackingAttachments(db), 0);
   EXPECT_EQ(StoredFolderCounters(db), CountFolderUnread(db));
-  // The text index agrees with the mail that is there.
-  EXPECT_NO_THROW(CheckTextIndex(db));
+  // The text index, where there is one, agrees with the mail that is there.
+  if (TextIndexPresent(db)) EXPECT_NO_THROW(CheckTextIndex(db));
 }
 
 int64_t ReportedStored(const std::string& out) {
