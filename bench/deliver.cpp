@@ -24,6 +24,7 @@
 #include "store/StoreFolders.h"
 #include "store/StoreKey.h"
 #include "store/StoreSchema.h"
+#include "store/TextIndex.h"
 
 #include <unistd.h>
 
@@ -100,9 +101,13 @@ std::vector<std::string> Messages(int count) {
 }
 
 struct TStoreSetup {
-  explicit TStoreSetup(const fs::path& dir)
+  explicit TStoreSetup(const fs::path& dir, bool textIndex = true)
       : data((dir / "data").string()), ini((dir / "Velmor.ini").string()), cfg(ini) {
     velmor::CreateStoreTables(data, keys);
+    if (textIndex) {
+      velmor::TStoreDb db(data, keys);
+      velmor::CreateTextIndex(db);
+    }
     dbi = std::make_unique<velmor::TDBI>(center, gui, keys, cfg);
     if (dbi->Open(data) != velmor::TDBI::TOpenResult::Opened) throw std::runtime_error("the store did not open");
     velmor::CreateSystemRecords(dbi->DTMain.Db());
@@ -171,8 +176,9 @@ void MakeFolders(velmor::TStoreDb& db) {
   }
 }
 
-double DeliverAll(const fs::path& dir, const std::vector<std::string>& messages, size_t& stored) {
-  TStoreSetup s(dir);
+double DeliverAll(const fs::path& dir, const std::vector<std::string>& messages, size_t& stored,
+                  bool textIndex = true) {
+  TStoreSetup s(dir, textIndex);
   MakeFolders(s.dbi->DTMain.Db());
   velmor::TEMailAnalyzer::THooks hooks;
   stored = 0;
@@ -261,9 +267,13 @@ int main() {
   const std::vector<std::string> messages = Messages(count);
 
   size_t stored = 0;
+  size_t storedPlain = 0;
+  const double plain = DeliverAll(dir / "plain", messages, storedPlain, false);
+  std::printf("deliver without the text index: %d messages (%zu filed) in %.2f s, %.0f messages/s\n", count,
+              storedPlain, plain, count / plain);
   const double deliver = DeliverAll(dir / "deliver", messages, stored);
-  std::printf("deliver: %d messages (%zu filed) in %.2f s, %.0f messages/s\n", count, stored, deliver,
-              count / deliver);
+  std::printf("deliver: %d messages (%zu filed) in %.2f s, %.0f messages/s; the text index costs %+.0f %%\n", count,
+              stored, deliver, count / deliver, 100 * (deliver / plain - 1));
   const double mu = MuIndex(dir / "mu", messages);
   if (mu > 0)
     std::printf("mu index: %d messages in %.2f s, %.0f messages/s; deliver/mu %.2f\n", count, mu, count / mu,

@@ -39,6 +39,18 @@
 // Inflating (zlib) is now the largest part; what is left: a faster inflater
 // (libdeflate), reading only the columns the test needs in place of whole
 // rows, and a text index that narrows the mails read.
+//
+// With the text index (store/TextIndex.h; release build, 20 000 mails, 226 MB
+// of bodies, the 2 cores shared with other builds, load 7 to 10), one run:
+//   plain word            indexed 0.130 s (793 candidates, 793 hits)  scan 2.33 s  grep -c -i 0.179 s  (0.73x)
+//   rare 2-character      indexed 0.007 s (no candidates)             scan 2.20 s  grep 0.165 s
+//   common 2-character    2.33 s (every mail a candidate)                          grep 0.246 s  (9.5x)
+//   pattern with literal  3.63 s (17 312 candidates: "order")         scan 3.90 s  grep -E 0.116 s
+//   pattern, no literal   8.11 s                                      scan 7.75 s  grep -E 0.162 s
+//   first hit of the word search after 0.003 s
+//   inflating every body: libdeflate 0.57 s, zlib 1.22 s
+//   storing: 1281 mails/s without the index, 354 with it (+262 %)
+//   size: 115 MB without, 180 MB with (the index 56 MB); reindex 19.0 s
 #include "platform/DateTime.h"
 #include "platform/GuiDispatcher.h"
 #include "search/MailSearchRun.h"
@@ -51,6 +63,9 @@
 #include "store/StoreKey.h"
 #include "store/StoreSchema.h"
 #include "store/FieldNames.h"
+#include "store/TextIndex.h"
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -336,6 +351,7 @@ std::pair<long, double> RunGrep(const std::vector<std::string>& argv) {
 struct TTimed {
   TSearchSummary summary;
   double seconds = 0;
+  double firstHit = -1;  // seconds to the first hit; -1 without one
   double cpu = 0;  // processor time of all the process's threads
 };
 
@@ -351,11 +367,95 @@ TTimed TimeSearch(TMDataThread& find, TMDataSet& mails, const TSearchCriteria& c
   const auto start = Clock::now();
   const double cpuStart = CpuSeconds();
   TTimed t;
-  t.summary = RunMailSearch(find, mails, c, cancel, [](const TSearchHit&) {}, Now());
+  t.summary = RunMailSearch(
+      find, mails, c, cancel, [&](const TSearchHit&) { if (t.firstHit < 0) t.firstHit = Seconds(start); }, Now());
   t.seconds = Seconds(start);
   t.cpu = CpuSeconds() - cpuStart;
   if (t.summary.End != TSearchEnd::Completed) throw std::runtime_error("search failed: " + t.summary.Error);
   return t;
+}
+
+// The store file with its journal.
+uintmax_t StoreBytes(const std::string& dataDir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  uintmax_t bytes = fs::file_size(dataDir + "/Mail.dat");
+  const uintmax_t wal = fs::file_size(dataDir + "/Mail.dat-wal", ec);
+  return bytes + (ec ? 0 : wal);
+}
+
+// Ten folders below In, as a store in use has them.
+std::vector<int64_t> AddFolders(TStoreDb& db) {
+  std::vector<int64_t> folders;
+  TMTable f(db, TStoreFile::Support, rtMailFolder, rtMailFolder);
+  DeclareFolderFields(f, TFolderFieldSet::MailFolders);
+  f.Open();
+  for (int i = 0; i < 10; ++i) {
+    f.Insert();
+    f.FieldByName(fld::Folder).SetAsInteger(0);
+    f.FieldByName(fld::ParentKey).SetAsInteger(kInFolderKey);
+    f.FieldByName(fld::SortOrder).SetAsInteger(0);
+    f.FieldByName(fld::FolderName).SetAsString("Folder " + std::to_string(i));
+    f.Post();
+    folders.push_back(f.RecKey());
+  }
+  return folders;
+}
+
+// Stores `count` generated mails (1000 per transaction) through the mail
+// table object, as filing does; writes them to the mbox when asked. Returns
+// the seconds taken by the store alone.
+double BuildMails(TStoreDb& db, const std::vector<int64_t>& folders, long count, const std::string* mbox,
+                  uint64_t* bodyBytes = nullptr) {
+  TGenerator gen(20261213);
+  std::ofstream out;
+  if (mbox) out.open(*mbox, std::ios::binary);
+  TMTable mails(db, TStoreFile::Mail, rtMail, rtMail);
+  DeclareMailFields(mails);
+  mails.Open();
+  double seconds = 0;
+  for (long i = 0; i < count;) {
+    std::vector<TMail> batch;
+    for (long n = 0; n < 1000 && i + n < count; ++n) batch.push_back(gen.Next());
+    const auto start = Clock::now();
+    TStoreTransaction t(db);
+    for (const TMail& m : batch) {
+      mails.Insert();
+      mails.FieldByName(fld::Folder).SetAsInteger(folders[static_cast<size_t>(i) % folders.size()]);
+      mails.FieldByName(fld::ParentKey).SetAsInteger(0);
+      mails.FieldByName(fld::CreateDateTime).SetAsFloat(m.sent);
+      mails.FieldByName(fld::SendDateTime).SetAsFloat(m.sent);
+      mails.FieldByName(fld::Flags).SetAsInteger(0);
+      mails.FieldByName(fld::Received).SetAsBoolean(true);
+      mails.FieldByName(fld::Subject).SetAsString(m.subject);
+      mails.FieldByName(fld::Sender).SetAsString(m.sender);
+      mails.FieldByName(fld::Receiver).SetAsString(m.receiver);
+      mails.FieldByName(fld::Text).SetAsString(m.body);
+      mails.Post();
+      ++i;
+    }
+    t.Commit();
+    seconds += Seconds(start);
+    for (const TMail& m : batch) {
+      if (bodyBytes) *bodyBytes += m.body.size();
+      if (mbox) WriteMbox(out, m);
+    }
+  }
+  return seconds;
+}
+
+// The text of a stored compressed memo inflated by zlib alone (the peer of
+// libdeflate in DecodeCompressedText).
+size_t InflateWithZlib(const std::string& stored, std::string& buffer) {
+  if (stored.size() < 5 || stored[0] != 1) return stored.empty() ? 0 : stored.size() - 1;
+  uint32_t len = 0;
+  for (int i = 0; i < 4; ++i) len |= static_cast<uint32_t>(static_cast<unsigned char>(stored[1 + static_cast<size_t>(i)])) << (8 * i);
+  buffer.resize(len);
+  uLongf out = len;
+  if (uncompress(reinterpret_cast<Bytef*>(buffer.data()), &out, reinterpret_cast<const Bytef*>(stored.data() + 5),
+                 static_cast<uLong>(stored.size() - 5)) != Z_OK)
+    throw std::runtime_error("zlib could not inflate a stored body");
+  return out;
 }
 
 }  // namespace
@@ -389,57 +489,41 @@ int main(int argc, char** argv) {
     TMDataSet findMails("TblFindEMail");
     SetUpFindMailSet(findMails, find);
 
-    // Ten folders below In, as a store in use has them.
-    std::vector<int64_t> folders;
-    {
-      TMTable f(db, TStoreFile::Support, rtMailFolder, rtMailFolder);
-      DeclareFolderFields(f, TFolderFieldSet::MailFolders);
-      f.Open();
-      for (int i = 0; i < 10; ++i) {
-        f.Insert();
-        f.FieldByName(fld::Folder).SetAsInteger(0);
-        f.FieldByName(fld::ParentKey).SetAsInteger(kInFolderKey);
-        f.FieldByName(fld::SortOrder).SetAsInteger(0);
-        f.FieldByName(fld::FolderName).SetAsString("Folder " + std::to_string(i));
-        f.Post();
-        folders.push_back(f.RecKey());
-      }
-    }
+    const std::vector<int64_t> folders = AddFolders(db);
+    CreateTextIndex(db);
 
-    std::printf("building %ld mails...\n", count);
-    std::fflush(stdout);
-    const auto buildStart = Clock::now();
-    uint64_t bodyBytes = 0;
+    // The same mails into a second store that has no text index: the cost
+    // the index adds to storing mail, and its size.
+    double plainBuild = 0;
+    uintmax_t plainSize = 0;
     {
-      TGenerator gen(20261213);
-      std::ofstream out(mbox, std::ios::binary);
-      TMTable mails(db, TStoreFile::Mail, rtMail, rtMail);
-      DeclareMailFields(mails);
-      mails.Open();
-      for (long i = 0; i < count;) {
-        TStoreTransaction t(db);
-        for (long n = 0; n < 1000 && i < count; ++n, ++i) {
-          const TMail m = gen.Next();
-          bodyBytes += m.body.size();
-          mails.Insert();
-          mails.FieldByName(fld::Folder).SetAsInteger(folders[static_cast<size_t>(i) % folders.size()]);
-          mails.FieldByName(fld::ParentKey).SetAsInteger(0);
-          mails.FieldByName(fld::CreateDateTime).SetAsFloat(m.sent);
-          mails.FieldByName(fld::SendDateTime).SetAsFloat(m.sent);
-          mails.FieldByName(fld::Flags).SetAsInteger(0);
-          mails.FieldByName(fld::Received).SetAsBoolean(true);
-          mails.FieldByName(fld::Subject).SetAsString(m.subject);
-          mails.FieldByName(fld::Sender).SetAsString(m.sender);
-          mails.FieldByName(fld::Receiver).SetAsString(m.receiver);
-          mails.FieldByName(fld::Text).SetAsString(m.body);
-          mails.Post();
-          WriteMbox(out, m);
-        }
-        t.Commit();
-      }
+      const std::string plainDir = dir + "/plain";
+      TFixedKeyProvider createPlain(MakeStoreKey(""));
+      CreateStoreTables(plainDir, createPlain);
+      TFixedKeyProvider plainKeys(MakeStoreKey(""));
+      TStoreDb plainDb(plainDir, plainKeys);
+      CreateSystemRecords(plainDb);
+      const std::vector<int64_t> plainFolders = AddFolders(plainDb);
+      std::printf("building %ld mails without the index...\n", count);
+      std::fflush(stdout);
+      plainBuild = BuildMails(plainDb, plainFolders, count, nullptr);
+      plainDb.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+      plainSize = StoreBytes(plainDir);
     }
-    std::printf("built in %.1f s: %.0f MB of bodies; Mail.dat %.0f MB, mbox %.0f MB\n", Seconds(buildStart),
+    fs::remove_all(dir + "/plain");
+    std::printf("building %ld mails with the index...\n", count);
+    std::fflush(stdout);
+    uint64_t bodyBytes = 0;
+    const double indexedBuild = BuildMails(db, folders, count, &mbox, &bodyBytes);
+    db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    const uintmax_t indexedSize = StoreBytes(dataDir);
+    std::printf("built in %.1f s: %.0f MB of bodies; Mail.dat %.0f MB, mbox %.0f MB\n", indexedBuild,
                 bodyBytes / 1e6, fs::file_size(dataDir + "/Mail.dat") / 1e6, fs::file_size(mbox) / 1e6);
+    const auto reindexStart = Clock::now();
+    BuildTextIndex(db);
+    const double reindexSeconds = Seconds(reindexStart);
+    db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    const int64_t indexBytes = TextIndexBytes(db);
 
     // Warm the caches once (both sides read from the page cache).
     RunGrep({"grep", "-c", "-i", kNeedle, mbox});
@@ -449,55 +533,90 @@ int main(int argc, char** argv) {
     all.WithSubFolders = true;
     const TTimed reads = TimeSearch(find, findMails, all);
 
-    // The bodies alone: reading their blobs through SQL, and inflating them.
-    double blobScan = 0, inflate = 0;
+    // The bodies alone: reading their blobs through SQL, and inflating them
+    // with libdeflate (as the search does) and with zlib.
+    double blobScan = 0, inflate = 0, inflateZlib = 0;
     {
       TStoreStatement st(db, "SELECT Text FROM main.Mail");
       const auto start = Clock::now();
-      size_t chars = 0;
+      size_t chars = 0, zlibChars = 0;
+      std::string buffer;
       while (st.Step()) {
         const std::string blob = st.Blob(0);
         const auto t0 = Clock::now();
         chars += DecodeCompressedText(blob).size();
-        inflate += Seconds(t0);
+        const auto t1 = Clock::now();
+        zlibChars += InflateWithZlib(blob, buffer);
+        inflate += std::chrono::duration<double>(t1 - t0).count();
+        inflateZlib += Seconds(t1);
       }
-      blobScan = Seconds(start) - inflate;
-      if (chars != bodyBytes)
-        std::printf("warning: inflated %zu bytes, stored %llu\n", chars, static_cast<unsigned long long>(bodyBytes));
+      blobScan = Seconds(start) - inflate - inflateZlib;
+      if (chars != bodyBytes || zlibChars != bodyBytes)
+        std::printf("warning: inflated %zu and %zu bytes, stored %llu\n", chars, zlibChars,
+                    static_cast<unsigned long long>(bodyBytes));
     }
 
-    TSearchCriteria plain = all;
-    plain.FindText = kNeedle;
-    plain.InSubject = plain.InText = true;
-    const TTimed ours = TimeSearch(find, findMails, plain);
-    RunGrep({"grep", "-c", "-i", kNeedle, mbox});
-    const auto [grepCount, grepSeconds] = RunGrep({"grep", "-c", "-i", kNeedle, mbox});
-
-    TSearchCriteria pattern = plain;
-    pattern.UsePattern = true;
-    pattern.FindText = kNeedlePattern;
-    const TTimed oursPattern = TimeSearch(find, findMails, pattern);
-    RunGrep({"grep", "-c", "-i", "-E", kNeedleRegex, mbox});
-    const auto [grepECount, grepESeconds] = RunGrep({"grep", "-c", "-i", "-E", kNeedleRegex, mbox});
+    // Whole grep processes, output to a pipe (never /dev/null, where GNU
+    // grep stops at the first match); the second (warm) run counts.
+    auto grep = [&](std::vector<std::string> args) {
+      args.push_back(mbox);
+      RunGrep(args);
+      return RunGrep(args);
+    };
+    struct TRow {
+      const char* name;
+      TTimed indexed, scanned;
+      std::pair<long, double> grep;
+      const char* peer;
+      double goal;
+    };
+    std::vector<TRow> rows;
+    auto measure = [&](const char* name, const char* text, bool usePattern, std::vector<std::string> grepArgs,
+                       const char* peer, double goal) {
+      TSearchCriteria c = all;
+      c.FindText = text;
+      c.UsePattern = usePattern;
+      c.InSubject = c.InText = true;
+      TRow row{name, {}, {}, {}, peer, goal};
+      row.indexed = TimeSearch(find, findMails, c);
+      c.UseTextIndex = false;
+      row.scanned = TimeSearch(find, findMails, c);
+      if (row.indexed.summary.Hits != row.scanned.summary.Hits)
+        std::printf("warning: %s: %lld hits with the index, %lld without\n", name,
+                    static_cast<long long>(row.indexed.summary.Hits), static_cast<long long>(row.scanned.summary.Hits));
+      row.grep = grep(grepArgs);
+      rows.push_back(row);
+    };
+    measure("plain word", kNeedle, false, {"grep", "-c", "-i", kNeedle}, "grep -c -i", 0.2);
+    measure("plain 2-character string", "zy", false, {"grep", "-c", "-i", "zy"}, "grep -c -i", 2);
+    measure("plain common 2-character string", "th", false, {"grep", "-c", "-i", "th"}, "grep -c -i", 2);
+    measure("pattern with a literal", kNeedlePattern, true, {"grep", "-c", "-i", "-E", kNeedleRegex}, "grep -c -i -E",
+            0.5);
+    measure("pattern without a literal", "%n%n%n%n%n", true, {"grep", "-c", "-i", "-E", "[0-9]{5}"}, "grep -c -i -E",
+            3);
 
     std::printf("\n%ld mails in %zu folders below In\n", count, folders.size());
-    std::printf("%-44s %9s %9s %9s\n", "", "seconds", "count", "cpu s");
-    std::printf("%-44s %9.2f %9lld mails %5.2f\n", "read every record (no text criterion)", reads.seconds,
-                static_cast<long long>(reads.summary.Hits), reads.cpu);
+    std::printf("%-44s %9.2f %9lld mails\n", "read every record (no text criterion)", reads.seconds,
+                static_cast<long long>(reads.summary.Hits));
     std::printf("%-44s %9.2f\n", "read every body's blob alone (one query)", blobScan);
-    std::printf("%-44s %9.2f\n", "inflate every body alone", inflate);
-    std::printf("%-44s %9.2f %9lld mails %5.2f\n", "search: plain text in subject and body", ours.seconds,
-                static_cast<long long>(ours.summary.Hits), ours.cpu);
-    std::printf("%-44s %9.2f %9ld lines\n", "grep -c -i", grepSeconds, grepCount);
-    std::printf("%-44s %9.2f %9lld mails %5.2f\n", "search: pattern in subject and body", oursPattern.seconds,
-                static_cast<long long>(oursPattern.summary.Hits), oursPattern.cpu);
-    std::printf("%-44s %9.2f %9ld lines\n", "grep -c -i -E", grepESeconds, grepECount);
-    std::printf("\nratio plain search / grep -i:      %.1f\n", ours.seconds / grepSeconds);
-    std::printf("ratio pattern search / grep -i -E: %.1f\n", oursPattern.seconds / grepESeconds);
-    std::printf("of the plain search: reading records %.0f %%, inflating bodies %.0f %%, the rest (blanking tags,"
-                " folded matching) %.0f %%\n",
-                100 * reads.seconds / ours.seconds, 100 * inflate / ours.seconds,
-                std::max(0.0, 100 * (ours.seconds - reads.seconds - inflate) / ours.seconds));
+    std::printf("%-44s %9.2f\n", "inflate every body: libdeflate", inflate);
+    std::printf("%-44s %9.2f\n", "inflate every body: zlib", inflateZlib);
+    std::printf("\n%-32s %8s %8s %8s %8s %8s %8s %14s %6s %5s\n", "search (subject and body)", "indexed", "1st hit",
+                "cands", "hits", "scan", "peer", "peer count", "ratio", "goal");
+    for (const TRow& r : rows)
+      std::printf("%-32s %8.3f %8.3f %8lld %8lld %8.2f %8.3f %8ld lines %6.2f %5.1f  (%s)\n", r.name,
+                  r.indexed.seconds, r.indexed.firstHit,
+                  r.indexed.summary.UsedTextIndex ? static_cast<long long>(r.indexed.summary.Candidates) : -1LL,
+                  static_cast<long long>(r.indexed.summary.Hits), r.scanned.seconds, r.grep.second, r.grep.first,
+                  r.indexed.seconds / r.grep.second, r.goal, r.peer);
+    std::printf("(cands -1: the index did not narrow; scan: the same search without the index)\n");
+    std::printf("\nstoring %ld mails: %.1f s without the index (%.0f mails/s), %.1f s with it (%.0f mails/s): %+.0f %%\n",
+                count, plainBuild, count / plainBuild, indexedBuild, count / indexedBuild,
+                100 * (indexedBuild / plainBuild - 1));
+    std::printf("store size: %.0f MB without the index, %.0f MB with it (%+.0f %%); the index takes %.0f MB\n",
+                plainSize / 1e6, indexedSize / 1e6, 100.0 * (double(indexedSize) / double(plainSize) - 1),
+                indexBytes / 1e6);
+    std::printf("reindex of %ld mails: %.1f s\n", count, reindexSeconds);
     find.SetActive(false);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_search: %s\n", e.what());

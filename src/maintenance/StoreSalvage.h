@@ -1,8 +1,10 @@
 // The structural check of the store file and the rescue of a damaged one.
 //
-// Salvage copies every row that can still be read into a fresh store file
-// keyed with the same key, then puts it in place of the damaged file, which
-// stays beside it as a backup (mode 0600). Rows are read by rowid: where a
+// Salvage copies every row of the three tables that can still be read into
+// a fresh store file keyed with the same key, builds that file's text index
+// from those rows when the store had one (the index itself is never copied:
+// its pages may be the damaged ones), then puts the file in place of the damaged one, which stays
+// beside it as a backup (mode 0600). Rows are read by rowid: where a
 // read hits a damaged page the copy steps past it, key by key, and goes on
 // behind it, so only rows on damaged pages are lost.
 //

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "text/TextFold.h"
 #include "text/TextUtils.h"
 #include "text/Utf8.h"
 
@@ -12,36 +13,6 @@ namespace velmor {
 namespace {
 
 unsigned char AsciiLower(unsigned char c) { return static_cast<unsigned char>(ToLowerAscii(static_cast<char>(c))); }
-
-// Lower-case partner of a code point below U+0800 among the Latin letters
-// this search folds; any other code point is returned unchanged. Partners
-// always lie in the same UTF-8 length class.
-uint32_t FoldCodePoint(uint32_t cp) {
-  if (cp < 0x80) return AsciiLower(static_cast<unsigned char>(cp));
-  if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 0x20;  // À-Þ except ×
-  if (cp == 0x178) return 0xFF;                                  // Ÿ
-  // Latin Extended-A pairs upper/lower on neighbouring code points. İ (U+0130)
-  // and ı (U+0131) are not a pair and fold to nothing else here.
-  const bool evenUpper = (cp >= 0x100 && cp <= 0x137 && cp != 0x130 && cp != 0x131) ||
-                         (cp >= 0x14A && cp <= 0x177);
-  const bool oddUpper = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
-  if ((evenUpper && cp % 2 == 0) || (oddUpper && cp % 2 == 1)) return cp + 1;
-  return cp;
-}
-
-// Folds the character of len bytes at p (len from Utf8SequenceLength) into
-// out, which receives len bytes.
-void FoldCharacter(const unsigned char* p, size_t len, unsigned char* out) {
-  if (len == 2) {
-    const uint32_t cp = FoldCodePoint((uint32_t{p[0]} & 0x1F) << 6 | (p[1] & 0x3F));
-    out[0] = static_cast<unsigned char>(0xC0 | cp >> 6);
-    out[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-  } else if (len == 1) {
-    out[0] = AsciiLower(p[0]);
-  } else {
-    std::memcpy(out, p, len);
-  }
-}
 
 const unsigned char* Bytes(std::string_view s) {
   return reinterpret_cast<const unsigned char*>(s.data());
@@ -62,17 +33,6 @@ bool IsCharacterStart(std::string_view text, size_t at) {
 }
 
 }  // namespace
-
-std::string FoldText(std::string_view text) {
-  std::string out(text);
-  auto* o = reinterpret_cast<unsigned char*>(out.data());
-  for (size_t i = 0; i < text.size();) {
-    const size_t len = Utf8SequenceLength(Bytes(text) + i, text.size() - i);
-    FoldCharacter(Bytes(text) + i, len, o + i);
-    i += len;
-  }
-  return out;
-}
 
 TFoldedText::TFoldedText(std::string_view needle) : folded_(FoldText(needle)) {
   for (const char c : folded_) asciiNeedle_ = asciiNeedle_ && static_cast<unsigned char>(c) < 0x80;

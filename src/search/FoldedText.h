@@ -9,6 +9,8 @@
 // the folded and the original text agree. Pure functions; no locale.
 #pragma once
 
+#include "text/TextFold.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -42,8 +44,6 @@ private:
   bool asciiNeedle_ = true;
 };
 
-// Lower-case form of text under the folding above (same byte length).
-std::string FoldText(std::string_view text);
 
 // TFoldedText(needle).FindIn(text), for one-off searches.
 size_t FindTextInsensitive(std::string_view text, std::string_view needle);

@@ -4,6 +4,7 @@
 #include "search/Correspondents.h"
 #include "search/SearchFolders.h"
 #include "search/SearchText.h"
+#include "search/TextCandidates.h"
 #include "store/CompressedText.h"
 #include "store/DataSet.h"
 #include "store/FolderMail.h"
@@ -13,6 +14,7 @@
 #include "store/StoreSchema.h"
 #include "store/FieldNames.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -239,9 +241,11 @@ public:
                                {&bcc_, fld::BCC}, {&sender_, fld::Sender}, {&header_, fld::Header}, {&body_, fld::Text}})
       *field = &mails_.FieldByName(name);
     fileName_ = &attachments_.FieldByName(fld::FileName);
+    candidates_ = SearchCandidates(find.Db(), c, TrimView(c.FindText), text_.Grep());
   }
 
   TSearchText& Text() { return text_; }
+  const std::optional<std::vector<int64_t>>& Candidates() const { return candidates_; }
 
   // Searches one folder; false when the search was canceled. Mail that needs
   // the text test goes to tests, which reports it when found.
@@ -251,7 +255,9 @@ public:
     inBounds.sentFrom = bounds_.From;
     inBounds.sentTo = bounds_.To;
     inBounds.order = TFolderMailOrder::Table;
-    const std::vector<int64_t> keys = folderMail_.Keys(folder.Key, inBounds);
+    std::vector<int64_t> keys = folderMail_.Keys(folder.Key, inBounds);
+    if (candidates_)
+      std::erase_if(keys, [&](int64_t key) { return !std::binary_search(candidates_->begin(), candidates_->end(), key); });
 
     mails_.SetRange(folder.Key, std::nullopt);
     for (int64_t key : keys) {
@@ -340,6 +346,7 @@ private:
   const std::atomic<bool>& cancel_;
   TSearchText text_;
   TCorrespondentList correspondents_;
+  std::optional<std::vector<int64_t>> candidates_;  // ascending; nullopt: every mail
   TDateBounds bounds_;
   TFolderMail folderMail_;
   TMDataSet& mails_;
@@ -370,6 +377,8 @@ TSearchSummary RunMailSearch(TMDataThread& find, TMDataSet& mails, const TSearch
     TStoreDb& db = find.Db();
     TMailScan scan(find, mails, criteria, cancel, now);
     s.PatternError = scan.Text().PatternError();
+    s.UsedTextIndex = scan.Candidates().has_value();
+    s.Candidates = s.UsedTextIndex ? static_cast<int64_t>(scan.Candidates()->size()) : 0;
     bool completed = false;
     {
       TTextTests tests(scan.Text(), criteria, cancel, report, s);

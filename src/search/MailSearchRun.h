@@ -7,6 +7,10 @@
 // data module), ranged to each folder in turn. The send-date bounds are bound parameters of
 // the query that lists a folder's mail, so mail outside them is never read.
 //
+// When the store's text index can narrow the text criterion
+// (TextCandidates.h), only its candidates are read; each is still checked
+// exactly, so the hits are those of the full scan.
+//
 // Text fields are tried in the order Subject, Receiver, CC, BCC (with
 // InAddresses), Sender, Header, the body Text with its angle-bracket groups
 // blanked, then the attachments' file names; the first field that matches
@@ -67,6 +71,9 @@ struct TSearchSummary {
   // hold a match nobody saw (IncompleteSearchText tells the user; a larger
   // TSearchCriteria::PatternStepBudget searches them further).
   uint64_t IncompleteMails = 0;
+  // Whether the text index narrowed the search, and to how many mails.
+  bool UsedTextIndex = false;
+  int64_t Candidates = 0;
 };
 
 // "N mails could not be searched completely" ("1 mail could not ..."); "" for 0.

@@ -72,6 +72,10 @@ struct TSearchCriteria {
 
   // Steps one pattern match on one field may take (TSGrep::SetStepBudget).
   uint64_t PatternStepBudget = TSGrep::kDefaultStepBudget;
+
+  // Let the store's text index narrow the mail read (the hits are the same
+  // either way; off forces the full scan).
+  bool UseTextIndex = true;
 };
 
 // The flags of one mail that the restrictions look at.

@@ -39,6 +39,8 @@ public:
   bool MatchesBody(std::string_view body);
 
   bool UsesPattern() const { return grep_ != nullptr; }
+  // The compiled pattern; nullptr for a plain text.
+  const TSGrep* Grep() const { return grep_.get(); }
   // "" for a plain text or a valid pattern; else the compiler's first error.
   const std::string& PatternError() const { return patternError_; }
   // Pattern matches that ran out of steps: their field could not be searched

@@ -2,10 +2,12 @@
 
 #include "text/Utf8.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace velmor {
 
@@ -59,6 +61,26 @@ std::string Inflate(std::string_view z, size_t maxBytes) {
   return out;
 }
 
+// The whole text of a zlib stream whose length is known, in one call:
+// libdeflate inflates about twice as fast as zlib. nullopt when the stream
+// does not inflate to exactly that length (damage, a wrong length): the
+// caller then takes what zlib can give.
+std::optional<std::string> InflateWhole(std::string_view z, size_t length) {
+  struct TDecompressor {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~TDecompressor() { libdeflate_free_decompressor(d); }
+  };
+  thread_local TDecompressor decompressor;
+  if (!decompressor.d) return std::nullopt;
+  std::string out(length, '\0');
+  size_t got = 0;
+  if (libdeflate_zlib_decompress(decompressor.d, z.data(), z.size(), out.data(), out.size(), &got) !=
+          LIBDEFLATE_SUCCESS ||
+      got != length)
+    return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
 std::string EncodeCompressedText(std::string_view text, size_t threshold) {
@@ -98,6 +120,10 @@ std::string DecodeCompressedText(std::string_view data, size_t limitChars) {
   size_t maxBytes = len;
   // A character takes at most 4 bytes: inflating that far is enough.
   if (limitChars > 0) maxBytes = std::min<size_t>(maxBytes, limitChars * 4);
+  // The whole text: the fast path. Deflate expands by at most 1032 times, so
+  // a claimed length beyond that is damage and not allocated.
+  if (limitChars == 0 && len <= (data.size() - 5) * 1032 + 1024)
+    if (std::optional<std::string> whole = InflateWhole(data.substr(5), len)) return std::move(*whole);
   return CutToChars(Inflate(data.substr(5), maxBytes), limitChars);
 }
 

@@ -4,6 +4,7 @@
 #include "store/StoreRekey.h"
 #include "store/StoreLock.h"
 #include "store/StorePages.h"
+#include "store/TextIndex.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -168,6 +169,7 @@ int TStoreStatement::TryStep() {
   db_.CheckThread();
   int rc = sqlite3_step(stmt_);
   if (rc != SQLITE_ROW) sqlite3_reset(stmt_);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) db_.StatementUndone();
   return rc;
 }
 
@@ -275,12 +277,15 @@ void TStoreDb::OpenHandle(IStoreKeyProvider& keys) {
   TStoreKeyRing ring(keys);
   db_ = OpenKeyedStoreFile(FilePath(), ring, readOnly_);
   sqlite3_update_hook(db_, &TStoreDb::OnRowWritten, this);
-  if (readOnly_) return;
   try {
+    // The text index's triggers call its functions on every change of mail.
+    textIndex_ = std::make_unique<TTextIndexConnection>(db_);
+    if (readOnly_) return;
     TStoreStatement wal(*this, "PRAGMA main.journal_mode=WAL");
     while (wal.Step()) {
     }
   } catch (...) {
+    textIndex_.reset();
     sqlite3_close_v2(db_);
     db_ = nullptr;
     throw;
@@ -289,6 +294,7 @@ void TStoreDb::OpenHandle(IStoreKeyProvider& keys) {
 
 TStoreDb::~TStoreDb() {
   cached_.clear();
+  textIndex_.reset();
   if (db_) sqlite3_close_v2(db_);
 }
 
@@ -308,7 +314,13 @@ void TStoreDb::CheckThread() const {
     throw EStoreError("A store connection was used by a thread that did not open it", "CheckThread");
 }
 
+void TStoreDb::StatementUndone() {
+  if (textIndex_) textIndex_->Undone();
+}
+
 void TStoreDb::Fail(const std::string& what, int rc) const {
+  // Whatever the failed statement wrote is undone.
+  if (textIndex_) textIndex_->Undone();
   if (IsReadOnlyCode(rc))
     throw EStoreError(kStoreReadOnlyText, {}, rc);
   std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
@@ -409,6 +421,7 @@ TStoreTransaction::~TStoreTransaction() {
   }
   db_.levelFailed_.pop_back();
   db_.NewRowEpoch();
+  db_.StatementUndone();
   for (uint64_t& w : db_.rowWrites_) ++w;  // rows written in the undone part may come back
   sqlite3_exec(db_.Handle(), outer_ ? "ROLLBACK" : "ROLLBACK TO nested; RELEASE nested", nullptr, nullptr,
                nullptr);

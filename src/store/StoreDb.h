@@ -102,6 +102,7 @@ private:
 };
 
 class TStoreDb;
+class TTextIndexConnection;
 
 // A prepared statement. SQL text is always a constant of the program; values
 // go in through Bind. Columns and parameters count as in SQLite (columns from
@@ -204,6 +205,13 @@ public:
 
   sqlite3* Handle() const { return db_; }
 
+  // Something written in the open transaction was undone (a failed
+  // statement, a rolled-back savepoint): the text index forgets what it
+  // remembered of it.
+  void StatementUndone();
+  // The text index's state on this connection (TextIndex.h).
+  TTextIndexConnection* TextIndex() const { return textIndex_.get(); }
+
 private:
   friend class TStoreTransaction;
   void OpenHandle(IStoreKeyProvider& keys);
@@ -211,6 +219,7 @@ private:
   bool readOnly_ = false;
   std::unique_ptr<TStoreFileLock> lock_;  // released after db_ is closed
   sqlite3* db_ = nullptr;
+  std::unique_ptr<TTextIndexConnection> textIndex_;  // released before db_ is closed
   std::thread::id owner_;
   int transactionDepth_ = 0;
   // Moved on by the engine's update hook (updates and deletes per table),

@@ -134,6 +134,7 @@ TEST_F(MailSearcherTest, CancelEndsAPathologicalPatternWithinASecond) {
   c.FindText = "*a*a*a*b!A";
   c.InSubject = c.InText = true;
   c.PatternStepBudget = 0;  // no budget: only the cancel can end it
+  c.UseTextIndex = false;  // its literal b would leave only the quick mail
   searcher.Start(c);
   ASSERT_TRUE(gui.PumpUntil([&] { return firstHit; }, 60s));
   gui.PumpUntil([] { return false; }, 300ms);

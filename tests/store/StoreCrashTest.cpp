@@ -3,6 +3,7 @@
 // with, folder counters equal to a recount, and everything reported as
 // stored is there.
 #include "StoreHarness.h"
+#include "store/TextIndex.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -37,6 +38,8 @@ protected:
 
 TEST_F(StoreCrashTest, KilledImportLeavesNoMailWithoutItsAttachments) {
   ASSERT_EQ(Ctl(Data(), {"init"}).status, 0);
+  // With the text index, which every kill must leave agreeing with the mail.
+  ASSERT_EQ(Ctl(Data(), {"reindex", "--quiet"}).status, 0);
   const std::string mbox = tmp.File("in.mbox");
   WriteFile(mbox, MakeMboxWithAttachments(kMessages, 2000));
   // An import that runs to its end: every message it reports is there. Its
@@ -56,6 +59,11 @@ TEST_F(StoreCrashTest, KilledImportLeavesNoMailWithoutItsAttachments) {
     child.Kill();
     const int status = child.Wait();
     ExpectStoreConsistent(Data());
+    {
+      TFixedKeyProvider keys(MakeStoreKey(""));
+      TStoreDb db(Data(), keys);
+      EXPECT_TRUE(TextIndexPresent(db));
+    }
     // Whole bulks or nothing; all of it when the child reported it.
     const int64_t added = CountIn(Data(), 1) - before;
     EXPECT_EQ(added % 200 == 0 || added == kMessages, true) << added;

@@ -1,5 +1,7 @@
 #include "StoreHarness.h"
 
+#include "store/TextIndex.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -113,6 +115,8 @@ void ExpectStoreConsistent(const std::string& dir) {
   TStoreDb db(dir, keys);
   EXPECT_EQ(MailLackingAttachments(db), 0);
   EXPECT_EQ(StoredFolderCounters(db), CountFolderUnread(db));
+  // The text index, where there is one, agrees with the mail that is there.
+  if (TextIndexPresent(db)) EXPECT_NO_THROW(CheckTextIndex(db));
 }
 
 int64_t ReportedStored(const std::string& out) {

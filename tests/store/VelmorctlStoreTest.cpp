@@ -37,9 +37,18 @@ TEST_F(VelmorctlStoreTest, InitThenInfoShowsTheNewStore) {
             std::string::npos)
       << j;
   EXPECT_NE(j.find("\"mode\": \"0600\""), std::string::npos);
+  // A new store has no text index until reindex builds one.
+  EXPECT_NE(j.find("\"textIndex\": null"), std::string::npos) << j;
   // A second init leaves the store as it is.
   ExpectOk(Ctl({"init"}));
   EXPECT_EQ(Ctl({"info", "--json"}).out, j);
+  // reindex rebuilds it and says so; info tells its size in words too.
+  TRunResult reindex = Ctl({"reindex"});
+  ExpectOk(reindex);
+  EXPECT_NE(reindex.out.find("The text index was rebuilt"), std::string::npos) << reindex.out;
+  EXPECT_NE(reindex.err.find("indexing: "), std::string::npos) << reindex.err;
+  EXPECT_NE(Ctl({"info", "--json"}).out.find("\"textIndex\": {\"bytes\": "), std::string::npos);
+  EXPECT_NE(Ctl({"info"}).out.find("text index: "), std::string::npos);
 }
 
 TEST_F(VelmorctlStoreTest, PasswordRoundTrip) {

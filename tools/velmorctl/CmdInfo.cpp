@@ -1,11 +1,12 @@
-// velmorctl info [--json]: the store file, the schema version, and per table
-// the record counts and the next key. Reads only, so it works on a read-only
+// velmorctl info [--json]: the store file, the schema version, per table
+// the record counts and the next key, and the size of the text index. Reads only, so it works on a read-only
 // store.
 #include "CmdStoreKeys.h"
 #include "Command.h"
 
 #include "platform/Files.h"
 #include "store/StoreStats.h"
+#include "store/TextIndex.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -31,6 +32,8 @@ int RunInfo(TArgs& args) {
   velmor::TKeyListProvider keys = StoreKeysFor(args);
   velmor::TStoreDb db(args.DataDir(), keys);
   velmor::TStoreStats stats = velmor::GetStoreStats(db);
+  const bool hasIndex = velmor::TextIndexPresent(db);
+  const int64_t indexBytes = velmor::TextIndexBytes(db);
 
   TFileInfo file{velmor::kStoreFileName};
   struct stat st {};
@@ -50,6 +53,10 @@ int RunInfo(TArgs& args) {
       if (s.nextKey) std::printf(", next key %lld", static_cast<long long>(*s.nextKey));
       std::printf("\n");
     }
+    if (hasIndex)
+      std::printf("text index: %lld bytes\n", static_cast<long long>(indexBytes));
+    else
+      std::printf("text index: none (velmorctl reindex builds it)\n");
     return 0;
   }
 
@@ -71,13 +78,13 @@ int RunInfo(TArgs& args) {
     }
     out += "}, \"nextKey\": " + (s.nextKey ? std::to_string(*s.nextKey) : std::string("null")) + "}";
   }
-  out += "]}\n";
+  out += "], \"textIndex\": " + (hasIndex ? "{\"bytes\": " + std::to_string(indexBytes) + "}" : std::string("null")) + "}\n";
   std::fputs(out.c_str(), stdout);
   return 0;
 }
 
 TCommandRegistration reg("info", "info [--json]",
-                         "show the store file, schema version, record counts and next keys", RunInfo);
+                         "show the store file, schema version, record counts, next keys and the text index size", RunInfo);
 
 }  // namespace
 }  // namespace velmorctl

@@ -136,6 +136,7 @@ velmor::TSearchCriteria CriteriaFrom(TArgs& args) {
     // 0: no limit.
     c.PatternStepBudget = static_cast<uint64_t>(ParseNumberOption("--step-budget", *budget, 0, INT64_MAX));
   }
+  c.UseTextIndex = !args.Flag("--no-index");
   return c;
 }
 
@@ -170,10 +171,11 @@ TCommandRegistration reg(
     "search",
     "search [--text T [--pattern] [--fields LIST]] [--since DATE] [--until DATE] [--weeks N] [--unread] [--read] "
     "[--received] [--sent] [--high] [--drafts] [--attachments] [--folder KEY] [--recursive] [--bins] "
-    "[--correspondent ADDR]... [--step-budget N] [--json]",
+    "[--correspondent ADDR]... [--step-budget N] [--no-index] [--json]",
     "search mail and print each hit as it is found (fields: subject,sender,receiver,cc,bcc,header,body,"
     "attachments; default subject,body; receiver, cc and bcc are searched together; dates YYYY-MM-DD; "
-    "--step-budget: steps a pattern may take per field, 0 for no limit)",
+    "--step-budget: steps a pattern may take per field, 0 for no limit; --no-index: read every mail instead of "
+    "the text index's candidates)",
     RunSearch);
 
 }  // namespace
