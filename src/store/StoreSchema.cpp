@@ -164,8 +164,23 @@ void Migration2(TUpgradeContext& ctx) {
   if (ctx.db.TableExists(TStoreFile::Mail)) AddMissingIndexes(ctx, TStoreFile::Mail);
 }
 
+// Migration 3: contacts stored before they were top-level records (a NULL
+// ParentKey) get ParentKey 0, so the folder walks of the contacts lists see
+// them.
+void Migration3(TUpgradeContext& ctx) {
+  if (!ctx.db.TableExists(TStoreFile::Support)) return;
+  const std::string where = " WHERE RecType = ?1 AND ParentKey IS NULL";
+  TStoreStatement count(ctx.db, "SELECT COUNT(*) FROM " + Qualified(TStoreFile::Support) + where);
+  count.Bind(1, int64_t{rtContact});
+  if (!count.Step() || count.Int(0) == 0) return;
+  ctx.Changing();
+  TStoreStatement update(ctx.db, "UPDATE " + Qualified(TStoreFile::Support) + " SET ParentKey = 0" + where);
+  update.Bind(1, int64_t{rtContact});
+  update.Step();
+}
+
 using TMigration = void (*)(TUpgradeContext&);
-constexpr TMigration kMigrations[] = {Migration1, Migration2};
+constexpr TMigration kMigrations[] = {Migration1, Migration2, Migration3};
 
 }  // namespace
 

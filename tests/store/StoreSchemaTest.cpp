@@ -268,7 +268,8 @@ protected:
         "CREATE TABLE main.Attachments (RecType INTEGER NOT NULL, MsgKey INTEGER NOT NULL,"
         " AttachKey INTEGER NOT NULL, ContentID TEXT NOT NULL, FileName TEXT NOT NULL, Flags INTEGER,"
         " Stream BLOB, AddInfo BLOB, PRIMARY KEY (RecType, MsgKey, AttachKey));"
-        "INSERT INTO main.Mail (RecType, Folder, RecKey, bSubject2) VALUES (0, 1, 40, 'old mail');");
+        "INSERT INTO main.Mail (RecType, Folder, RecKey, bSubject2) VALUES (0, 1, 40, 'old mail');"
+        "INSERT INTO main.Support (RecType, Folder, RecKey, bFirstLabel0) VALUES (40, 3, 50, 'old contact');");
   }
   TTempDir dir;
 };
@@ -287,6 +288,11 @@ TEST_F(UpgradeTest, AddsSortKeysAndIndexesOnceKeepingKeysAndData) {
       EXPECT_TRUE(db.IndexExists(TStoreFile::Mail, index)) << index;
     EXPECT_TRUE(db.IndexExists(TStoreFile::Support, "ByAddSorter"));
     for (TStoreFile f : kAllStoreFiles) EXPECT_EQ(db.UserVersion(f), CurrentStoreSchemaVersion());
+    // A contact stored without a parent becomes a top-level record.
+    TStoreStatement contact(db, "SELECT ParentKey FROM main.Support WHERE RecKey = 50");
+    ASSERT_TRUE(contact.Step());
+    EXPECT_FALSE(contact.IsNull(0));
+    EXPECT_EQ(contact.Int(0), 0);
 
     TMTable mails(db, TStoreFile::Mail, rtMail, rtMail);
     DeclareMailFields(mails);

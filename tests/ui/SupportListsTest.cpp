@@ -11,6 +11,7 @@
 #include "store/StoreFolders.h"
 #include "ui/MailListModel.h"
 #include "ui/MainWindow.h"
+#include "ui/contacts/ContactCommands.h"
 #include "ui/contacts/ContactEdit.h"
 #include "ui/folders/FolderUi.h"
 #include "ui/lists/RecordListLayout.h"
@@ -264,6 +265,20 @@ TEST_F(SupportListsTest, DroppedVCardFilesBecomeContactsAndTheListFollowsOtherSe
   other_set.Post();
   ASSERT_TRUE(ProcessUntil([&] { return list.Model().rowCount() == 3; }));
   EXPECT_TRUE(Column(list, 0).contains("Elsewhere"));
+}
+
+// Contacts saved from a mail (the preview's header, the mail window) are
+// written past the record sets; the shown contacts list still follows.
+TEST_F(SupportListsTest, ContactsSavedFromAMailShowInTheOpenList) {
+  const int64_t folder = CreateSupportFolder(Db(), rtContactsFolder, "Saved", kInFolderKey);
+  ShowFolder(folder);
+  TSupportList& list = window->ContactsList();
+  const int before = list.Model().rowCount();
+  EXPECT_EQ(velmor::ui::contacts::SaveAddressesAsContacts(Dbi(), kInFolderKey, "Nia Park <nia@example.org>",
+                                                          [&](int64_t) { return std::optional<int64_t>(folder); }),
+            1);
+  ASSERT_TRUE(ProcessUntil([&] { return list.Model().rowCount() == before + 1; }));
+  EXPECT_TRUE(Column(list, 1).contains("nia@example.org"));
 }
 
 TEST_F(SupportListsTest, RowsDroppedOntoFoldersMoveOrAreDeleted) {

@@ -1,6 +1,7 @@
 #include "ui/contacts/ContactCommands.h"
 
 #include "contacts/Contacts.h"
+#include "store/DBI.h"
 #include "store/MTable.h"
 #include "store/RecordFields.h"
 #include "store/StoreSchema.h"
@@ -10,15 +11,26 @@ namespace velmor::ui::contacts {
 
 namespace {
 
-// Runs add on an open contacts table with the target folder.
-int WithTarget(TStoreDb& db, int64_t mailFolder, const TChooseContactsFolder& choose,
+// Runs add on an open contacts table with the target folder. The contacts
+// are written past the record sets, so the contacts lists are told to read
+// again afterwards (also after a failure: what was stored before it shows).
+int WithTarget(TDBI& dbi, int64_t mailFolder, const TChooseContactsFolder& choose,
                const std::function<int(TMTable& contacts, int64_t folder)>& add) {
+  TStoreDb& db = dbi.DTMain.Db();
   const std::optional<int64_t> folder = TargetContactsFolder(db, mailFolder, choose);
   if (!folder) return 0;
   TMTable contacts(db, TStoreFile::Support, rtContact, rtContact);
   DeclareContactFields(contacts);
   contacts.Open();
-  return add(contacts, *folder);
+  int added = 0;
+  try {
+    added = add(contacts, *folder);
+  } catch (...) {
+    dbi.TblContacts.FlushAndReload();
+    throw;
+  }
+  dbi.TblContacts.FlushAndReload();
+  return added;
 }
 
 }  // namespace
@@ -41,16 +53,16 @@ std::optional<int64_t> TargetContactsFolder(TStoreDb& db, int64_t mailFolder, co
   return folder;
 }
 
-int SaveAddressesAsContacts(TStoreDb& db, int64_t mailFolder, const std::string& addresses,
+int SaveAddressesAsContacts(TDBI& dbi, int64_t mailFolder, const std::string& addresses,
                             const TChooseContactsFolder& choose) {
-  return WithTarget(db, mailFolder, choose, [&](TMTable& contacts, int64_t folder) {
+  return WithTarget(dbi, mailFolder, choose, [&](TMTable& contacts, int64_t folder) {
     return AddAddressesAsContacts(contacts, folder, addresses);
   });
 }
 
-int SaveVCardsAsContacts(TStoreDb& db, TMTable& attachments, int64_t msgKey, int64_t mailFolder,
+int SaveVCardsAsContacts(TDBI& dbi, TMTable& attachments, int64_t msgKey, int64_t mailFolder,
                          const TChooseContactsFolder& choose) {
-  return WithTarget(db, mailFolder, choose, [&](TMTable& contacts, int64_t folder) {
+  return WithTarget(dbi, mailFolder, choose, [&](TMTable& contacts, int64_t folder) {
     return AddVCardAttachmentsAsContacts(contacts, attachments, msgKey, folder);
   });
 }

@@ -17,6 +17,7 @@
 class QWidget;
 
 namespace velmor {
+class TDBI;
 class TMTable;
 class TStoreDb;
 }  // namespace velmor
@@ -43,13 +44,15 @@ TChooseContactsFolder ContactsFolderChooser(TStoreSignals& store, QWidget* paren
 std::optional<int64_t> TargetContactsFolder(TStoreDb& db, int64_t mailFolder, const TChooseContactsFolder& choose);
 
 // AddAddressesAsContacts of addresses into the target folder; the number of
-// contacts added (0 when cancelled).
-int SaveAddressesAsContacts(TStoreDb& db, int64_t mailFolder, const std::string& addresses,
+// contacts added (0 when cancelled). The contacts lists of dbi then read
+// their folders again, so the new contacts show at once.
+int SaveAddressesAsContacts(TDBI& dbi, int64_t mailFolder, const std::string& addresses,
                             const TChooseContactsFolder& choose);
 
 // The cards of every vCard attachment of mail msgKey into the target folder;
-// the number of cards read (0 when cancelled).
-int SaveVCardsAsContacts(TStoreDb& db, TMTable& attachments, int64_t msgKey, int64_t mailFolder,
+// the number of cards read (0 when cancelled); the contacts lists follow as
+// above.
+int SaveVCardsAsContacts(TDBI& dbi, TMTable& attachments, int64_t msgKey, int64_t mailFolder,
                          const TChooseContactsFolder& choose);
 
 }  // namespace contacts

@@ -1066,7 +1066,7 @@ contacts::TChooseContactsFolder TfrmMailEdit::Chooser(bool choose) const {
 
 int TfrmMailEdit::SaveSenderAsContact(bool choose) {
   if (editMode_) return 0;
-  return contacts::SaveAddressesAsContacts(dbi_.DTMain.Db(), viewFolder_, viewMail_.sender, Chooser(choose));
+  return contacts::SaveAddressesAsContacts(dbi_, viewFolder_, viewMail_.sender, Chooser(choose));
 }
 
 int TfrmMailEdit::SaveReceiversAsContacts(bool choose) {
@@ -1074,12 +1074,12 @@ int TfrmMailEdit::SaveReceiversAsContacts(bool choose) {
   std::string all;
   for (const std::string* list : {&viewMail_.receiver, &viewMail_.cc, &viewMail_.bcc})
     if (!Trim(*list).empty()) all += (all.empty() ? "" : "; ") + *list;
-  return contacts::SaveAddressesAsContacts(dbi_.DTMain.Db(), viewFolder_, all, Chooser(choose));
+  return contacts::SaveAddressesAsContacts(dbi_, viewFolder_, all, Chooser(choose));
 }
 
 int TfrmMailEdit::SaveVCardsAsContacts(bool choose) {
   if (editMode_ || !HasVCard()) return 0;
-  return contacts::SaveVCardsAsContacts(dbi_.DTMain.Db(), *dbi_.Main.tblAttachments, key_, viewFolder_,
+  return contacts::SaveVCardsAsContacts(dbi_, *dbi_.Main.tblAttachments, key_, viewFolder_,
                                         Chooser(choose));
 }
 

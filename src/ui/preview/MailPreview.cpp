@@ -347,7 +347,7 @@ void TMailPreview::RebuildAttachmentMenu() {
 void TMailPreview::SaveContacts(const QString& addresses, bool chooseFolder) {
   const int64_t mailFolder = window_.CurrentFolder();
   Run([&] {
-    contacts::SaveAddressesAsContacts(store_.Dbi().DTMain.Db(), mailFolder, addresses.toStdString(),
+    contacts::SaveAddressesAsContacts(store_.Dbi(), mailFolder, addresses.toStdString(),
                                       chooseFolder ? contacts::ContactsFolderChooser(store_, &window_)
                                                    : contacts::TChooseContactsFolder());
   });
