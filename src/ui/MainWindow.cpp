@@ -398,14 +398,7 @@ std::vector<int64_t> TMainWindow::SelectedMail() const {
 }
 
 void TMainWindow::SelectMail(const std::vector<int64_t>& keys) {
-  QItemSelectionModel* sel = mailView_->selectionModel();
-  sel->clearSelection();
-  for (int64_t key : keys) {
-    const QModelIndex i = mails_->Reveal(key);
-    if (!i.isValid()) continue;
-    sel->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    sel->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
-  }
+  mails_->Select(*mailView_->selectionModel(), keys);
 }
 
 void TMainWindow::Run(const std::function<void()>& command) {

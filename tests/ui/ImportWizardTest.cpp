@@ -3,6 +3,7 @@
 // made and in the window's list; a run stopped halfway keeps exactly what it
 // stored; mail exported to message files or an mbox file and imported again
 // is the same mail. Names from the foreign mailbox stay inside the target.
+#include "ShowFolder.h"
 #include "UiStoreFixture.h"
 
 #include "contacts/Contacts.h"
@@ -272,16 +273,7 @@ protected:
   }
   void TearDown() override { window.reset(); }
 
-  void ShowFolder(int64_t folder) {
-    // Folders made by the test after the window are read in first.
-    if (!window->FolderModel().IndexOfKey(folder).isValid()) {
-      window->FolderModel().Reload();
-      window->FolderView().expandAll();
-    }
-    window->SelectFolder(folder);
-    Settle();
-    ASSERT_EQ(window->CurrentFolder(), folder);
-  }
+  void ShowFolder(int64_t folder) { ShowFolderIn(*window, folder); }
   void SelectAll() {
     window->MailView().selectAll();
     Settle();

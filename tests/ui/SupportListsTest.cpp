@@ -4,6 +4,7 @@
 // dropped vCard files become contacts; rows dropped onto folders move or
 // are deleted; the list follows contacts stored by another record set.
 #include "Shots.h"
+#include "ShowFolder.h"
 #include "UiStoreFixture.h"
 
 #include "contacts/Contacts.h"
@@ -56,15 +57,7 @@ protected:
   }
   void TearDown() override { window.reset(); }
 
-  void ShowFolder(int64_t folder) {
-    if (!window->FolderModel().IndexOfKey(folder).isValid()) {
-      window->FolderModel().Reload();
-      window->FolderView().expandAll();
-    }
-    window->SelectFolder(folder);
-    Settle();
-    ASSERT_EQ(window->CurrentFolder(), folder);
-  }
+  void ShowFolder(int64_t folder) { ShowFolderIn(*window, folder); }
   int64_t AddContact(int64_t folder, const std::string& name, const std::string& address) {
     int64_t key = 0;
     EXPECT_TRUE(SaveContact(*contacts, key, folder, {name, address, "", ""}, {}));

@@ -227,6 +227,16 @@ QModelIndex TRecordListModel::IndexOfKey(int64_t key, int column) const {
   return createIndex(it->second->row, column, it->second);
 }
 
+void TRecordListModel::Select(QItemSelectionModel& selection, const std::vector<int64_t>& keys) {
+  selection.clearSelection();
+  for (int64_t key : keys) {
+    const QModelIndex i = Reveal(key);
+    if (!i.isValid()) continue;
+    selection.select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection.setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+  }
+}
+
 std::vector<int64_t> TRecordListModel::KeysOf(const QModelIndexList& indexes) {
   std::vector<int64_t> keys;
   std::unordered_set<int64_t> seen;

@@ -20,6 +20,7 @@
 #include "store/DataGate.h"
 
 #include <QAbstractItemModel>
+#include <QItemSelectionModel>
 #include <QByteArray>
 
 #include <cstdint>
@@ -76,6 +77,10 @@ public:
   QModelIndex IndexOfKey(int64_t key, int column = 0) const;
   // Keys of the given indexes in their order, each once.
   static std::vector<int64_t> KeysOf(const QModelIndexList& indexes);
+  // Makes the rows of keys the selection of selection (a view of this
+  // model), in their order, the last one current; reads pages as needed and
+  // passes over keys that are no record of the folder.
+  void Select(QItemSelectionModel& selection, const std::vector<int64_t>& keys);
   // The keys of dragged rows of the MIME type mime (positive keys only).
   static QList<qint64> DecodeKeys(const QMimeData* data, const char* mime);
   const char* KeysMime() const { return keysMime_; }

@@ -140,14 +140,7 @@ std::vector<int64_t> TSupportList::Selected() const {
 }
 
 void TSupportList::Select(const std::vector<int64_t>& keys) {
-  QItemSelectionModel* sel = view_->selectionModel();
-  sel->clearSelection();
-  for (int64_t key : keys) {
-    const QModelIndex i = model_->Reveal(key);
-    if (!i.isValid()) continue;
-    sel->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    sel->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
-  }
+  model_->Select(*view_->selectionModel(), keys);
 }
 
 int64_t TSupportList::Total() const {
