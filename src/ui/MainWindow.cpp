@@ -359,7 +359,7 @@ void TMainWindow::ShowList(TFolderKind kind, int64_t folder) {
   listKind_ = kind == TFolderKind::Bin ? TFolderKind::Mail : kind;
   const bool mail = listKind_ == TFolderKind::Mail;
   for (lists::TSupportList* list : {contactsList_, rulesList_}) {
-    if (list->Spec().kind == listKind_)
+    if (list->Setup().kind == listKind_)
       list->Show(folder);
     else
       list->Hide();

@@ -51,7 +51,7 @@ std::string ContactAddresses(TMDataSet& contacts, const std::vector<int64_t>& ke
 
 lists::TSupportList& AddContactsList(TMainWindow& window, QStackedWidget& stack, TStoreSignals& store) {
   TDBI& dbi = store.Dbi();
-  lists::TSupportList::TSpec spec{TFolderKind::Contacts,
+  lists::TSupportList::TListSetup setup{TFolderKind::Contacts,
                                   "Contacts",
                                   QObject::tr("Con&tacts"),
                                   QObject::tr("Contacts"),
@@ -62,7 +62,7 @@ lists::TSupportList& AddContactsList(TMainWindow& window, QStackedWidget& stack,
                                   QObject::tr("this contact"),
                                   QObject::tr("the selected contacts")};
   auto* list = new lists::TSupportList(window, stack, lists::TSupportListModel::Contacts(dbi.TblLstContacts),
-                                       dbi.TblContacts, spec);
+                                       dbi.TblContacts, setup);
   list->Edit = [&window, &dbi](int64_t key, int64_t folder) {
     return TFrmContactEdit::Edit(dbi.DTMain.Db(), key, folder, {}, &window);
   };

@@ -26,10 +26,10 @@
 namespace velmor::ui::lists {
 
 TSupportList::TSupportList(TMainWindow& window, QStackedWidget& stack, TSupportListModel* model, TMDataSet& records,
-                           TSpec spec)
-    : QObject(&window), window_(window), model_(model), records_(records), spec_(std::move(spec)) {
+                           TListSetup setup)
+    : QObject(&window), window_(window), model_(model), records_(records), setup_(std::move(setup)) {
   model_->setParent(this);
-  const QString name = QString::fromLatin1(spec_.name);
+  const QString name = QString::fromLatin1(setup_.name);
   view_ = new TRecordTreeView;
   view_->setObjectName(name + QStringLiteral("List"));
   view_->setModel(model_);
@@ -46,25 +46,25 @@ TSupportList::TSupportList(TMainWindow& window, QStackedWidget& stack, TSupportL
   view_->viewport()->setAcceptDrops(true);
   view_->setTextElideMode(Qt::ElideRight);
   stack.addWidget(view_);
-  const int recType = spec_.kind == TFolderKind::Contacts ? rtContact : rtRule;
+  const int recType = setup_.kind == TFolderKind::Contacts ? rtContact : rtRule;
   layout_ = new TRecordListLayout(*view_, *model_, model_->Set(), model_->Columns(), recType, 0);
 
-  new_ = new QAction(ThemeIcon({"document-new", "list-add"}, QStyle::SP_FileIcon), spec_.newButton, &window_);
+  new_ = new QAction(ThemeIcon({"document-new", "list-add"}, QStyle::SP_FileIcon), setup_.newButton, &window_);
   new_->setObjectName(name + QStringLiteral("New"));
   new_->setShortcut(QKeySequence(Qt::Key_Insert));
-  delete_ = new QAction(ThemeIcon({"edit-delete", "user-trash"}, QStyle::SP_TrashIcon), spec_.deleteButton, &window_);
+  delete_ = new QAction(ThemeIcon({"edit-delete", "user-trash"}, QStyle::SP_TrashIcon), setup_.deleteButton, &window_);
   delete_->setObjectName(name + QStringLiteral("Delete"));
   delete_->setShortcut(QKeySequence::Delete);
   for (QAction* a : {new_, delete_}) window_.addAction(a);
   connect(new_, &QAction::triggered, this, [this] { New(); });
   connect(delete_, &QAction::triggered, this, [this] { DeleteSelected(); });
 
-  menu_ = new QMenu(spec_.menu, &window_);
+  menu_ = new QMenu(setup_.menu, &window_);
   menu_->setObjectName(name + QStringLiteral("Menu"));
   // The menu shows the longer captions of the same commands.
-  menu_->addAction(spec_.newItem, new_, &QAction::trigger)->setIcon(new_->icon());
+  menu_->addAction(setup_.newItem, new_, &QAction::trigger)->setIcon(new_->icon());
   menu_->addSeparator();
-  QAction* deleteItem = menu_->addAction(spec_.deleteItem, delete_, &QAction::trigger);
+  QAction* deleteItem = menu_->addAction(setup_.deleteItem, delete_, &QAction::trigger);
   deleteItem->setIcon(delete_->icon());
   connect(delete_, &QAction::changed, deleteItem, [this, deleteItem] { deleteItem->setEnabled(delete_->isEnabled()); });
   connect(new_, &QAction::changed, menu_, [this] { menu_->actions().first()->setEnabled(new_->isEnabled()); });
@@ -74,7 +74,7 @@ TSupportList::TSupportList(TMainWindow& window, QStackedWidget& stack, TSupportL
   QMenuBar& bar = *window_.menuBar();
   bar.insertMenu(MenuNamed(window_, tr("Commun&icate")).menuAction(), menu_);
 
-  toolBar_ = new QToolBar(spec_.toolBar, &window_);
+  toolBar_ = new QToolBar(setup_.toolBar, &window_);
   toolBar_->setObjectName(name + QStringLiteral("ToolBar"));
   toolBar_->setMovable(false);
   toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -174,7 +174,7 @@ void TSupportList::Open(int64_t key) {
 
 bool TSupportList::Delete(const std::vector<int64_t>& keys) {
   if (keys.empty()) return false;
-  if (!window_.Confirm(RemoveQuestion(static_cast<int>(keys.size()), spec_.one, spec_.many))) return false;
+  if (!window_.Confirm(RemoveQuestion(static_cast<int>(keys.size()), setup_.one, setup_.many))) return false;
   Run([&] {
     records_.ClearSelection();
     for (int64_t key : keys) records_.AddSelected(key);
@@ -197,7 +197,7 @@ void TSupportList::Move(const std::vector<int64_t>& keys, int64_t folder) {
 bool TSupportList::TakesDrop(int64_t folder) const {
   const TFolderKind kind = window_.FolderModel().KindOf(window_.FolderModel().IndexOfKey(folder));
   if (!window_.FolderModel().IndexOfKey(folder).isValid()) return false;
-  if (kind == spec_.kind) return folder != Folder();
+  if (kind == setup_.kind) return folder != Folder();
   if (kind == TFolderKind::Bin) return true;
   return kind == TFolderKind::Mail && MailTo != nullptr;
 }
@@ -206,7 +206,7 @@ void TSupportList::Dropped(const std::vector<int64_t>& keys, int64_t folder) {
   if (keys.empty() || !TakesDrop(folder)) return;
   const int64_t shown = window_.CurrentFolder();
   const TFolderKind kind = window_.FolderModel().KindOf(window_.FolderModel().IndexOfKey(folder));
-  if (kind == spec_.kind) {
+  if (kind == setup_.kind) {
     Move(keys, folder);
   } else if (kind == TFolderKind::Bin) {
     Delete(keys);

@@ -51,7 +51,7 @@ class TSupportList final : public QObject {
   Q_OBJECT
 public:
   // The texts and names of a kind of list.
-  struct TSpec {
+  struct TListSetup {
     TFolderKind kind;     // the folders it shows
     const char* name;     // object names: name + "List", "Menu", "ToolBar", "New", "Delete"
     QString menu;         // "Con&tacts"
@@ -66,7 +66,7 @@ public:
   // made here and put into stack (the window's list pane), the menu into
   // the window's menu bar before "Commun&icate", the tool bar into the
   // window.
-  TSupportList(TMainWindow& window, QStackedWidget& stack, TSupportListModel* model, TMDataSet& records, TSpec spec);
+  TSupportList(TMainWindow& window, QStackedWidget& stack, TSupportListModel* model, TMDataSet& records, TListSetup setup);
   ~TSupportList() override;
 
   // Opens the editor of a record (key 0: a new record in folder); the key
@@ -78,7 +78,7 @@ public:
   // records they gave. It has the lists read the records again itself.
   std::function<int(const QStringList& files, int64_t folder)> DropFiles;
 
-  const TSpec& Spec() const { return spec_; }
+  const TListSetup& Setup() const { return setup_; }
   QTreeView& View() const { return *view_; }
   TSupportListModel& Model() const { return *model_; }
   TRecordListLayout& Layout() const { return *layout_; }
@@ -131,7 +131,7 @@ private:
   TMainWindow& window_;
   TSupportListModel* model_;
   TMDataSet& records_;
-  TSpec spec_;
+  TListSetup setup_;
   QTreeView* view_ = nullptr;
   TRecordListLayout* layout_ = nullptr;
   QMenu* menu_ = nullptr;

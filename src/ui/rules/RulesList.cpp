@@ -12,7 +12,7 @@ namespace velmor::ui {
 
 lists::TSupportList& AddRulesList(TMainWindow& window, QStackedWidget& stack, TStoreSignals& store) {
   TDBI& dbi = store.Dbi();
-  lists::TSupportList::TSpec spec{TFolderKind::Rules,
+  lists::TSupportList::TListSetup setup{TFolderKind::Rules,
                                   "Rules",
                                   QObject::tr("R&ules"),
                                   QObject::tr("Rules"),
@@ -23,7 +23,7 @@ lists::TSupportList& AddRulesList(TMainWindow& window, QStackedWidget& stack, TS
                                   QObject::tr("this rule"),
                                   QObject::tr("the selected rules")};
   auto* list =
-      new lists::TSupportList(window, stack, lists::TSupportListModel::Rules(dbi.TblLstRules), dbi.TblRules, spec);
+      new lists::TSupportList(window, stack, lists::TSupportListModel::Rules(dbi.TblLstRules), dbi.TblRules, setup);
   list->Edit = [&window, &store](int64_t key, int64_t folder) -> std::optional<int64_t> {
     TRuleTable rules(store.Dbi().DTMain.Db());
     auto wizard = [&](TRule& rule) { return RunRulesWizard(store, rule, true, &window); };
