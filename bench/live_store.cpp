@@ -89,7 +89,7 @@ std::vector<TMailRow> MakeRows(TStoreDb& db, size_t n, int64_t folder) {
 
 
 void Report(const char* what, double set, double plain) {
-  std::printf("%-34s record set %9.4f s   plain SQLite %9.4f s   ratio %5.2f\n", what, set, plain, set / plain);
+  std::printf("%-34s record set %11.6f s   plain SQLite %11.6f s   ratio %5.2f\n", what, set, plain, set / plain);
 }
 
 }  // namespace
@@ -181,6 +181,9 @@ int main(int argc, char** argv) {
   // The folder list exists for the program's life; opening a folder is SetFolder.
   TMFolderTree view("view");
   setUp(view, 0);
+  // As a list does: the rows it shows, with the columns behind its fields.
+  view.SetPageRows(50);
+  view.SetRowColumns({fld::Flags, fld::ShortSubject, fld::ShortSender, fld::AddInfo, fld::SendDateTime});
   auto readSet = [&] {
     view.SetFolder(folder);
     size_t bytes = 0;

@@ -35,18 +35,6 @@ std::string MaybeMatchingSql(const TMTable& t) {
   return sql + kMaybeMatchingWhere;
 }
 
-// Column c of the statement (1 + the table column) as a value of its kind.
-TValue ColumnValue(const TStoreStatement& st, int c, TColumnType type) {
-  if (st.IsNull(c)) return {};
-  switch (type) {
-    case TColumnType::Integer: return TValue::Int(st.Int(c));
-    case TColumnType::Real: return TValue::Real(st.Real(c));
-    case TColumnType::Text: return TValue::Text(st.Text(c));
-    case TColumnType::Blob: return TValue::Blob(st.Blob(c));
-  }
-  return {};
-}
-
 }  // namespace
 
 TContactFinder::TContactFinder(TStoreDb& db)

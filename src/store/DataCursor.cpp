@@ -4,7 +4,31 @@
 
 namespace velmor {
 
-TMCursor::TMCursor(TStoreDb& db, TStoreFile file) : db_(db), file_(file) {}
+TMCursor::TMCursor(TStoreDb& db, TStoreFile file) : db_(db), file_(file) { UpdateSkipped(); }
+
+void TMCursor::SetPageRows(int rows) {
+  if (rows < 1 || rows > kMaxPageRows) throw EStoreError("A page holds 1 to 1000 rows", "SetPageRows");
+  pageRows_ = rows;
+  DropPage();
+}
+
+void TMCursor::SetSkippedColumns(std::vector<bool> skip) {
+  skipRequested_ = std::move(skip);
+  UpdateSkipped();
+  Invalidate();
+}
+
+void TMCursor::UpdateSkipped() {
+  const auto columns = StoreColumns(file_);
+  skipped_.assign(columns.size(), false);
+  for (size_t i = 0; i < columns.size(); ++i)
+    skipped_[i] = TMTable::IsMemoColumn(columns[i]) || (i < skipRequested_.size() && skipRequested_[i]);
+  for (size_t c : orderColumns_) skipped_[c] = false;
+}
+
+// One row more than the page: a walk through PageRows() rows ends on the row
+// after them (where it sees that it is done) without another query.
+std::string TMCursor::Limit() const { return " LIMIT " + std::to_string(pageRows_ + 1); }
 
 void TMCursor::SetRange(const TMRange& range) {
   if (range.from.size() > range.bounded.size() || range.to.size() > range.bounded.size() ||
@@ -27,6 +51,7 @@ void TMCursor::SetOrder(const TMOrder& order) {
     orderColumns_.push_back(at);
     types_.push_back(columns[at].type);
   }
+  UpdateSkipped();
   Invalidate();
 }
 
@@ -97,12 +122,7 @@ bool TMCursor::Step(const std::string& sql, bool bindPosition, std::optional<int
         position_[i] = {};
         continue;
       }
-      switch (types_[i]) {
-        case TColumnType::Integer: position_[i] = TValue::Int(st.Int(c)); break;
-        case TColumnType::Real: position_[i] = TValue::Real(st.Real(c)); break;
-        case TColumnType::Text: position_[i] = TValue::Text(st.Text(c)); break;
-        case TColumnType::Blob: position_[i] = TValue::Blob(st.Blob(c)); break;
-      }
+      position_[i] = ColumnValue(st, c, types_[i]);
     }
   }
   st.Reset();
@@ -111,8 +131,8 @@ bool TMCursor::Step(const std::string& sql, bool bindPosition, std::optional<int
 
 std::string TMCursor::Select() const {
   std::string s = "SELECT rowid";
-  for (const TColumnDef& c : StoreColumns(file_))
-    s += TMTable::IsMemoColumn(c) ? std::string(", NULL") : std::string(", ") + c.name;
+  const auto columns = StoreColumns(file_);
+  for (size_t i = 0; i < columns.size(); ++i) s += skipped_[i] ? std::string(", NULL") : std::string(", ") + columns[i].name;
   return s + " FROM " + StoreSchemaName(file_) + "." + StoreTableName(file_);
 }
 
@@ -142,22 +162,13 @@ bool TMCursor::Page(const std::string& sql, bool bindPosition, bool forward) {
   pageAt_ = 0;
   pageForward_ = forward;
   const auto columns = StoreColumns(file_);
-  auto read = [&](int c, TColumnType t) -> TValue {
-    if (st.IsNull(c)) return {};
-    switch (t) {
-      case TColumnType::Integer: return TValue::Int(st.Int(c));
-      case TColumnType::Real: return TValue::Real(st.Real(c));
-      case TColumnType::Text: return TValue::Text(st.Text(c));
-      case TColumnType::Blob: return TValue::Blob(st.Blob(c));
-    }
-    return {};
-  };
-  page_.reserve(kPage);
+  page_.reserve(static_cast<size_t>(pageRows_) + 1);
   while (st.Step()) {
     TPageRow& r = page_.emplace_back();
     r.key = st.Int(0);
-    r.row.reserve(columns.size());
-    for (size_t i = 0; i < columns.size(); ++i) r.row.push_back(read(static_cast<int>(1 + i), columns[i].type));
+    r.row.resize(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i)
+      if (!skipped_[i]) r.row[i] = ColumnValue(st, static_cast<int>(1 + i), columns[i].type);
   }
   st.Reset();
   if (page_.empty()) return false;
@@ -181,7 +192,7 @@ static std::string Params(size_t n) {
 // The first row in index order (forward) or the last (backward); off the
 // range at the far end when there is none.
 bool TMCursor::Edge(bool forward) {
-  std::string sql = Select() + Where() + " ORDER BY " + OrderBy(!forward) + " LIMIT " + std::to_string(kPage);
+  std::string sql = Select() + Where() + " ORDER BY " + OrderBy(!forward) + Limit();
   hasRow_ = positioned_ = Page(sql, false, forward);
   (forward ? atStart_ : atEnd_) = false;
   (forward ? atEnd_ : atStart_) = !hasRow_;
@@ -202,7 +213,7 @@ bool TMCursor::Move(bool forward) {
   }
   const char* cmp = order_.descending == forward ? " < " : " > ";
   std::string sql = Select() + Where() + " AND (" + Columns() + ")" + cmp + "(" + Params(order_.columns.size()) +
-                    ") ORDER BY " + OrderBy(!forward) + " LIMIT " + std::to_string(kPage);
+                    ") ORDER BY " + OrderBy(!forward) + Limit();
   hasRow_ = Page(sql, true, forward);
   ahead = !hasRow_;
   behind = false;

@@ -67,14 +67,25 @@ public:
   // Keys of the range in index order (used for whole-range work).
   std::vector<int64_t> Keys();
 
-  // Moves the current row's columns (memo columns left null) into row, when
-  // the last step read them and nobody took them yet; false otherwise. Steps
-  // read pages of kPage rows ahead (about a screenful of a mail list) and
-  // walk them from memory until the page ends or DropPage is called (the
-  // record set calls it after its own changes and on Refresh).
+  // Moves the current row's columns (memo columns and skipped columns left
+  // null) into row, when the last step read them and nobody took them yet;
+  // false otherwise. Steps read pages of PageRows() rows ahead (by default
+  // about a screenful of a mail list) and walk them from memory until the
+  // page ends or DropPage is called (the record set calls it after its own
+  // changes and on Refresh).
   bool TakeRow(std::vector<TValue>& row);
   void DropPage() { page_.clear(); pageAt_ = 0; }
   static constexpr int kPage = 64;
+  static constexpr int kMaxPageRows = 1000;
+  // Rows read per page (1..kMaxPageRows): a caller that shows n rows asks for n.
+  void SetPageRows(int rows);
+  int PageRows() const { return pageRows_; }
+  // Columns (flags by column index) the pages leave out: a walk that reads
+  // only some columns does not pay for the others. Memo columns are always
+  // left out, the order columns never. Empty: only the memos.
+  void SetSkippedColumns(std::vector<bool> skip);
+  // The columns the pages leave out (memos included), by column index.
+  const std::vector<bool>& SkippedColumns() const { return skipped_; }
 
   bool HasRow() const { return hasRow_; }
   int64_t Key() const { return key_; }
@@ -101,6 +112,9 @@ private:
   std::string Select() const;
   std::string Columns() const;
   std::string OrderBy(bool reverse) const;
+  std::string Limit() const;
+  // Recomputes skipped_ from the requested columns, the memos and the order.
+  void UpdateSkipped();
 
   TStoreDb& db_;
   TStoreFile file_;
@@ -108,6 +122,8 @@ private:
   TMOrder order_;
   std::vector<TColumnType> types_;
   std::vector<size_t> orderColumns_;  // index of each order column among the file's columns
+  std::vector<bool> skipRequested_, skipped_;
+  int pageRows_ = kPage;
   std::map<std::string, std::unique_ptr<TStoreStatement>> statements_;
   bool hasRow_ = false, positioned_ = false, atEnd_ = false, atStart_ = false;
   int64_t key_ = 0;

@@ -3,6 +3,7 @@
 #include "store/DataSet.h"
 
 #include "store/FieldNames.h"
+#include "store/StoreSchema.h"
 
 #include <algorithm>
 
@@ -47,6 +48,7 @@ void TMDataSet::SetActive(bool active) {
   work_->OpenUnpositioned();
   links_ = std::make_unique<TMParentLinks>(db, File(), RecType(), Name());
   top_ = std::make_unique<TMCursor>(db, File());
+  SetUpCursor(*top_);
   ApplyRanges();
 }
 
@@ -54,6 +56,38 @@ void TMDataSet::AddFieldDef(const TMFieldDef& def) {
   fieldDefs_.push_back(def);
   if (table_) DeclareField(*table_, def);
   if (work_) DeclareField(*work_, def);
+}
+
+void TMDataSet::SetRowColumns(std::vector<std::string> columns) {
+  rowColumns_ = std::move(columns);
+  if (GetActive()) SetUpCursors();
+}
+
+void TMDataSet::SetPageRows(int rows) {
+  if (rows < 1 || rows > TMCursor::kMaxPageRows) throw EStoreError("A page holds 1 to 1000 rows", "SetPageRows");
+  pageRows_ = rows;
+  if (GetActive()) SetUpCursors();
+}
+
+void TMDataSet::SetUpCursor(TMCursor& c) const {
+  c.SetPageRows(pageRows_);
+  std::vector<bool> skip;
+  if (!rowColumns_.empty()) {
+    const auto columns = StoreColumns(File());
+    skip.assign(columns.size(), true);
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const std::string_view name = columns[i].name;
+      const bool structural = name == fld::RecKey || name == fld::RecType || name == fld::Folder || name == fld::ParentKey;
+      const bool asked = std::find(rowColumns_.begin(), rowColumns_.end(), name) != rowColumns_.end();
+      skip[i] = !structural && !asked;
+    }
+  }
+  c.SetSkippedColumns(std::move(skip));
+}
+
+void TMDataSet::SetUpCursors() {
+  SetUpCursor(*top_);
+  ClearCurrent();
 }
 
 TMTable& TMDataSet::Table() const {
@@ -68,7 +102,7 @@ bool TMDataSet::LoadCurrent(int64_t key) {
   if (t.State() != TMTable::TState::Browse) t.Cancel();
   TMCursor& c = CurrentCursor();
   if (c.HasRow() && c.Key() == key && c.TakeRow(adopted_)) {
-    t.Adopt(key, std::move(adopted_));
+    t.Adopt(key, std::move(adopted_), &c.SkippedColumns());
     hasRecord_ = true;
     return true;
   }

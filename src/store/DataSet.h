@@ -73,6 +73,15 @@ public:
   bool HasUnreadStatus() const { return hasUnread_; }
   void SetHasChildren(bool v) { hasChildren_ = v; }
   bool HasChildren() const { return hasChildren_; }
+  // The columns (physical names of StoreColumns) a caller reads from most
+  // rows of a walk, such as those behind a list's shown fields: walks read
+  // only these with the rows, and any other column of a row when it is first
+  // asked for. The key, record type, folder, parent and order columns are
+  // always read. Empty (the default): every column but the memos.
+  void SetRowColumns(std::vector<std::string> columns);
+  // Rows a walk reads ahead at once (1..1000; a list asks for about as many
+  // as it shows).
+  void SetPageRows(int rows);
   TStoreFile File() const;
 
   std::function<void()> OnSortOrderChanged;
@@ -214,6 +223,11 @@ protected:
   // activation, range and order changes and when notifications resume.
   // Trees: the top and the child range.
   virtual void ApplyRanges();
+  // Gives a cursor of the set the set's page size and row columns; called for
+  // every walking cursor when it is made and when they change.
+  void SetUpCursor(TMCursor& c) const;
+  // Calls SetUpCursor for each walking cursor. Trees: the child cursor too.
+  virtual void SetUpCursors();
 
   // ---- changes (DataSetChange.cpp)
   // Posts the edit of t (table_ or work_) as part of the running change:
@@ -277,6 +291,8 @@ protected:
   std::unique_ptr<TMTable> table_, work_;
   std::unique_ptr<TMCursor> top_;
   std::vector<TValue> adopted_;  // a row taken from a cursor's page
+  std::vector<std::string> rowColumns_;
+  int pageRows_ = TMCursor::kPage;
   TDeclareFields declare_;
   std::vector<TMFieldDef> fieldDefs_;
   TFilterRecord onFilterRecord_;

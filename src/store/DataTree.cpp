@@ -9,7 +9,10 @@ TMDataTree::TMDataTree(std::string name) : TMDataSet(std::move(name)) { SetHasCh
 void TMDataTree::SetActive(bool active) {
   if (active == GetActive()) return;
   if (!active) child_.reset();
-  else child_ = std::make_unique<TMCursor>(Db(), File());
+  else {
+    child_ = std::make_unique<TMCursor>(Db(), File());
+    SetUpCursor(*child_);
+  }
   TMDataSet::SetActive(active);
 }
 
@@ -41,6 +44,11 @@ TMOrder TMDataTree::ChildOrder(int64_t parent) const {
 }
 
 TMOrder TMDataTree::IndexOrder() const { return TMOrder{{fld::ParentKey, fld::RecKey}, false}; }
+
+void TMDataTree::SetUpCursors() {
+  if (child_) SetUpCursor(*child_);
+  TMDataSet::SetUpCursors();
+}
 
 void TMDataTree::ApplyRanges() {
   top_->SetRange(customRange_ ? *customRange_ : TopRange());

@@ -62,6 +62,7 @@ protected:
   bool Backwards() const override { return descending_ && atTop_; }
   TMCursor& CurrentCursor() override { return atTop_ ? *top_ : *child_; }
   void ApplyRanges() override;
+  void SetUpCursors() override;
   void DropPages() override {
     TMDataSet::DropPages();
     if (child_) child_->DropPage();

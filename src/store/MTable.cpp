@@ -40,6 +40,17 @@ void BindValue(TStoreStatement& st, int p, const TValue& v) {
   }
 }
 
+TValue ColumnValue(const TStoreStatement& st, int c, TColumnType type) {
+  if (st.IsNull(c)) return {};
+  switch (type) {
+    case TColumnType::Integer: return TValue::Int(st.Int(c));
+    case TColumnType::Real: return TValue::Real(st.Real(c));
+    case TColumnType::Text: return TValue::Text(st.Text(c));
+    case TColumnType::Blob: return TValue::Blob(st.Blob(c));
+  }
+  return {};
+}
+
 TMTable::TMTable(TStoreDb& db, TStoreFile file, int recTypeLo, int recTypeHi)
     : db_(db), file_(file), lo_(recTypeLo), hi_(recTypeHi), columns_(StoreColumns(file)) {
   values_.resize(columns_.size());
@@ -135,27 +146,13 @@ bool TMTable::ReadRow(int64_t rowid, std::vector<TValue>& out, bool full) {
     return false;
   }
   out.resize(columns_.size());
-  for (size_t i = 0; i < columns_.size(); ++i) {
-    int c = static_cast<int>(i);
-    TValue v;
-    if (st.IsNull(c)) {
-      v = {};
-    } else {
-      switch (columns_[i].type) {
-        case TColumnType::Integer: v = TValue::Int(st.Int(c)); break;
-        case TColumnType::Real: v = TValue::Real(st.Real(c)); break;
-        case TColumnType::Text: v = TValue::Text(st.Text(c)); break;
-        case TColumnType::Blob: v = TValue::Blob(st.Blob(c)); break;
-      }
-    }
-    out[i] = std::move(v);
-  }
+  for (size_t i = 0; i < columns_.size(); ++i) out[i] = ColumnValue(st, static_cast<int>(i), columns_[i].type);
   // The read must not hold the connection's read snapshot open.
   st.Reset();
   return true;
 }
 
-void TMTable::LoadMemo(int column) const {
+void TMTable::LoadColumn(int column) const {
   const size_t i = static_cast<size_t>(column);
   if (!pending_[i]) return;
   auto& slot = memoStmts_[column];
@@ -163,7 +160,7 @@ void TMTable::LoadMemo(int column) const {
                                                               " WHERE rowid = ?1");
   slot->Reset();
   slot->Bind(1, rowid_);
-  values_[i] = slot->Step() && !slot->IsNull(0) ? TValue::Blob(slot->Blob(0)) : TValue{};
+  values_[i] = slot->Step() ? ColumnValue(*slot, 0, columns_[i].type) : TValue{};
   slot->Reset();
   pending_[i] = false;
   if (state_ == TState::Edit && savedPending_[i]) {
@@ -175,16 +172,17 @@ void TMTable::LoadMemo(int column) const {
 
 void TMTable::LoadAllMemos() const {
   for (size_t i = 0; i < columns_.size(); ++i)
-    if (pending_[i]) LoadMemo(static_cast<int>(i));
+    if (pending_[i]) LoadColumn(static_cast<int>(i));
 }
 
-void TMTable::Adopt(int64_t rowid, std::vector<TValue>&& row) {
+void TMTable::Adopt(int64_t rowid, std::vector<TValue>&& row, const std::vector<bool>* skipped) {
   RequireBrowse("Adopt");
   DropAddInfoCache();
   values_.swap(row);
   rowid_ = rowid;
   hasRecord_ = true;
-  for (size_t i = 0; i < columns_.size(); ++i) pending_[i] = IsMemoColumn(columns_[i]);
+  for (size_t i = 0; i < columns_.size(); ++i)
+    pending_[i] = IsMemoColumn(columns_[i]) || (skipped && i < skipped->size() && (*skipped)[i]);
 }
 
 bool TMTable::Load(int64_t rowid) {
@@ -256,6 +254,10 @@ void TMTable::Insert() {
 void TMTable::Edit() {
   RequireBrowse("Edit");
   if (!hasRecord_) throw EStoreError("There is no current record to edit", "Edit");
+  // An edit starts from every column but the memos, as a row read by Locate:
+  // columns a walk left out are read now.
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (pending_[i] && !IsMemoColumn(columns_[i])) LoadColumn(static_cast<int>(i));
   saved_ = values_;
   savedPending_ = pending_;
   savedRowid_ = rowid_;
@@ -479,7 +481,7 @@ void TMTable::Delete() {
 
 const TValue& TMTable::Value(int column) const {
   if (column < 0 || column >= ColumnCount()) throw EStoreError("No such column", "Value");
-  if (pending_[static_cast<size_t>(column)]) LoadMemo(column);
+  if (pending_[static_cast<size_t>(column)]) LoadColumn(column);
   return values_[static_cast<size_t>(column)];
 }
 
@@ -497,7 +499,7 @@ void TMTable::SetValue(int column, TValue value) {
 const std::string& TMTable::GetAddInfoCache() {
   if (!cache_) {
     int c = ColumnIndex(fld::AddInfo);
-    cache_ = hasRecord_ || state_ == TState::Insert ? values_[static_cast<size_t>(c)].Bytes() : std::string();
+    cache_ = hasRecord_ || state_ == TState::Insert ? Value(c).Bytes() : std::string();
   }
   return *cache_;
 }

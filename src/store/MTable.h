@@ -56,6 +56,9 @@ struct TValue {
 
 // Binds a column value to parameter p of a statement, by its kind.
 void BindValue(TStoreStatement& st, int p, const TValue& v);
+// Reads result column c of a statement as a value of the column's type (null
+// stays null).
+TValue ColumnValue(const TStoreStatement& st, int c, TColumnType type);
 
 class TMTable {
 public:
@@ -117,8 +120,9 @@ public:
 
   // Makes a row read elsewhere (a record set's cursor, same columns, memo
   // columns left out) the current record, as Locate would. row receives the
-  // previous values (a buffer to reuse).
-  void Adopt(int64_t rowid, std::vector<TValue>&& row);
+  // previous values (a buffer to reuse). Columns marked in skipped were not
+  // read with the row: like memos, they are read when first asked for.
+  void Adopt(int64_t rowid, std::vector<TValue>&& row, const std::vector<bool>* skipped = nullptr);
   // Memo columns (Header, Text, Stream) are read when first asked for, not
   // with the row: walking a folder does not read mail bodies.
   static bool IsMemoColumn(const TColumnDef& c);
@@ -155,7 +159,7 @@ private:
   void RequireBrowse(const char* method) const;
   bool Load(int64_t rowid);
   bool ReadRow(int64_t rowid, std::vector<TValue>& out, bool full);
-  void LoadMemo(int column) const;
+  void LoadColumn(int column) const;
   void LoadAllMemos() const;
   void WriteRow(bool insert);
   void WriteColumns(const std::vector<bool>& mask);
@@ -172,7 +176,7 @@ private:
 
   mutable std::vector<TValue> values_;
   std::vector<TValue> saved_;
-  mutable std::vector<bool> pending_;  // memo columns not read yet
+  mutable std::vector<bool> pending_;  // columns not read yet (memos, columns a walk left out)
   std::vector<bool> savedPending_;
   int64_t rowid_ = 0, savedRowid_ = 0;
   bool hasRecord_ = false, savedHasRecord_ = false;

@@ -2,6 +2,7 @@
 // multi-row changes; the parent check; merging edits with other connections.
 #include "LiveFixture.h"
 
+#include <algorithm>
 #include <random>
 
 namespace velmor::test {
@@ -474,6 +475,57 @@ TEST_F(RecordSetTest, DirectoryCannotChangeWhileActive) {
   } catch (const EVelmor& e) {
     EXPECT_STREQ(e.what(), "DataThread is active");
   }
+}
+
+// A walk that reads only some columns with its rows (as a list reads what it
+// shows) still gives every field of every row, reads the rest when asked,
+// keeps the order across small pages, and edits never write the columns it
+// left out as empty.
+TEST_F(RecordSetTest, WalksWithFewColumnsAndSmallPagesGiveEveryField) {
+  std::vector<int64_t> keys;
+  for (int i = 0; i < 7; ++i) {
+    tree->Insert();
+    tree->FieldByName(fld::Subject).SetAsString(std::string(70 + i, static_cast<char>('a' + i)));  // spills into AddInfo
+    tree->FieldByName(fld::CC).SetAsString("cc" + std::to_string(i) + "@example.org");
+    tree->FieldByName(fld::CreateDateTime).SetAsFloat(10 - i);
+    tree->Post();
+    keys.push_back(tree->GetRecKey());  // the folder lists the newest first
+  }
+  Drain();
+  tree->SetRowColumns({fld::Flags, fld::ShortSubject, fld::ShortSender});
+  tree->SetPageRows(2);
+  EXPECT_THROW(tree->SetPageRows(0), EStoreError);
+  auto walk = [&] {
+    std::vector<int64_t> seen;
+    for (tree->FirstTop(); !tree->IsEof(); tree->NextTop()) {
+      const int i = static_cast<int>(std::find(keys.begin(), keys.end(), tree->GetRecKey()) - keys.begin());
+      EXPECT_EQ(tree->FieldByName(fld::Subject).AsString(), std::string(70 + i, static_cast<char>('a' + i)));
+      EXPECT_EQ(tree->FieldByName(fld::CC).AsString(), "cc" + std::to_string(i) + "@example.org");
+      seen.push_back(tree->GetRecKey());
+    }
+    return seen;
+  };
+  EXPECT_EQ(walk(), keys);
+
+  // An edit of a row read without its AddInfo keeps the long subject and CC.
+  tree->FirstTop();
+  tree->NextTop();
+  const int64_t edited = tree->GetRecKey();
+  tree->Edit();
+  tree->FieldByName(fld::Unread).SetAsBoolean(true);
+  tree->Post();
+  ASSERT_TRUE(tree->Locate(edited));
+  EXPECT_TRUE(tree->FieldByName(fld::Unread).AsBoolean());
+  EXPECT_EQ(tree->FieldByName(fld::Subject).AsString(), std::string(71, 'b'));
+  EXPECT_EQ(tree->FieldByName(fld::CC).AsString(), "cc1@example.org");
+
+  // Sorted by subject (the order column AddSorter is read even when not asked
+  // for), each way, over pages of two.
+  tree->SetSortOrder(1, false);
+  EXPECT_EQ(walk(), keys);
+  tree->SetSortOrder(1, true);
+  EXPECT_EQ(walk(), std::vector<int64_t>(keys.rbegin(), keys.rend()));
+  ExpectCountersExact();
 }
 
 }  // namespace

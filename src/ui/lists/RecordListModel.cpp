@@ -1,5 +1,6 @@
 #include "ui/lists/RecordListModel.h"
 
+#include "store/FieldNames.h"
 #include "store/FolderTree.h"
 
 #include <QMimeData>
@@ -14,6 +15,10 @@ namespace velmor::ui::lists {
 TRecordListModel::TRecordListModel(TMFolderTree& set, int columns, const char* keysMime, QObject* parent)
     : QAbstractItemModel(parent), set_(set), columns_(columns), keysMime_(keysMime) {
   set_.AddLink(this);
+  // The list walks the set for keys and unread flags only, a page at a time;
+  // the texts of the rows it shows are read by key when shown.
+  set_.SetRowColumns({fld::Flags});
+  set_.SetPageRows(kPageSize);
 }
 
 TRecordListModel::~TRecordListModel() { set_.RemoveLink(this); }
