@@ -3,6 +3,13 @@
 // drafts, the signature, answers formed from the selected mail, forwarding a
 // file-only attachment, format switches, a save without an account, and a
 // mailto hand-off.
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextList>
+#include <QTextTable>
+#include <QToolBar>
+#include <QtTest/QTest>
+
 #include "UiStoreFixture.h"
 
 #include "app/Cfg.h"
@@ -624,6 +631,86 @@ TEST_F(EditorTest, ToolbarsSwitchTheFontBar) {
   ctl->Cfg().EMailGUI.DefFormat = 0;
   e->SetChanged(false);
   e->close();
+}
+
+// "Bullets && tables": the bar shows in HTML mail when switched on (stored in
+// ToolTables), never in enriched or text mail, where "&Table" is disabled;
+// a list and a table typed in the editor survive saving and reopening, and
+// switching to Text flattens them in reading order.
+TEST_F(EditorTest, TableBarListsAndTablesSurviveSavingAndFormatSwitches) {
+  AddAccount("me@example.org");
+  ctl->Cfg().EMailGUI.DefFormat = mfHtml;
+  ctl->Cfg().EMailGUI.ToolTables = false;
+  const int64_t folder = NewFolder("Tables");
+  TfrmMailEdit* e = window->MailEditors().NewRecord(folder, {"x@example.org", "", "", "Plan", "", {}});
+  ASSERT_NE(e, nullptr);
+  auto* toggle = e->findChild<QAction*>(QStringLiteral("ToolTables"));
+  auto* bar = e->findChild<QToolBar*>(QStringLiteral("TableToolBar"));
+  auto* menu = e->findChild<QMenu*>(QStringLiteral("TableMenu"));
+  ASSERT_TRUE(toggle && bar && menu);
+  EXPECT_TRUE(bar->isHidden());
+  toggle->trigger();
+  EXPECT_FALSE(bar->isHidden());
+  EXPECT_TRUE(ctl->Cfg().EMailGUI.ToolTables);
+  EXPECT_TRUE(menu->isEnabled());
+  // Type a list and a 2 x 2 table with the bar's commands.
+  QTextEdit& body = e->Body();
+  body.setFocus();
+  QTest::keyClicks(&body, "Intro");
+  QTest::keyClick(&body, Qt::Key_Return);
+  e->findChild<QAction*>(QStringLiteral("Bullets"))->trigger();
+  QTest::keyClicks(&body, "first");
+  QTest::keyClick(&body, Qt::Key_Return);
+  QTest::keyClicks(&body, "second");
+  QTest::keyClick(&body, Qt::Key_Return);
+  e->findChild<QAction*>(QStringLiteral("Bullets"))->trigger();  // the list ends
+  auto* tables = e->findChild<QAction*>(QStringLiteral("InsertRow"));
+  EXPECT_FALSE(tables->isEnabled()) << "not in a table";
+  QTextCursor c = body.textCursor();
+  QTextTable* table = c.insertTable(1, 2);
+  body.setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+  EXPECT_TRUE(tables->isEnabled());
+  tables->trigger();  // a second row
+  EXPECT_EQ(table->rows(), 2);
+  const char* cells[] = {"a1", "b1", "a2", "b2"};
+  for (int i = 0; i < 4; ++i) {
+    body.setTextCursor(table->cellAt(i / 2, i % 2).firstCursorPosition());
+    QTest::keyClicks(&body, cells[i]);
+  }
+  ASSERT_TRUE(e->SaveRecord());
+  const int64_t key = e->Key();
+  const std::string html = Field(key, fld::Text);
+  EXPECT_THAT(html, HasSubstr("<ul>"));
+  EXPECT_THAT(html, HasSubstr("<table"));
+  e->close();
+  Settle();
+  TfrmMailEdit* again = window->MailEditors().OpenRecord(key, folder);
+  ASSERT_NE(again, nullptr);
+  QTextDocument& doc = *again->Body().document();
+  QTextBlock item = doc.findBlock(doc.toPlainText().indexOf("second"));
+  ASSERT_NE(item.textList(), nullptr);
+  EXPECT_EQ(item.textList()->count(), 2);
+  QTextCursor inTable(doc.findBlock(doc.toPlainText().indexOf("b2")));
+  ASSERT_NE(inTable.currentTable(), nullptr);
+  EXPECT_EQ(inTable.currentTable()->rows(), 2);
+  EXPECT_EQ(inTable.currentTable()->columns(), 2);
+  EXPECT_EQ(inTable.currentTable()->cellAt(inTable).column(), 1);
+  // Enriched has no tables: the bar hides and "&Table" is disabled; HTML again shows it.
+  auto* bar2 = again->findChild<QToolBar*>(QStringLiteral("TableToolBar"));
+  again->SetFormat(mfEnriched);
+  EXPECT_TRUE(bar2->isHidden());
+  EXPECT_FALSE(again->findChild<QMenu*>(QStringLiteral("TableMenu"))->isEnabled());
+  again->SetFormat(mfHtml);
+  EXPECT_FALSE(bar2->isHidden());
+  // Text flattens them: the cells' text in reading order, the items with their markers.
+  again->SetFormat(mfFlowed);
+  EXPECT_TRUE(bar2->isHidden());
+  // (The empty paragraphs are the one that ended the list and the one Qt
+  // keeps after a table; both were in the typed mail.)
+  EXPECT_EQ(again->Body().toPlainText().toStdString(), "Intro\n\u2022 first\n\u2022 second\n\na1\nb1\na2\nb2\n");
+  ctl->Cfg().EMailGUI.DefFormat = 0;
+  again->SetChanged(false);
+  again->close();
 }
 
 // The editor's attachments: under the body (18 pixels a row, at most four,
