@@ -3,6 +3,7 @@
 // drafts, the signature, answers formed from the selected mail, forwarding a
 // file-only attachment, format switches, a save without an account, and a
 // mailto hand-off.
+#include <QApplication>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextList>
@@ -485,6 +486,70 @@ TEST_F(EditorTest, SharedWindowAsksBeforeItIsReused) {
 // one), 3 in place of the list; the save question comes before the docked
 // editor is reused (Cancel keeps it, Yes saves); leaving the folder or closing it gives the list and the preview
 // their space back.
+// The main window's "&Edit" menu acts on the focused widget: a docked
+// editor's body and address boxes; its keys act once, in the widget.
+TEST_F(EditorTest, MainWindowEditMenuActsOnTheDockedEditor) {
+  AddAccount("me@example.org");
+  window->resize(900, 700);
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  const int64_t folder = NewFolder("EditMenu");
+  ctl->Cfg().EMailGUI.ShowStyle = 2;
+  TfrmMailEdit* docked = window->MailEditors().NewRecord(folder, {"a@example.org", "", "", "Menu", "", {}});
+  ASSERT_NE(docked, nullptr);
+  Settle();
+  QMenu* edit = window->findChild<QMenu*>(QStringLiteral("EditMenu"));
+  ASSERT_NE(edit, nullptr);
+  const auto action = [&](const char* name) { return edit->findChild<QAction*>(QLatin1String(name)); };
+  // As a user does: open the menu (which enables what the focused widget can do) and choose.
+  const auto choose = [&](const char* name) {
+    emit edit->aboutToShow();
+    action(name)->trigger();
+  };
+  for (const char* name : {"undo", "redo", "cut", "copy", "paste", "selectAll"}) ASSERT_NE(action(name), nullptr) << name;
+  EXPECT_EQ(action("paste")->shortcut(), QKeySequence(QKeySequence::Paste));
+  QTextEdit& body = docked->Body();
+  body.setFocus();
+  ASSERT_TRUE(ProcessUntil([&] { return QApplication::focusWidget() == &body; }));
+  QApplication::clipboard()->setText(QStringLiteral("pasted words"));
+  emit edit->aboutToShow();
+  EXPECT_TRUE(action("paste")->isEnabled());
+  EXPECT_FALSE(action("undo")->isEnabled());
+  choose("paste");
+  EXPECT_EQ(body.toPlainText(), "pasted words");
+  emit edit->aboutToShow();
+  EXPECT_TRUE(action("undo")->isEnabled());
+  choose("undo");
+  EXPECT_EQ(body.toPlainText(), "");
+  choose("paste");
+  choose("selectAll");
+  choose("cut");
+  EXPECT_EQ(body.toPlainText(), "");
+  // The menu shows the keys but leaves them to the focused widget, so a key
+  // never acts twice.
+  int menuPastes = 0;
+  QObject::connect(action("paste"), &QAction::triggered, [&] { ++menuPastes; });
+  QTest::keyClick(&body, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(menuPastes, 0);
+  EXPECT_EQ(body.toPlainText(), "pasted words");
+  // The subject box gets the commands while it has the focus.
+  QLineEdit* subject = docked->findChild<QLineEdit*>(QStringLiteral("EdEditSubject"));
+  ASSERT_NE(subject, nullptr);
+  subject->setFocus();
+  ASSERT_TRUE(ProcessUntil([&] { return QApplication::focusWidget() == subject; }));
+  choose("selectAll");
+  choose("paste");
+  EXPECT_EQ(subject->text(), "pasted words");
+  choose("undo");
+  EXPECT_EQ(subject->text(), "Menu");
+  choose("redo");
+  EXPECT_EQ(subject->text(), "pasted words");
+  EXPECT_EQ(body.toPlainText(), "pasted words");
+  docked->SetChanged(false);
+  docked->close();
+  Settle();
+}
+
 TEST_F(EditorTest, DockedEditorBelowOrInPlaceOfTheList) {
   AddAccount("me@example.org");
   ui::TMainPanels& panels = window->Panels();
