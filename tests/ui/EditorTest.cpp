@@ -778,6 +778,46 @@ TEST_F(EditorTest, TableBarListsAndTablesSurviveSavingAndFormatSwitches) {
   again->close();
 }
 
+// "Insert by reference" next to "Insert attachment": with AttOnlyOnDisk off
+// the one file keeps only its path, the other is copied; reopening lists both
+// once and saving again adds nothing.
+TEST_F(EditorTest, InsertByReferenceKeepsOnlyThatFilesPath) {
+  AddAccount("me@example.org");
+  ctl->Cfg().EMailGUI.AttOnlyOnDisk = false;
+  const int64_t folder = NewFolder("Reference");
+  const std::string dir = Dbi().DTMain.Directory() + "/..";
+  WriteWholeFileAtomic(dir + "/linked.txt", "linked bytes", 0600);
+  WriteWholeFileAtomic(dir + "/copied.txt", "copied bytes", 0600);
+  TfrmMailEdit* e = window->MailEditors().NewRecord(folder, {"a@example.org", "", "", "Refs", "", {}});
+  ASSERT_NE(e, nullptr);
+  QAction* byRef = e->findChild<QAction*>(QStringLiteral("InsertByReference"));
+  ASSERT_NE(byRef, nullptr);
+  EXPECT_TRUE(byRef->isVisible());
+  QStringList chosen{QString::fromStdString(dir + "/linked.txt")};
+  e->ChooseFiles = [&] { return chosen; };
+  byRef->trigger();
+  chosen = {QString::fromStdString(dir + "/copied.txt")};
+  e->findChild<QAction*>(QStringLiteral("InsertAttachment"))->trigger();
+  ASSERT_TRUE(e->SaveRecord());
+  const int64_t key = e->Key();
+  e->close();
+  Settle();
+  TfrmMailEdit* again = window->MailEditors().OpenRecord(key, folder);
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->Attachments().size(), 2u);
+  again->SetChanged(true);
+  ASSERT_TRUE(again->SaveRecord());
+  const auto items = LoadAttachmentItems(*Dbi().Main.tblAttachments, key, true);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].fileName, "linked.txt");
+  EXPECT_EQ(items[0].status, asFileReference);
+  EXPECT_EQ(items[1].fileName, "copied.txt");
+  EXPECT_EQ(items[1].status, asInStream);
+  EXPECT_EQ(AttachmentBytes(*Dbi().Main.tblAttachments, key, items[0].attachKey), "linked bytes");
+  EXPECT_EQ(AttachmentBytes(*Dbi().Main.tblAttachments, key, items[1].attachKey), "copied bytes");
+  again->close();
+}
+
 // The editor's attachments: under the body (18 pixels a row, at most four,
 // plus 26) or on their own tab with "&Use separate tabs"; in edit mode
 // inserted and deleted; in view mode the "Attachments" button, save as, move
@@ -797,7 +837,7 @@ TEST_F(EditorTest, AttachmentsListTabAndCommands) {
   ASSERT_NE(e, nullptr);
   ui::editor::TEditAttachments& pane = e->AttachmentPane();
   e->ChooseFiles = [&] { return files; };
-  pane.Insert();
+  pane.Insert(false);
   ASSERT_EQ(pane.View().topLevelItemCount(), 3);
   EXPECT_FALSE(pane.View().topLevelItem(0)->icon(0).isNull());
   EXPECT_EQ(pane.View().topLevelItem(0)->text(0), "a-notes.txt");
