@@ -105,16 +105,6 @@ QTextBlockFormat FillerFormat() {
   return f;
 }
 
-QTextTableFormat TableFormat() {
-  QTextTableFormat f;
-  f.setBorder(1);
-  f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-  f.setBorderBrush(QColor(160, 160, 160));
-  f.setBorderCollapse(true);
-  f.setCellSpacing(0);
-  f.setCellPadding(4);
-  return f;
-}
 
 // Builds the tables and lists of a document while its paragraphs are added:
 // before each paragraph it moves the cursor into the paragraph's cell,
@@ -163,7 +153,7 @@ class Structure {
       // after a list item is no list item).
       if (fresh) cursor_.setBlockFormat(FillerFormat());
       const Size& size = sizes_[path[k].table];
-      QTextTable* table = cursor_.insertTable(size.rows, size.columns, TableFormat());
+      QTextTable* table = cursor_.insertTable(size.rows, size.columns, MailTableFormat());
       for (int r = 0; r < size.rows; ++r)
         for (int c = 0; c < size.columns; ++c) {
           QTextCursor cell = table->cellAt(r, c).firstCursorPosition();
@@ -242,6 +232,17 @@ class Structure {
 };
 
 }  // namespace
+
+QTextTableFormat MailTableFormat() {
+  QTextTableFormat f;
+  f.setBorder(1);
+  f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+  f.setBorderBrush(QColor(160, 160, 160));
+  f.setBorderCollapse(true);
+  f.setCellSpacing(0);
+  f.setCellPadding(4);
+  return f;
+}
 
 void DocumentToQText(const Document& doc, QTextDocument& out) { DocumentToQText(doc, out, doc.items.size(), nullptr); }
 

@@ -423,14 +423,17 @@ void TfrmMailEdit::BuildMenus() {
   // "Toolbars": which bars edit mode shows, kept in the settings.
   QMenu* bars = formatMenu_->addMenu(tr("Toolbars"));
   bars->setObjectName(QStringLiteral("ToolbarsMenu"));
-  QAction* fontsBar = bars->addAction(tr("Fonts && paragraphs"));
-  fontsBar->setObjectName(QStringLiteral("ToolFonts"));
-  fontsBar->setCheckable(true);
-  fontsBar->setChecked(cfg_.EMailGUI.ToolFonts);
-  connect(fontsBar, &QAction::toggled, this, [this](bool on) {
-    cfg_.EMailGUI.ToolFonts = on;
-    UpdateFormatBars();
-  });
+  const auto barSwitch = [this, bars](const QString& text, const char* name, bool& setting) {
+    QAction* a = bars->addAction(text);
+    a->setObjectName(QLatin1String(name));
+    a->setCheckable(true);
+    a->setChecked(setting);
+    connect(a, &QAction::toggled, this, [this, &setting](bool on) {
+      setting = on;
+      UpdateFormatBars();
+    });
+  };
+  barSwitch(tr("Fonts && paragraphs"), "ToolFonts", cfg_.EMailGUI.ToolFonts);
   // Bullets and tables, for HTML mail.
   addToolBarBreak();
   tableBar_ = addToolBar(tr("Bullets && tables"));
@@ -441,14 +444,7 @@ void TfrmMailEdit::BuildMenus() {
   formatMenu_->insertMenu(bars->menuAction(), tableMenu_);
   tables_ = new TTableCommands(*body_, this);
   tables_->AddTo(*tableBar_, *tableMenu_);
-  QAction* tablesBar = bars->addAction(tr("Bullets && tables"));
-  tablesBar->setObjectName(QStringLiteral("ToolTables"));
-  tablesBar->setCheckable(true);
-  tablesBar->setChecked(cfg_.EMailGUI.ToolTables);
-  connect(tablesBar, &QAction::toggled, this, [this](bool on) {
-    cfg_.EMailGUI.ToolTables = on;
-    UpdateFormatBars();
-  });
+  barSwitch(tr("Bullets && tables"), "ToolTables", cfg_.EMailGUI.ToolTables);
   BuildViewCommands();
   LoadSignatures();
 }

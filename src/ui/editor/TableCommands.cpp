@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "ui/DialogButtons.h"
+#include "ui/DocumentAdapter.h"
 
 namespace velmor::ui::editor {
 
@@ -83,15 +84,9 @@ void TTableCommands::Update() {
 }
 
 void TTableCommands::InsertTable(int rows, int columns) {
-  QTextTableFormat f;
-  f.setBorder(1);
-  f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-  f.setBorderBrush(QColor(160, 160, 160));
-  f.setBorderCollapse(true);
-  f.setCellSpacing(0);
-  f.setCellPadding(4);
   QTextCursor c = body_.textCursor();
-  QTextTable* table = c.insertTable(std::clamp(rows, 1, kMaxRows), std::clamp(columns, 1, kMaxColumns), f);
+  QTextTable* table =
+      c.insertTable(std::clamp(rows, 1, kMaxRows), std::clamp(columns, 1, kMaxColumns), MailTableFormat());
   body_.setTextCursor(table->cellAt(0, 0).firstCursorPosition());
   body_.setFocus();
 }
