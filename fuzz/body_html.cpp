@@ -1,7 +1,7 @@
 // Fuzz target for the HTML body reader and writer (body/HtmlImporter.h,
 // body/HtmlExporter.h) and the quote pass after them. Checks, for any text:
 // - reading ends within the limits: at most MaxRuns runs plus the notice,
-//   every run in an existing style, link targets only of the allowed
+//   every run in an existing style, tables and lists within their caps, link targets only of the allowed
 //   schemes, pictures only with cid:, http: or https: sources;
 // - the written HTML has no markup of active content, and reading it again
 //   gives the same paragraphs.
@@ -31,6 +31,14 @@ void CheckDocument(const velmor::body::Document& doc, size_t maxRuns) {
     if (item.kind == ItemKind::Picture) Check(ClassifyResource(item.target) != ResourceKind::Refused);
     else if (!item.target.empty()) Check(IsSafeLinkTarget(item.target));
   }
+  // Tables: every cell names a table of the document, each nested table one
+  // with a smaller number, and the depth stays within the cap.
+  for (const ParaStyle& p : doc.paraStyles) {
+    Check(p.table >= 0 && static_cast<size_t>(p.table) <= doc.tables.size());
+    Check(p.row >= 0 && p.column >= 0 && p.listLevel >= 0 && p.listLevel <= 16);
+    Check(doc.CellPath(p).size() <= 8);
+  }
+  for (size_t i = 0; i < doc.tables.size(); ++i) Check(doc.tables[i].parent >= 0 && doc.tables[i].parent <= static_cast<int>(i));
 }
 
 }  // namespace

@@ -28,6 +28,25 @@ bool IsSafeLinkTarget(std::string_view target) {
   return false;
 }
 
+ParaStyle Document::ParaStyleAt(int paraStyle) const {
+  if (paraStyle < 0 || static_cast<size_t>(paraStyle) >= paraStyles.size()) return {};
+  return paraStyles[paraStyle];
+}
+
+std::vector<CellPlace> Document::CellPath(const ParaStyle& p) const {
+  std::vector<CellPlace> path;
+  CellPlace place{p.table, p.row, p.column};
+  // Each step goes to a smaller table number, so the walk ends.
+  while (place.table > 0 && static_cast<size_t>(place.table) <= tables.size()) {
+    path.push_back(place);
+    const Table& t = tables[place.table - 1];
+    if (t.parent >= place.table) break;
+    place = CellPlace{t.parent, t.parentRow, t.parentColumn};
+  }
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
 void Document::Clear() {
   items.clear();
   formatted = false;
@@ -35,6 +54,7 @@ void Document::Clear() {
 
 void Document::ClearAll() {
   Clear();
+  tables.clear();
   textStyles.clear();
   paraStyles.clear();
 }

@@ -1,7 +1,12 @@
 // The document a mail body becomes when it is shown, printed, quoted or
 // edited: a list of items (styled text runs, links, pictures) that refer to a
 // table of text styles and a table of paragraph styles, as a rich-text control
-// keeps them. The importers fill it, the exporters write it back, and display
+// keeps them. Lists and tables live in the paragraph styles: a list item is a
+// paragraph that names its list kind and level and begins with its marker
+// item; a table cell is one or more paragraphs that name their table, row and
+// column, in reading order (row by row, each row's cells left to right, a
+// nested table inside its cell). Whoever reads only the flat item list thus
+// sees every cell's text in reading order and each list item with its marker. The importers fill it, the exporters write it back, and display
 // adapters turn it into whatever their widget needs. No display code here.
 #pragma once
 
@@ -45,13 +50,45 @@ struct TextStyle {
 
 enum class Alignment { Left, Center, Right, Justify };
 
+enum class ListKind { None, Bullet, Number };
+
 struct ParaStyle {
   Alignment alignment = Alignment::Left;
-  int leftIndent = 0;
+  int leftIndent = 0;  // includes kListIndent per list level
   int rightIndent = 0;
   int firstIndent = 0;
   int quoteLevel = 0;
+  // A list item: its kind and nesting level (1 for the outermost list). The
+  // paragraph starts with its marker (an ItemKind::ListMarker item).
+  ListKind list = ListKind::None;
+  int listLevel = 0;
+  // A paragraph of a table cell: the table (1-based index into
+  // Document::tables; 0 outside tables) and the cell's row and column.
+  int table = 0;
+  int row = 0;
+  int column = 0;
   friend bool operator==(const ParaStyle&, const ParaStyle&) = default;
+};
+
+// The indent of one list level, in pixels.
+inline constexpr int kListIndent = 24;
+
+// A table of the document. A table inside another one's cell names that
+// table (always one with a smaller number) and the cell.
+struct Table {
+  int parent = 0;  // 0 for a table outside any table
+  int parentRow = 0;
+  int parentColumn = 0;
+  friend bool operator==(const Table&, const Table&) = default;
+};
+
+// Where a paragraph of table `table` sits: its table and each enclosing one,
+// outermost first, each with the cell (row, column) that leads inward; the
+// innermost with the paragraph's own cell. Empty outside tables or when the
+// table is unknown; a broken parent chain ends the path where it breaks.
+struct CellPlace {
+  int table = 0, row = 0, column = 0;
+  friend bool operator==(const CellPlace&, const CellPlace&) = default;
 };
 
 enum class ItemKind { Text, Picture, ListMarker };
@@ -80,6 +117,7 @@ class Document {
   std::vector<TextStyle> textStyles;
   std::vector<ParaStyle> paraStyles;
   std::vector<Item> items;
+  std::vector<Table> tables;  // ParaStyle::table 1 is tables[0]
   bool formatted = false;  // laid out since the last change
 
   // Removes the items (styles stay).
@@ -103,6 +141,11 @@ class Document {
 
   // The text of each paragraph (runs joined; a line break within one as "\n").
   std::vector<std::string> ParagraphTexts() const;
+
+  // The paragraph style of item i's paragraph; a default one when out of range.
+  ParaStyle ParaStyleAt(int paraStyle) const;
+  // The table path of a paragraph style (see CellPlace).
+  std::vector<CellPlace> CellPath(const ParaStyle& p) const;
 
  private:
   Item& Push(Item item, bool newParagraph);

@@ -55,7 +55,9 @@ class EnrichedWriter {
   std::string Run() {
     bool first = true;
     for (const Item& item : doc_.items) {
-      if (item.kind != ItemKind::Text) continue;
+      // A picture has no text here, but a line it starts is still a line; a
+      // list marker is text.
+      const std::string_view itemText = item.kind == ItemKind::Picture ? std::string_view() : item.text;
       const bool validStyle = item.style >= 0 && static_cast<size_t>(item.style) < doc_.textStyles.size();
       const Font f = validStyle ? Font::Of(doc_.textStyles[item.style]) : base_;
       const bool link = validStyle && doc_.textStyles[item.style].hyperlink;
@@ -77,7 +79,7 @@ class EnrichedWriter {
         textSinceBreak_ = false;
       }
       first = false;
-      if (item.text.empty()) continue;
+      if (itemText.empty()) continue;
       if (pendingFont_ && !link) {
         OpenFont();
         pendingFont_ = false;
@@ -87,7 +89,7 @@ class EnrichedWriter {
         pendingAlign_ = baseAlign_;
       }
       std::string text;
-      for (char c : item.text) {
+      for (char c : itemText) {
         text += c;
         if (c == '<') text += '<';
       }

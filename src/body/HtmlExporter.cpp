@@ -1,6 +1,8 @@
 #include "body/HtmlExporter.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "body/ResourceGate.h"
 
@@ -9,6 +11,7 @@ namespace velmor::body {
 namespace {
 
 constexpr int kIndentStep = 24;  // the indent TRvHtmlImporter gives each <blockquote>
+constexpr int kMaxListDepth = 16;
 
 std::string ColourText(Colour c) {
   char buf[8];
@@ -73,28 +76,84 @@ class HtmlWriter {
 
  private:
   void Paragraph(size_t first, size_t end) {
-    const Item& head = doc_.items[first];
-    ParaStyle ps;
-    if (head.paraStyle >= 0 && static_cast<size_t>(head.paraStyle) < doc_.paraStyles.size())
-      ps = doc_.paraStyles[head.paraStyle];
-    Quote(std::max(ps.quoteLevel, 0));
+    const ParaStyle ps = doc_.ParaStyleAt(doc_.items[first].paraStyle);
+    const int quote = std::max(ps.quoteLevel, 0);
+    if (quote != depth_) {
+      Lists(0, ListKind::None);
+      Cells({});
+      Quote(quote);
+    }
+    Cells(doc_.CellPath(ps));
+    const bool listItem = ps.list != ListKind::None;
+    const int level = listItem ? std::clamp(ps.listLevel, 1, kMaxListDepth) : 0;
+    Lists(level, ps.list);
     std::string css = "margin:0;white-space:pre-wrap";
     if (const char* align = AlignmentText(ps.alignment)) css += std::string(";text-align:") + align;
-    const int indent = ps.leftIndent - kIndentStep * std::max(ps.quoteLevel, 0);
+    const int indent = ps.leftIndent - kIndentStep * quote - kListIndent * level;
     if (indent > 0) css += ";margin-left:" + std::to_string(indent) + "px";
-    out_ += "<p style=\"" + css + "\">";
+    // A list item's marker is the list's own.
+    if (listItem && doc_.items[first].kind == ItemKind::ListMarker) ++first;
+    out_ += std::string(listItem ? "<li" : "<p") + " style=\"" + css + "\">";
     bool empty = true;
     for (size_t i = first; i < end; ++i) {
       const Item& item = doc_.items[i];
       if (i > first && item.StartsLine()) out_ += "<br>";
       empty = Write(item) && empty;
     }
+    if (listItem) return;  // the item stays open for a nested list; Lists closes it
     // A line break or an empty paragraph at the end needs one more <br> to
     // leave its line behind.
     const Item& last = doc_.items[end - 1];
     if (empty && end - first == 1) out_ += "<br>";
     else if (end - first > 1 && last.lineBreak && last.text.empty() && last.kind == ItemKind::Text) out_ += "<br>";
     out_ += "</p>\r\n";
+  }
+
+  // Opens and closes tables, rows and cells so that the next paragraph sits
+  // in the innermost cell of `path` (none when it is empty).
+  void Cells(const std::vector<CellPlace>& path) {
+    size_t k = 0;
+    while (k < cells_.size() && k < path.size() && cells_[k] == path[k]) ++k;
+    if (k == cells_.size() && k == path.size()) return;
+    Lists(0, ListKind::None);
+    const bool sameTable = k < cells_.size() && k < path.size() && cells_[k].table == path[k].table;
+    while (cells_.size() > k + (sameTable ? 1 : 0)) {
+      out_ += "</td></tr></table>\r\n";
+      cells_.pop_back();
+    }
+    if (sameTable) {
+      out_ += "</td>";
+      if (cells_[k].row != path[k].row) out_ += "</tr>\r\n<tr>";
+      out_ += "<td>";
+      cells_[k] = path[k];
+      ++k;
+    }
+    for (; k < path.size(); ++k) {
+      out_ += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" style=\"border-collapse:collapse\">\r\n<tr><td>";
+      cells_.push_back(path[k]);
+    }
+  }
+
+  // Opens and closes lists so that a list item of `kind` at `level` comes
+  // next (no list at level 0), closing the previous item of that level.
+  void Lists(int level, ListKind kind) {
+    const auto close = [this] {
+      // No line end inside an item: its white-space rule would keep it.
+      if (lists_.back().itemOpen) out_ += "</li>";
+      out_ += lists_.back().kind == ListKind::Number ? "</ol>" : "</ul>";
+      if (lists_.size() == 1) out_ += "\r\n";
+      lists_.pop_back();
+    };
+    while (lists_.size() > static_cast<size_t>(level)) close();
+    if (level == 0) return;
+    if (lists_.size() == static_cast<size_t>(level) && lists_.back().kind != kind) close();
+    if (lists_.size() == static_cast<size_t>(level) && lists_.back().itemOpen)
+      out_ += lists_.size() == 1 ? "</li>\r\n" : "</li>";
+    while (lists_.size() < static_cast<size_t>(level)) {
+      out_ += kind == ListKind::Number ? "<ol>" : "<ul>";
+      lists_.push_back(OpenList{kind, false});
+    }
+    lists_.back().itemOpen = true;
   }
 
   // Returns true when the item wrote nothing visible.
@@ -133,6 +192,10 @@ class HtmlWriter {
   }
 
   void Quote(int level) {
+    if (level == 0) {  // the end of the body
+      Lists(0, ListKind::None);
+      Cells({});
+    }
     for (; depth_ < level; ++depth_) out_ += "<blockquote type=\"cite\">\r\n";
     for (; depth_ > level; --depth_) out_ += "</blockquote>\r\n";
   }
@@ -143,6 +206,12 @@ class HtmlWriter {
   TextStyle linkBase_;
   std::string out_;
   int depth_ = 0;
+  struct OpenList {
+    ListKind kind;
+    bool itemOpen;
+  };
+  std::vector<OpenList> lists_;
+  std::vector<CellPlace> cells_;
 };
 
 }  // namespace

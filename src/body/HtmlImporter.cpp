@@ -23,6 +23,12 @@ constexpr int kMinFontSize = 6;
 constexpr int kMaxFontSize = 96;
 constexpr int kIndentStep = 24;  // pixels of indent per list, quote or definition level
 constexpr int kMaxPictureSide = 10000;
+// Tables kept as tables; beyond these a table's cells join the text around
+// them, separated by tabs, as they would in a plain reading.
+constexpr int kMaxTableDepth = 8;        // tables inside tables
+constexpr size_t kMaxTables = 1000;      // tables of one document
+constexpr size_t kMaxGridCells = 20000;  // rows x columns, summed over every table
+constexpr int kMaxListLevel = 16;
 
 // ---------------------------------------------------------------------------
 // The nesting estimate that guards the parser.
@@ -200,6 +206,11 @@ struct Look {
   int quoteLevel = 0;
   bool keepWhiteSpace = false;  // <pre> and white-space: pre
   std::string link;             // target of the enclosing safe link
+  ListKind list = ListKind::None;  // of the innermost enclosing list
+  int listLevel = 0;
+  int table = 0, row = 0, column = 0;  // the cell holding the content (table 0: none)
+  int building = 0;                     // the table whose rows and cells come next (0: flattened)
+  int tableDepth = 0;
 };
 
 struct Frame {
@@ -209,6 +220,8 @@ struct Frame {
   bool block = false;
   bool ordered = false;  // <ol>: its items are numbered
   int counter = 0;       // the last number given to an item of this list
+  bool cell = false;     // a table cell kept as such
+  size_t itemsAtStart = 0;
 };
 
 enum class Kind { Skip, Block, Inline };
@@ -337,6 +350,11 @@ class HtmlReader {
       const GumboVector* children =
           top.node->type == GUMBO_NODE_ELEMENT ? &top.node->v.element.children : &top.node->v.document.children;
       if (top.next >= children->length) {
+        if (top.cell && doc_.items.size() == top.itemsAtStart) {  // an empty cell is an empty paragraph
+          Item empty;
+          empty.style = baseStyle_;
+          Push(std::move(empty), top.look);
+        }
         if (top.block) EndBlock();
         stack.pop_back();
         continue;
@@ -425,14 +443,30 @@ class HtmlReader {
         ++look.quoteLevel;
         look.leftIndent += kIndentStep;
         break;
-      case GUMBO_TAG_UL: case GUMBO_TAG_OL: case GUMBO_TAG_DIR: case GUMBO_TAG_MENU: case GUMBO_TAG_DD:
+      case GUMBO_TAG_UL: case GUMBO_TAG_OL: case GUMBO_TAG_DIR: case GUMBO_TAG_MENU:
         look.leftIndent += kIndentStep;
         frame.ordered = e.tag == GUMBO_TAG_OL;
+        look.list = frame.ordered ? ListKind::Number : ListKind::Bullet;
+        look.listLevel = std::min(look.listLevel + 1, kMaxListLevel);
+        break;
+      case GUMBO_TAG_DD:
+        look.leftIndent += kIndentStep;
+        break;
+      case GUMBO_TAG_TABLE:
+        StartTable(look);
+        break;
+      case GUMBO_TAG_TR:
+        if (TableCursor* c = CursorOf(look.building)) {
+          ++c->row;
+          c->column = -1;
+        }
         break;
       case GUMBO_TAG_TD: case GUMBO_TAG_TH:
-        if (!needParagraph_ && inParagraph_) {
-          HoldSpace(parent.look);
-          cellGap_ = true;
+        if (!StartCell(frame)) {
+          if (!needParagraph_ && inParagraph_) {
+            HoldSpace(parent.look);
+            cellGap_ = true;
+          }
         }
         if (e.tag == GUMBO_TAG_TH) font.bold = true;
         break;
@@ -447,6 +481,48 @@ class HtmlReader {
       EndBlock();
     }
     if (e.tag == GUMBO_TAG_LI) ListMarker(parent, look);
+    return true;
+  }
+
+  // A table kept as such gets its number; one too deep or one too many is
+  // flattened (its cells join the text around them).
+  void StartTable(Look& look) {
+    look.building = 0;
+    if (look.tableDepth >= kMaxTableDepth || doc_.tables.size() >= kMaxTables) return;
+    doc_.tables.push_back(Table{look.table, look.row, look.column});
+    cursors_.push_back(TableCursor{});
+    look.building = static_cast<int>(doc_.tables.size());
+    ++look.tableDepth;
+  }
+
+  // A cell of a table kept as such starts its own paragraphs; false when the
+  // cell is flattened (no table, or the grid would grow beyond its cap).
+  bool StartCell(Frame& frame) {
+    Look& look = frame.look;
+    TableCursor* cursor = CursorOf(look.building);
+    if (!cursor) return false;
+    TableCursor& c = *cursor;
+    const int row = std::max(c.row, 0);
+    const int column = c.column + 1;
+    const size_t rows = std::max<size_t>(c.rows, static_cast<size_t>(row) + 1);
+    const size_t columns = std::max<size_t>(c.columns, static_cast<size_t>(column) + 1);
+    const size_t grown = gridCells_ - c.rows * c.columns + rows * columns;
+    if (grown > kMaxGridCells) return false;
+    gridCells_ = grown;
+    c.row = row;
+    c.column = column;
+    c.rows = rows;
+    c.columns = columns;
+    look.table = look.building;
+    look.row = row;
+    look.column = column;
+    look.building = 0;
+    look.leftIndent = 0;
+    look.list = ListKind::None;
+    look.listLevel = 0;
+    frame.cell = frame.block = true;
+    frame.itemsAtStart = doc_.items.size();
+    EndBlock();
     return true;
   }
 
@@ -685,7 +761,15 @@ class HtmlReader {
     if (!pendingAnchor_.empty()) item.anchor = std::move(pendingAnchor_), pendingAnchor_.clear();
     if (needParagraph_ || doc_.items.size() == firstItem_) {
       item.newParagraph = true;
-      paraStyle_ = ParaStyleOf(ParaStyle{look.alignment, look.leftIndent, 0, 0, look.quoteLevel});
+      ParaStyle para{look.alignment, look.leftIndent, 0, 0, look.quoteLevel};
+      if (item.kind == ItemKind::ListMarker) {  // a list item's first paragraph
+        para.list = look.list == ListKind::None ? ListKind::Bullet : look.list;
+        para.listLevel = std::max(look.listLevel, 1);
+      }
+      para.table = look.table;
+      para.row = look.row;
+      para.column = look.column;
+      paraStyle_ = ParaStyleOf(para);
       needParagraph_ = false;
     } else if (pendingBreak_) {
       if (p_.SeparateLines) item.newParagraph = true;
@@ -735,6 +819,19 @@ class HtmlReader {
 
   bool TooManyRuns() const { return full_; }
 
+  struct TableCursor {
+    int row = -1, column = -1;  // the current cell
+    size_t rows = 0, columns = 0;
+  };
+
+  // The cursor of a table this import added; nullptr for any other number.
+  TableCursor* CursorOf(int table) {
+    const size_t first = doc_.tables.size() - cursors_.size() + 1;  // the first table of this import
+    if (table <= 0 || static_cast<size_t>(table) < first) return nullptr;
+    const size_t i = static_cast<size_t>(table) - first;
+    return i < cursors_.size() ? &cursors_[i] : nullptr;
+  }
+
   const TRvHtmlImporter& p_;
   Document& doc_;
   TextStyle base_;
@@ -753,6 +850,8 @@ class HtmlReader {
   bool atLineStart_ = true;
   bool full_ = false;          // MaxRuns items were added
   std::string pendingAnchor_;  // the name of a place that the next item starts
+  std::vector<TableCursor> cursors_;  // one per table this import added
+  size_t gridCells_ = 0;
 };
 
 }  // namespace

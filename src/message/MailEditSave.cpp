@@ -84,7 +84,7 @@ void WriteAttachments(TMTable& attachments, int64_t key, std::vector<TEditAttach
     if (a.fromMsgKey > 0 && a.fullPath.empty()) {
       // Taken over from another mail: its bytes wherever they are kept.
       data = AttachmentBytes(attachments, a.fromMsgKey, a.fromAttachKey).value_or(std::string());
-    } else if (attOnlyOnDisk) {
+    } else if (attOnlyOnDisk || a.byReference) {
       status = asFileReference;
       path = a.fullPath;
     } else {

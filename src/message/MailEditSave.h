@@ -28,6 +28,7 @@ struct TEditAttachment {
   int64_t fromMsgKey = 0;   // taken over from this mail (forward, resend)
   int64_t fromAttachKey = 0;
   int64_t storedKey = -1;   // its AttachKey when the edited mail holds its record already
+  bool byReference = false;  // a file kept as its path only (status 4), whatever AttOnlyOnDisk says
 };
 
 struct TEditedMail {

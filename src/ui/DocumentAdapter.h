@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QTextFormat>
+#include <QTextTableFormat>
 
 #include <atomic>
 #include <cstddef>
@@ -17,6 +18,9 @@ namespace velmor::ui {
 
 // The block property that carries a paragraph's quote level.
 inline constexpr int kQuoteLevelProperty = QTextFormat::UserProperty + 1;
+
+// The look of a mail's tables: thin grey lines around every cell.
+QTextTableFormat MailTableFormat();
 
 // Replaces the content of `out` with `doc`: styles, paragraph formats, quote
 // levels, links (only safe targets) and pictures by reference.

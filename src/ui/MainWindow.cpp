@@ -10,6 +10,7 @@
 #include "store/DBI.h"
 #include "store/FieldNames.h"
 #include "ui/FolderTreeModel.h"
+#include "ui/EditMenu.h"
 #include "ui/Icons.h"
 #include "ui/MailListModel.h"
 #include "ui/MailRowDelegate.h"
@@ -303,6 +304,9 @@ void TMainWindow::BuildActions() {
 void TMainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu(tr("&File"));
   file->addAction(quit_);
+  QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+  edit->setObjectName(QStringLiteral("EditMenu"));
+  new TEditMenu(*edit);
   QMenu* mail = menuBar()->addMenu(tr("E&Mail"));
   for (QAction* a : {markRead_, markUnread_}) mail->addAction(a);
   mail->addSeparator();

@@ -3,6 +3,7 @@
 
 #include "body/EnrichedExporter.h"
 #include "body/EnrichedImporter.h"
+#include "body/HtmlImporter.h"
 #include "body/QuoteStyles.h"
 
 using namespace velmor::body;
@@ -229,4 +230,18 @@ TEST(EnrichedExporter, RoundTrips) {
     imp.LoadEnriched(text);
     EXPECT_EQ(TRvTextEnrichedExporter{}.Export(doc), text);
   }
+}
+
+// Lists and tables of an HTML body written as enriched text: every list item
+// and every cell stays a paragraph of its own, the items with their markers.
+TEST(EnrichedExporter, ListItemsAndCellsKeepTheirParagraphs) {
+  Document html;
+  TRvHtmlImporter imp;
+  imp.RichView = &html;
+  imp.LoadHtml("<p>Intro</p><ul><li>first</li><li>second</li></ul><table><tr><td>a<td>b</tr></table>");
+  Document back;
+  TRvTextEnrichedImporter reader;
+  reader.RichView = &back;
+  reader.LoadEnriched(TRvTextEnrichedExporter{}.Export(html));
+  EXPECT_EQ(back.ParagraphTexts(), (std::vector<std::string>{"Intro", "\u2022 first", "\u2022 second", "a", "b"}));
 }

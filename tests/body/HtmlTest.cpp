@@ -2,7 +2,9 @@
 // it) and the HTML writer with round trips through both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "body/HtmlExporter.h"
@@ -86,7 +88,7 @@ TEST(HtmlReader, ParagraphsLinesAndWhiteSpace) {
       {"blanks collapse", "  lots \t of\r\n  space  ", {"lots of space"}, {}},
       {"blanks between runs", "<b>bold</b> <i>it</i>", {"bold it"}, {}},
       {"preformatted", "<pre>x  y\nz</pre>", {"x  y\nz"}, {}},
-      {"table cells", "<table><tr><td>a</td> <td>b</td></tr><tr><td>c</td></tr></table>", {"a\tb", "c"}, {}},
+      {"table cells in reading order", "<table><tr><td>a</td> <td>b</td></tr><tr><td>c</td></tr></table>", {"a", "b", "c"}, {}},
       {"bullets", "<ul><li>x</li><li>y</li></ul>", {"\u2022 x", "\u2022 y"}, {}},
       {"numbers", "<ol><li>x<li>y</ol>", {"1. x", "2. y"}, {}},
       {"nested blocks", "<div>a<div>b</div>c</div>", {"a", "b", "c"}, {}},
@@ -276,6 +278,13 @@ TEST(HtmlWriter, RoundTrips) {
       "<p>pic <img src=\"cid:part1\" width=20 height=10> and <img src=\"https://h/x.png\"></p>",
       "<p><span style=\"font-family:Arial;font-size:9pt\">arial</span><code>code</code></p>",
       "<p><a href=\"#end\">down</a></p><p><a name=\"end\">the end</a> <a id=\"x&quot;y\"></a>here</p>",
+      "<ul><li>x</li><li>y<ul><li>deep</li><li><b>deeper</b></li></ul></li><li>back</li></ul><ol><li>n<li>m</ol><p>after</p>",
+      "<ol><li>one</li></ol><ul><li>bullet</li></ul><ul><ul><li>skips a level</li></ul></ul>",
+      "<table><tr><td>a</td><td>b</td><td>c</td></tr><tr><td>d</td></tr><tr><td></td><td>f</td></tr></table><p>after</p>",
+      "<p>before</p><table><tr><td>out<table><tr><td>in1</td><td>in2</td></tr><tr><td>in3</td></tr></table>"
+      "tail</td><td>x</td></tr></table><table><tr><td>second</td></tr></table>",
+      "<table><tr><th>head</th><td><ul><li>i</li><li>j</li></ul><p>k</p></td></tr></table>",
+      "<blockquote type=cite><p>q</p><table><tr><td>quoted cell</td></tr></table></blockquote><p>z</p>",
   };
   for (const char* html : cases) {
     const Document doc = Read(html);
@@ -283,15 +292,51 @@ TEST(HtmlWriter, RoundTrips) {
     const Document again = Read(written);
     EXPECT_EQ(again.ParagraphTexts(), doc.ParagraphTexts()) << html << "\n" << written;
     EXPECT_TRUE(Flatten(again) == Flatten(doc)) << html << "\n" << written;
+    EXPECT_EQ(again.tables, doc.tables) << html;
   }
 }
 
-TEST(HtmlWriter, ListsComeBackAsIndentedTextWithTheirMarkers) {
-  const Document doc = Read("<ul><li>x</li><ul><li>y</li></ul></ul><ol><li>n</li></ol>");
-  const Document again = Read(TRvHtmlExporter{}.Export(doc));
-  EXPECT_EQ(again.ParagraphTexts(), (Paras{"\u2022 x", "\u2022 y", "1. n"}));
-  for (size_t i = 0; i < again.items.size(); ++i)
-    EXPECT_EQ(again.paraStyles[again.items[i].paraStyle].leftIndent, doc.paraStyles[doc.items[i * 2].paraStyle].leftIndent);
+TEST(HtmlReader, ListsAndTablesInTheParagraphStyles) {
+  const Document doc = Read(
+      "<ul><li>x<ol><li>n</li></ol></li></ul>"
+      "<table><tr><td>a</td><td>b<table><tr><td>in</td></tr></table></td></tr><tr><td></td></tr></table>");
+  EXPECT_EQ(doc.ParagraphTexts(), (Paras{"\u2022 x", "1. n", "a", "b", "in", ""}));
+  std::vector<std::tuple<ListKind, int, int, int, int, int>> got;
+  for (const Item& item : doc.items)
+    if (item.newParagraph) {
+      const ParaStyle& p = doc.paraStyles.at(item.paraStyle);
+      got.emplace_back(p.list, p.listLevel, p.leftIndent, p.table, p.row, p.column);
+    }
+  using T = std::tuple<ListKind, int, int, int, int, int>;
+  EXPECT_EQ(got, (std::vector<T>{T{ListKind::Bullet, 1, 24, 0, 0, 0}, T{ListKind::Number, 2, 48, 0, 0, 0},
+                                 T{ListKind::None, 0, 0, 1, 0, 0}, T{ListKind::None, 0, 0, 1, 0, 1},
+                                 T{ListKind::None, 0, 0, 2, 0, 0}, T{ListKind::None, 0, 0, 1, 1, 0}}));
+  EXPECT_EQ(doc.tables, (std::vector<Table>{Table{0, 0, 0}, Table{1, 0, 1}}));
+}
+
+TEST(HtmlReader, TablesBeyondTheCapsAreFlattened) {
+  // Deeper than eight tables: the inner ones join their cell's text.
+  std::string deep;
+  for (int i = 0; i < 12; ++i) deep += "<table><tr><td>c" + std::to_string(i);
+  const Document nested = Read(deep);
+  EXPECT_EQ(nested.tables.size(), 8u);
+  for (const ParaStyle& p : nested.paraStyles) EXPECT_LE(p.table, 8);
+  // A grid larger than the cap: the cells beyond it join the last kept cell's paragraph.
+  std::string wide = "<table>";
+  for (int r = 0; r < 300; ++r) {
+    wide += "<tr>";
+    for (int c = 0; c < 100; ++c) wide += "<td>x</td>";
+  }
+  const Document big = Read(wide);
+  size_t rows = 0, columns = 0;
+  for (const ParaStyle& p : big.paraStyles) {
+    rows = std::max<size_t>(rows, p.row + 1);
+    columns = std::max<size_t>(columns, p.column + 1);
+  }
+  EXPECT_LE(rows * columns, 20000u);
+  std::string all;
+  for (const std::string& t : big.ParagraphTexts()) all += t;
+  EXPECT_EQ(std::count(all.begin(), all.end(), 'x'), 30000);  // no text lost
 }
 
 TEST(HtmlWriter, QuoteColoursDoNotReachTheWrittenHtml) {

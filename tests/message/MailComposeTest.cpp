@@ -198,6 +198,40 @@ TEST_F(MailComposeTest, NewAttachmentsGetKeysAboveEveryStoredOne) {
   EXPECT_EQ(items[3].fullPath, file);
 }
 
+// "Insert by reference" for one file, the usual insert for another, in one
+// mail with AttOnlyOnDisk off: the first keeps only its path (status 4) and
+// is read from the file when sent, the second is copied into the store.
+TEST_F(MailComposeTest, OneFileByReferenceAndOneByValueInTheSameMail) {
+  const int64_t folder = NewFolder("ByReference");
+  const std::string ref = Tmp().Path() + "/linked.txt";
+  const std::string copied = Tmp().Path() + "/copied.txt";
+  WriteWholeFileAtomic(ref, "linked, first version", 0600);
+  WriteWholeFileAtomic(copied, "copied when saved", 0600);
+  TEditedMail m;
+  m.folder = folder;
+  m.to = "x@example.org";
+  TEditAttachment byRef{"linked.txt", "", ref};
+  byRef.byReference = true;
+  m.attachments = {byRef, {"copied.txt", "", copied}};
+  int64_t key = 0;
+  ASSERT_EQ(SaveEditedMail(Mails(), Atts(), key, m, false), TEditSaveResult::Saved);
+  // Reopened: the records as saved; saving again writes no new ones.
+  const auto items = LoadAttachmentItems(Atts(), key, true);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].status, asFileReference);
+  EXPECT_EQ(items[0].fullPath, ref);
+  EXPECT_EQ(items[1].status, asInStream);
+  EXPECT_EQ(items[1].fullPath, "");
+  m.attachments = {{"linked.txt", "", "", 0, 0, items[0].attachKey}, {"copied.txt", "", "", 0, 0, items[1].attachKey}};
+  ASSERT_EQ(SaveEditedMail(Mails(), Atts(), key, m, false), TEditSaveResult::Saved);
+  ASSERT_EQ(LoadAttachmentItems(Atts(), key, true).size(), 2u);
+  // What sending reads: the linked file as it is then, the copy as saved.
+  WriteWholeFileAtomic(ref, "linked, edited later", 0600);
+  WriteWholeFileAtomic(copied, "changed on disk", 0600);
+  EXPECT_EQ(AttachmentBytes(Atts(), key, items[0].attachKey), "linked, edited later");
+  EXPECT_EQ(AttachmentBytes(Atts(), key, items[1].attachKey), "copied when saved");
+}
+
 TEST_F(MailComposeTest, SavingOverAGoneOrSentMailWritesNothing) {
   const int64_t folder = NewFolder("Gone");
   TEditedMail m;

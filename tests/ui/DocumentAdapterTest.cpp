@@ -9,6 +9,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextList>
+#include <QTextTable>
 #include <QUrl>
 
 #include <atomic>
@@ -111,6 +115,63 @@ TEST(DocumentAdapter, ToQTextDocumentAndBackKeepsLooksLinksAndQuotes) {
     if (item.text == "see ") {
       EXPECT_EQ(item.style, 0);
     }
+}
+
+// The paragraphs of a document as text with their list and cell places.
+std::vector<std::string> Places(const Document& doc) {
+  std::vector<std::string> out;
+  const std::vector<std::string> texts = doc.ParagraphTexts();
+  size_t n = 0;
+  for (const Item& item : doc.items) {
+    if (!item.newParagraph) continue;
+    const ParaStyle& p = doc.paraStyles.at(item.paraStyle);
+    std::string path;
+    for (const CellPlace& c : doc.CellPath(p))
+      path += "/" + std::to_string(c.table) + ":" + std::to_string(c.row) + "," + std::to_string(c.column);
+    out.push_back(texts.at(n++) + " L" + std::to_string(static_cast<int>(p.list)) + "." + std::to_string(p.listLevel) +
+                  " i" + std::to_string(p.leftIndent) + " q" + std::to_string(p.quoteLevel) + " " + path);
+  }
+  return out;
+}
+
+TEST(DocumentAdapter, ListsAndTablesBecomeQtListsAndTablesAndComeBack) {
+  EnsureApp();
+  const char* cases[] = {
+      "<ul><li>x</li><li>y<ul><li>deep</li></ul></li><li>back</li></ul><ol><li>n<li>m</ol><p>after</p>",
+      "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td></td></tr></table>",
+      "<p>before</p><table><tr><td>out<table><tr><td>in1</td><td>in2</td></tr></table>tail</td><td>x</td></tr></table>"
+      "<table><tr><td><table><tr><td>nested first</td></tr></table></td></tr></table><p>end</p>",
+      "<table><tr><td><ul><li>i</li><li>j</li></ul></td><td><ol><li>k</li></ol></td></tr></table>",
+      "<blockquote type=cite><p>q</p><table><tr><td>quoted</td></tr></table></blockquote>",
+  };
+  for (const char* html : cases) {
+    SCOPED_TRACE(html);
+    const Document doc = FromHtml(html);
+    TGatedTextDocument qdoc;
+    ui::DocumentToQText(doc, qdoc);
+    const Document back = ui::QTextToDocument(qdoc, doc.textStyles[0]);
+    EXPECT_EQ(Places(back), Places(doc));
+    EXPECT_EQ(back.tables, doc.tables);
+  }
+  // In the Qt document they are real tables and lists.
+  TGatedTextDocument qdoc;
+  ui::DocumentToQText(FromHtml("<ol><li>one<li>two</ol><table><tr><td>a<td>b<tr><td>c</table>"), qdoc);
+  const QTextBlock second = qdoc.begin().next();
+  ASSERT_NE(second.textList(), nullptr);
+  EXPECT_EQ(second.textList()->count(), 2);
+  EXPECT_EQ(second.textList()->itemText(second), "2.");
+  EXPECT_EQ(second.text(), "two");  // the list draws the number
+  QTextCursor c(qdoc.findBlock(qdoc.toPlainText().indexOf("c")));
+  ASSERT_NE(c.currentTable(), nullptr);
+  EXPECT_EQ(c.currentTable()->rows(), 2);
+  EXPECT_EQ(c.currentTable()->columns(), 2);
+  // An irregular table gets empty cells where rows are short; they are no
+  // paragraphs when read back, unless something was typed into them.
+  ui::DocumentToQText(FromHtml("<table><tr><td>a<td>b<td>c<tr><td>d</table>"), qdoc);
+  EXPECT_EQ(ui::QTextToDocument(qdoc).ParagraphTexts(), (std::vector<std::string>{"a", "b", "c", "d"}));
+  QTextCursor padded(qdoc.findBlock(qdoc.toPlainText().indexOf("d")));
+  padded.currentTable()->cellAt(1, 2).firstCursorPosition().insertText("typed");
+  EXPECT_EQ(ui::QTextToDocument(qdoc).ParagraphTexts(), (std::vector<std::string>{"a", "b", "c", "d", "typed"}));
 }
 
 TEST(DocumentAdapter, PartsAreBeginningsOfTheWholeAndACancelStopsTheBuild) {

@@ -4,6 +4,8 @@
 // under Xvfb: VELMOR_SHOT_DIR=/tmp/shots xvfb-run -a test_ui
 // --gtest_filter='EditorShots*'); the application is made by CommShotsTest.cpp.
 #include "Shots.h"
+#include "ui/DocumentAdapter.h"
+#include "body/HtmlImporter.h"
 
 #include "app/Cfg.h"
 #include "comm/Account.h"
@@ -85,6 +87,27 @@ TEST_F(EditorShotsTest, ReplyInEachFormatAndViewMode) {
   e->SetPriority(1);
   e->resize(760, 560);
   Save(*e, "html");
+  {
+    // A new HTML mail with the "Bullets && tables" bar, a list and a table.
+    ctl->Cfg().EMailGUI.DefFormat = mfHtml;
+    ctl->Cfg().EMailGUI.ToolTables = true;
+    TfrmMailEdit* t = window.MailEditors().NewRecord(kInFolderKey, {"bob@example.org", "", "", "Stands at the fair", "", {}});
+    ASSERT_NE(t, nullptr);
+    body::Document doc;
+    body::TRvHtmlImporter imp;
+    imp.RichView = &doc;
+    imp.LoadHtml(
+        "<p>Hello Bob,</p><p>what we still need:</p><ul><li>two more tables</li><li>a <b>cash box</b>"
+        "<ol><li>with change</li></ol></li></ul><p>Who runs which stand:</p>"
+        "<table><tr><th>Stand</th><th>Who</th><th>When</th></tr><tr><td>Cakes</td><td>Ann</td><td>10-12</td></tr>"
+        "<tr><td>Books</td><td>Carl</td><td>all day</td></tr></table><p>Ann</p>");
+    ui::DocumentToQText(doc, *t->Body().document());
+    t->resize(760, 560);
+    Save(*t, "html-tables");
+    ctl->Cfg().EMailGUI.DefFormat = 0;
+    t->SetChanged(false);
+    t->close();
+  }
   e->SetFormat(mfEnriched);
   Save(*e, "enriched");
   e->SetFormat(mfFlowed);

@@ -3,6 +3,14 @@
 // drafts, the signature, answers formed from the selected mail, forwarding a
 // file-only attachment, format switches, a save without an account, and a
 // mailto hand-off.
+#include <QApplication>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextList>
+#include <QTextTable>
+#include <QToolBar>
+#include <QtTest/QTest>
+
 #include "UiStoreFixture.h"
 
 #include "app/Cfg.h"
@@ -478,6 +486,70 @@ TEST_F(EditorTest, SharedWindowAsksBeforeItIsReused) {
 // one), 3 in place of the list; the save question comes before the docked
 // editor is reused (Cancel keeps it, Yes saves); leaving the folder or closing it gives the list and the preview
 // their space back.
+// The main window's "&Edit" menu acts on the focused widget: a docked
+// editor's body and address boxes; its keys act once, in the widget.
+TEST_F(EditorTest, MainWindowEditMenuActsOnTheDockedEditor) {
+  AddAccount("me@example.org");
+  window->resize(900, 700);
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  const int64_t folder = NewFolder("EditMenu");
+  ctl->Cfg().EMailGUI.ShowStyle = 2;
+  TfrmMailEdit* docked = window->MailEditors().NewRecord(folder, {"a@example.org", "", "", "Menu", "", {}});
+  ASSERT_NE(docked, nullptr);
+  Settle();
+  QMenu* edit = window->findChild<QMenu*>(QStringLiteral("EditMenu"));
+  ASSERT_NE(edit, nullptr);
+  const auto action = [&](const char* name) { return edit->findChild<QAction*>(QLatin1String(name)); };
+  // As a user does: open the menu (which enables what the focused widget can do) and choose.
+  const auto choose = [&](const char* name) {
+    emit edit->aboutToShow();
+    action(name)->trigger();
+  };
+  for (const char* name : {"undo", "redo", "cut", "copy", "paste", "selectAll"}) ASSERT_NE(action(name), nullptr) << name;
+  EXPECT_EQ(action("paste")->shortcut(), QKeySequence(QKeySequence::Paste));
+  QTextEdit& body = docked->Body();
+  body.setFocus();
+  ASSERT_TRUE(ProcessUntil([&] { return QApplication::focusWidget() == &body; }));
+  QApplication::clipboard()->setText(QStringLiteral("pasted words"));
+  emit edit->aboutToShow();
+  EXPECT_TRUE(action("paste")->isEnabled());
+  EXPECT_FALSE(action("undo")->isEnabled());
+  choose("paste");
+  EXPECT_EQ(body.toPlainText(), "pasted words");
+  emit edit->aboutToShow();
+  EXPECT_TRUE(action("undo")->isEnabled());
+  choose("undo");
+  EXPECT_EQ(body.toPlainText(), "");
+  choose("paste");
+  choose("selectAll");
+  choose("cut");
+  EXPECT_EQ(body.toPlainText(), "");
+  // The menu shows the keys but leaves them to the focused widget, so a key
+  // never acts twice.
+  int menuPastes = 0;
+  QObject::connect(action("paste"), &QAction::triggered, [&] { ++menuPastes; });
+  QTest::keyClick(&body, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(menuPastes, 0);
+  EXPECT_EQ(body.toPlainText(), "pasted words");
+  // The subject box gets the commands while it has the focus.
+  QLineEdit* subject = docked->findChild<QLineEdit*>(QStringLiteral("EdEditSubject"));
+  ASSERT_NE(subject, nullptr);
+  subject->setFocus();
+  ASSERT_TRUE(ProcessUntil([&] { return QApplication::focusWidget() == subject; }));
+  choose("selectAll");
+  choose("paste");
+  EXPECT_EQ(subject->text(), "pasted words");
+  choose("undo");
+  EXPECT_EQ(subject->text(), "Menu");
+  choose("redo");
+  EXPECT_EQ(subject->text(), "pasted words");
+  EXPECT_EQ(body.toPlainText(), "pasted words");
+  docked->SetChanged(false);
+  docked->close();
+  Settle();
+}
+
 TEST_F(EditorTest, DockedEditorBelowOrInPlaceOfTheList) {
   AddAccount("me@example.org");
   ui::TMainPanels& panels = window->Panels();
@@ -626,6 +698,126 @@ TEST_F(EditorTest, ToolbarsSwitchTheFontBar) {
   e->close();
 }
 
+// "Bullets && tables": the bar shows in HTML mail when switched on (stored in
+// ToolTables), never in enriched or text mail, where "&Table" is disabled;
+// a list and a table typed in the editor survive saving and reopening, and
+// switching to Text flattens them in reading order.
+TEST_F(EditorTest, TableBarListsAndTablesSurviveSavingAndFormatSwitches) {
+  AddAccount("me@example.org");
+  ctl->Cfg().EMailGUI.DefFormat = mfHtml;
+  ctl->Cfg().EMailGUI.ToolTables = false;
+  const int64_t folder = NewFolder("Tables");
+  TfrmMailEdit* e = window->MailEditors().NewRecord(folder, {"x@example.org", "", "", "Plan", "", {}});
+  ASSERT_NE(e, nullptr);
+  auto* toggle = e->findChild<QAction*>(QStringLiteral("ToolTables"));
+  auto* bar = e->findChild<QToolBar*>(QStringLiteral("TableToolBar"));
+  auto* menu = e->findChild<QMenu*>(QStringLiteral("TableMenu"));
+  ASSERT_TRUE(toggle && bar && menu);
+  EXPECT_TRUE(bar->isHidden());
+  toggle->trigger();
+  EXPECT_FALSE(bar->isHidden());
+  EXPECT_TRUE(ctl->Cfg().EMailGUI.ToolTables);
+  EXPECT_TRUE(menu->isEnabled());
+  // Type a list and a 2 x 2 table with the bar's commands.
+  QTextEdit& body = e->Body();
+  body.setFocus();
+  QTest::keyClicks(&body, "Intro");
+  QTest::keyClick(&body, Qt::Key_Return);
+  e->findChild<QAction*>(QStringLiteral("Bullets"))->trigger();
+  QTest::keyClicks(&body, "first");
+  QTest::keyClick(&body, Qt::Key_Return);
+  QTest::keyClicks(&body, "second");
+  QTest::keyClick(&body, Qt::Key_Return);
+  e->findChild<QAction*>(QStringLiteral("Bullets"))->trigger();  // the list ends
+  auto* tables = e->findChild<QAction*>(QStringLiteral("InsertRow"));
+  EXPECT_FALSE(tables->isEnabled()) << "not in a table";
+  QTextCursor c = body.textCursor();
+  QTextTable* table = c.insertTable(1, 2);
+  body.setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+  EXPECT_TRUE(tables->isEnabled());
+  tables->trigger();  // a second row
+  EXPECT_EQ(table->rows(), 2);
+  const char* cells[] = {"a1", "b1", "a2", "b2"};
+  for (int i = 0; i < 4; ++i) {
+    body.setTextCursor(table->cellAt(i / 2, i % 2).firstCursorPosition());
+    QTest::keyClicks(&body, cells[i]);
+  }
+  ASSERT_TRUE(e->SaveRecord());
+  const int64_t key = e->Key();
+  const std::string html = Field(key, fld::Text);
+  EXPECT_THAT(html, HasSubstr("<ul>"));
+  EXPECT_THAT(html, HasSubstr("<table"));
+  e->close();
+  Settle();
+  TfrmMailEdit* again = window->MailEditors().OpenRecord(key, folder);
+  ASSERT_NE(again, nullptr);
+  QTextDocument& doc = *again->Body().document();
+  QTextBlock item = doc.findBlock(doc.toPlainText().indexOf("second"));
+  ASSERT_NE(item.textList(), nullptr);
+  EXPECT_EQ(item.textList()->count(), 2);
+  QTextCursor inTable(doc.findBlock(doc.toPlainText().indexOf("b2")));
+  ASSERT_NE(inTable.currentTable(), nullptr);
+  EXPECT_EQ(inTable.currentTable()->rows(), 2);
+  EXPECT_EQ(inTable.currentTable()->columns(), 2);
+  EXPECT_EQ(inTable.currentTable()->cellAt(inTable).column(), 1);
+  // Enriched has no tables: the bar hides and "&Table" is disabled; HTML again shows it.
+  auto* bar2 = again->findChild<QToolBar*>(QStringLiteral("TableToolBar"));
+  again->SetFormat(mfEnriched);
+  EXPECT_TRUE(bar2->isHidden());
+  EXPECT_FALSE(again->findChild<QMenu*>(QStringLiteral("TableMenu"))->isEnabled());
+  again->SetFormat(mfHtml);
+  EXPECT_FALSE(bar2->isHidden());
+  // Text flattens them: the cells' text in reading order, the items with their markers.
+  again->SetFormat(mfFlowed);
+  EXPECT_TRUE(bar2->isHidden());
+  // (The empty paragraphs are the one that ended the list and the one Qt
+  // keeps after a table; both were in the typed mail.)
+  EXPECT_EQ(again->Body().toPlainText().toStdString(), "Intro\n\u2022 first\n\u2022 second\n\na1\nb1\na2\nb2\n");
+  ctl->Cfg().EMailGUI.DefFormat = 0;
+  again->SetChanged(false);
+  again->close();
+}
+
+// "Insert by reference" next to "Insert attachment": with AttOnlyOnDisk off
+// the one file keeps only its path, the other is copied; reopening lists both
+// once and saving again adds nothing.
+TEST_F(EditorTest, InsertByReferenceKeepsOnlyThatFilesPath) {
+  AddAccount("me@example.org");
+  ctl->Cfg().EMailGUI.AttOnlyOnDisk = false;
+  const int64_t folder = NewFolder("Reference");
+  const std::string dir = Dbi().DTMain.Directory() + "/..";
+  WriteWholeFileAtomic(dir + "/linked.txt", "linked bytes", 0600);
+  WriteWholeFileAtomic(dir + "/copied.txt", "copied bytes", 0600);
+  TfrmMailEdit* e = window->MailEditors().NewRecord(folder, {"a@example.org", "", "", "Refs", "", {}});
+  ASSERT_NE(e, nullptr);
+  QAction* byRef = e->findChild<QAction*>(QStringLiteral("InsertByReference"));
+  ASSERT_NE(byRef, nullptr);
+  EXPECT_TRUE(byRef->isVisible());
+  QStringList chosen{QString::fromStdString(dir + "/linked.txt")};
+  e->ChooseFiles = [&] { return chosen; };
+  byRef->trigger();
+  chosen = {QString::fromStdString(dir + "/copied.txt")};
+  e->findChild<QAction*>(QStringLiteral("InsertAttachment"))->trigger();
+  ASSERT_TRUE(e->SaveRecord());
+  const int64_t key = e->Key();
+  e->close();
+  Settle();
+  TfrmMailEdit* again = window->MailEditors().OpenRecord(key, folder);
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->Attachments().size(), 2u);
+  again->SetChanged(true);
+  ASSERT_TRUE(again->SaveRecord());
+  const auto items = LoadAttachmentItems(*Dbi().Main.tblAttachments, key, true);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].fileName, "linked.txt");
+  EXPECT_EQ(items[0].status, asFileReference);
+  EXPECT_EQ(items[1].fileName, "copied.txt");
+  EXPECT_EQ(items[1].status, asInStream);
+  EXPECT_EQ(AttachmentBytes(*Dbi().Main.tblAttachments, key, items[0].attachKey), "linked bytes");
+  EXPECT_EQ(AttachmentBytes(*Dbi().Main.tblAttachments, key, items[1].attachKey), "copied bytes");
+  again->close();
+}
+
 // The editor's attachments: under the body (18 pixels a row, at most four,
 // plus 26) or on their own tab with "&Use separate tabs"; in edit mode
 // inserted and deleted; in view mode the "Attachments" button, save as, move
@@ -645,7 +837,7 @@ TEST_F(EditorTest, AttachmentsListTabAndCommands) {
   ASSERT_NE(e, nullptr);
   ui::editor::TEditAttachments& pane = e->AttachmentPane();
   e->ChooseFiles = [&] { return files; };
-  pane.Insert();
+  pane.Insert(false);
   ASSERT_EQ(pane.View().topLevelItemCount(), 3);
   EXPECT_FALSE(pane.View().topLevelItem(0)->icon(0).isNull());
   EXPECT_EQ(pane.View().topLevelItem(0)->text(0), "a-notes.txt");

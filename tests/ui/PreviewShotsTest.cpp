@@ -46,10 +46,16 @@ TEST_F(PreviewShotsTest, EveryFormatInTheMainWindow) {
   const int64_t greeting = Store({"From: Velmor <support@example.org>", "Subject: " + welcome.subject,
                                   "Date: Sun, 13 Dec 2026 17:05:00 +0000", "MIME-Version: 1.0",
                                   "Content-Type: text/html; charset=utf-8", "", welcome.text});
+  const int64_t table = Store({"From: Eve <eve@example.org>", "To: bob@example.org", "Subject: Stands (a table)",
+                               "Date: Sun, 13 Dec 2026 17:05:00 +0000", "MIME-Version: 1.0",
+                               "Content-Type: text/html; charset=utf-8", "",
+                               "<p>Here is the plan:</p><table border=1><tr><th>Stand</th><th>Who</th></tr>"
+                               "<tr><td>Cakes</td><td>Ann<br>and Dora</td></tr><tr><td>Books</td><td>Carl</td></tr>"
+                               "</table><ul><li>Tables come at 9</li><li>Doors open at 10</li></ul><p>Eve</p>"});
   window->resize(1000, 700);
   window->Panels().SetBottomHeight(380);
   const std::pair<int64_t, const char*> shots[] = {
-      {plain, "plain"}, {flowed, "flowed"}, {enriched, "enriched"}, {html, "html"}, {greeting, "welcome"}};
+      {plain, "plain"}, {flowed, "flowed"}, {enriched, "enriched"}, {html, "html"}, {greeting, "welcome"}, {table, "html-table"}};
   for (const auto& [key, name] : shots) {
     Select(key);
     Shot(*window, QString::fromLatin1(name));

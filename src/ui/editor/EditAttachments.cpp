@@ -60,7 +60,10 @@ TEditAttachments::TEditAttachments(TMTable& table, TCfg& cfg, const std::string&
     return a;
   };
   insert_ = make(tr("Insert attachment"), ThemeIcon({"mail-attachment", "list-add"}, QStyle::SP_FileIcon),
-                 "InsertAttachment", [this] { Insert(); });
+                 "InsertAttachment", [this] { Insert(false); });
+  // The file stays where it is; the mail keeps its path and reads it when sent.
+  insertRef_ = make(tr("Insert by reference"), ThemeIcon({"insert-link", "mail-attachment"}, QStyle::SP_FileLinkIcon),
+                    "InsertByReference", [this] { Insert(true); });
   launch_ = make(tr("Launch attachment"), ThemeIcon({"document-open"}, QStyle::SP_DialogOpenButton),
                  "LaunchAttachment", [this] { Launch(); });
   save_ = make(tr("Save attachment as..."), ThemeIcon({"document-save-as"}, QStyle::SP_DialogSaveButton),
@@ -125,10 +128,11 @@ void TEditAttachments::Clear() {
   Rebuild();
 }
 
-void TEditAttachments::AddFile(const std::string& path) {
+void TEditAttachments::AddFile(const std::string& path, bool byReference) {
   TEditAttachment a;
   a.fileName = QFileInfo(Q(path)).fileName().toStdString();
   a.fullPath = path;
+  a.byReference = byReference;
   items_.push_back(a);
   Rebuild();
   emit edited();
@@ -221,6 +225,7 @@ void TEditAttachments::FitHeight() {
 
 void TEditAttachments::UpdateActions() {
   insert_->setVisible(editMode_);
+  insertRef_->setVisible(editMode_);
   save_->setVisible(!editMode_);
   move_->setVisible(!editMode_);
   const bool any = set_->Count() > 0;
@@ -240,9 +245,9 @@ void TEditAttachments::Select(const std::vector<int>& listed) {
 
 std::vector<int> TEditAttachments::Selected() const { return view_->SelectedItems(); }
 
-void TEditAttachments::Insert() {
+void TEditAttachments::Insert(bool byReference) {
   if (!editMode_ || !ChooseFiles) return;
-  for (const QString& f : ChooseFiles()) AddFile(f.toStdString());
+  for (const QString& f : ChooseFiles()) AddFile(f.toStdString(), byReference);
 }
 
 void TEditAttachments::Launch() {

@@ -56,8 +56,9 @@ public:
   // The mail the list belongs to (0 before it is stored) and the mode.
   void SetMail(int64_t mailKey, bool editMode);
   void Clear();
-  // A file of the user's (status 4 with its path until the mail is saved).
-  void AddFile(const std::string& path);
+  // A file of the user's (status 4 with its path until the mail is saved);
+  // one added by reference keeps only its path when saved.
+  void AddFile(const std::string& path, bool byReference = false);
   // Taken over from another mail (forward, resend).
   void AddTaken(const TEditAttachment& item);
   // The records of the stored mail (its key from SetMail), vCards included.
@@ -69,7 +70,8 @@ public:
   // Selects the items of the set with these indexes in the view (the
   // commands act on the view's selection).
   void Select(const std::vector<int>& listed);
-  void Insert();
+  // "Insert attachment" and "Insert by reference".
+  void Insert(bool byReference);
   void Launch();
   void SaveAs();
   void MoveTo();
@@ -117,6 +119,7 @@ private:
   QToolButton* button_ = nullptr;
   QMenu* buttonMenu_ = nullptr;
   std::vector<QAction*> actions_;
+  QAction* insertRef_ = nullptr;
   QAction *insert_ = nullptr, *launch_ = nullptr, *save_ = nullptr, *move_ = nullptr, *delete_ = nullptr;
   QAction *large_ = nullptr, *onTab_ = nullptr;
 };

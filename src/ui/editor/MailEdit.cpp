@@ -22,6 +22,7 @@
 #include "ui/editor/ContactsEditBox.h"
 #include "ui/editor/EditAttachments.h"
 #include "ui/editor/FormatBoxes.h"
+#include "ui/editor/TableCommands.h"
 #include "ui/contacts/ContactsSelector.h"
 #include "ui/panels/WindowPositions.h"
 #include "ui/preview/MailPrint.h"
@@ -422,14 +423,28 @@ void TfrmMailEdit::BuildMenus() {
   // "Toolbars": which bars edit mode shows, kept in the settings.
   QMenu* bars = formatMenu_->addMenu(tr("Toolbars"));
   bars->setObjectName(QStringLiteral("ToolbarsMenu"));
-  QAction* fontsBar = bars->addAction(tr("Fonts && paragraphs"));
-  fontsBar->setObjectName(QStringLiteral("ToolFonts"));
-  fontsBar->setCheckable(true);
-  fontsBar->setChecked(cfg_.EMailGUI.ToolFonts);
-  connect(fontsBar, &QAction::toggled, this, [this](bool on) {
-    cfg_.EMailGUI.ToolFonts = on;
-    UpdateFormatBars();
-  });
+  const auto barSwitch = [this, bars](const QString& text, const char* name, bool& setting) {
+    QAction* a = bars->addAction(text);
+    a->setObjectName(QLatin1String(name));
+    a->setCheckable(true);
+    a->setChecked(setting);
+    connect(a, &QAction::toggled, this, [this, &setting](bool on) {
+      setting = on;
+      UpdateFormatBars();
+    });
+  };
+  barSwitch(tr("Fonts && paragraphs"), "ToolFonts", cfg_.EMailGUI.ToolFonts);
+  // Bullets and tables, for HTML mail.
+  addToolBarBreak();
+  tableBar_ = addToolBar(tr("Bullets && tables"));
+  tableBar_->setObjectName(QStringLiteral("TableToolBar"));
+  tableBar_->setMovable(false);
+  tableMenu_ = new QMenu(tr("&Table"), this);
+  tableMenu_->setObjectName(QStringLiteral("TableMenu"));
+  formatMenu_->insertMenu(bars->menuAction(), tableMenu_);
+  tables_ = new TTableCommands(*body_, this);
+  tables_->AddTo(*tableBar_, *tableMenu_);
+  barSwitch(tr("Bullets && tables"), "ToolTables", cfg_.EMailGUI.ToolTables);
   BuildViewCommands();
   LoadSignatures();
 }
@@ -622,7 +637,12 @@ void TfrmMailEdit::SetEditMode(bool edit) {
   ViewAction("SaveVCard").setEnabled(card);
   ViewAction("SaveVCardTo").setEnabled(card);
   vcardBtn_->setVisible(card);
-  for (QToolBar* bar : findChildren<QToolBar*>()) bar->setVisible(edit && (bar != fontBar_ || Format() != mfFlowed));
+  // The font and table bars follow the format (UpdateFormatBars).
+  for (QToolBar* bar : findChildren<QToolBar*>()) bar->setVisible(edit && bar != fontBar_ && bar != tableBar_);
+  if (!edit) {
+    fontBar_->setVisible(false);
+    tableBar_->setVisible(false);
+  }
   if (edit) {
     const bool showBcc = cfg_.EMailGUI.ShowBCC || !bcc_->text().trimmed().isEmpty();
     bcc_->setVisible(showBcc);
@@ -646,6 +666,10 @@ void TfrmMailEdit::UpdateFormatBars() {
   const int f = Format();
   const bool rich = f == mfEnriched || f == mfHtml;
   fontBar_->setVisible(editMode_ && rich && cfg_.EMailGUI.ToolFonts);
+  // Lists and tables only in HTML mail.
+  tableBar_->setVisible(editMode_ && f == mfHtml && cfg_.EMailGUI.ToolTables);
+  tableMenu_->setEnabled(f == mfHtml);
+  tables_->SetEnabled(editMode_ && f == mfHtml);
   body_->richPaste = f == mfHtml;
   body_->leaveQuotes = f != mfHtml && cfg_.EMailGUI.ColorizeQuotes;
   fontDialog_->setEnabled(rich);

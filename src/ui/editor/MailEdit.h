@@ -55,6 +55,7 @@ namespace velmor::ui::editor {
 class TEditAttachments;
 class TEWPComboBox;
 class TMContactsEditBox;
+class TTableCommands;
 
 // The body control: a rich-text edit on a gated document. Pasting into Text
 // or Enriched mail inserts plain text; pasted HTML goes through the HTML
@@ -254,6 +255,9 @@ private:
   QPushButton* selectBtns_[3] = {};
   QMenu* viewMenu_ = nullptr;
   QToolBar* fontBar_ = nullptr;
+  QToolBar* tableBar_ = nullptr;
+  QMenu* tableMenu_ = nullptr;
+  TTableCommands* tables_ = nullptr;
   TEWPComboBox *fontBox_ = nullptr, *sizeBox_ = nullptr, *colourBox_ = nullptr;
   QAction* fontDialog_ = nullptr;
   QAction *save_ = nullptr, *draftAction_ = nullptr, *insertAtt_ = nullptr;
