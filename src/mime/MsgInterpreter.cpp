@@ -285,14 +285,24 @@ private:
     return -1;
   }
 
+  // The offset of the next boundary line of an open level at or after the
+  // cursor, or the end; lines receives the number of lines before it.
+  size_t ContentEnd(size_t& lines) const {
+    size_t at = pos_;
+    lines = 0;
+    while (at < text_.size()) {
+      size_t next;
+      if (MatchBoundary(LineAt(at, next)) >= 0) break;
+      at = next;
+      ++lines;
+    }
+    return at;
+  }
+
   // Moves the cursor to the next boundary line of an open level, or the end.
   void SkipToBoundary() {
-    while (!AtEnd()) {
-      size_t next;
-      std::string_view line = Peek(next);
-      if (MatchBoundary(line) >= 0) return;
-      pos_ = next;
-    }
+    size_t lines;
+    pos_ = ContentEnd(lines);
   }
 
   // Looks for the first boundary line of a multipart part before any
@@ -363,21 +373,32 @@ private:
   // Decodes the lines up to the next boundary line (or the end) into out.
   // Lines are joined by eol; the line break before a boundary line is not
   // content. For text, each quoted-printable line loses one trailing decoded
-  // line break.
+  // line break. The part's extent is found first, so that out grows once to
+  // a size the decoded bytes never exceed.
   void ReadContent(TTransferEncoding encoding, bool text, std::string& out) {
+    const size_t begin = pos_;
+    size_t lines = 0;
+    const size_t end = ContentEnd(lines);
+    if (encoding == TTransferEncoding::Base64) {
+      // The decoder drops line breaks as it drops any character outside its
+      // alphabet, so the part decodes in one piece.
+      out.reserve(out.size() + (end - begin) / 4 * 3 + 3);
+      TBase64Decoder().Decode(text_.substr(begin, end - begin), out);
+      pos_ = end;
+      return;
+    }
+    // Decoding never lengthens a line; only a CR LF in place of an LF does.
+    out.reserve(out.size() + (end - begin) + (text ? 0 : lines) + 2);
     const std::string_view eol = text ? "\n" : "\r\n";
     bool pendingEol = false;
     bool inGroup = false;
     size_t groupStart = 0;
-    TBase64Decoder base64;
-    while (!AtEnd()) {
+    while (pos_ < end) {
       size_t next;
       std::string_view line = Peek(next);
-      if (MatchBoundary(line) >= 0) return;
       pos_ = next;
       switch (encoding) {
         case TTransferEncoding::Base64:
-          base64.Decode(line, out);
           break;
         case TTransferEncoding::QuotedPrintable: {
           if (!inGroup) {
@@ -405,7 +426,7 @@ private:
       }
     }
     // At the end of the message the last line break belongs to the part.
-    if (pendingEol && !text_.empty() && text_.back() == '\n') out.append(eol);
+    if (end == text_.size() && pendingEol && !text_.empty() && text_.back() == '\n') out.append(eol);
   }
 
   void TakeAttachment(const TPart& part) {
@@ -448,13 +469,18 @@ private:
                    : enriched ? FormatEnriched
                    : plain && StartsWithNoCase(TrimView(part.format), "flowed") ? FormatFlowed
                                                                                  : FormatPlain;
-    AppendLines(ConvertToUtf8(bytes, part.charset));
+    ConvertToUtf8InPlace(bytes, part.charset);
+    AppendLines(bytes);
   }
 
   // Splits text at CR LF or LF into Body lines; a final line break makes no
   // empty line.
   void AppendLines(std::string_view text) {
     TStringList& body = msg_->Body;
+    // Room for the lines at once (cut long lines aside), still growing at
+    // least geometrically over many parts.
+    const size_t need = body.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    if (need > body.capacity()) body.reserve(std::max(need, body.capacity() * 2));
     while (!text.empty()) {
       size_t lf = text.find('\n');
       std::string_view line = text.substr(0, lf);
@@ -485,7 +511,8 @@ private:
       // Not MIME: the body is one text part in the undeclared charset.
       std::string bytes;
       ReadContent(TTransferEncoding::None, true, bytes);
-      AppendLines(ConvertToUtf8(bytes, {}));
+      ConvertToUtf8InPlace(bytes, {});
+      AppendLines(bytes);
       return;
     }
     rewriteCids_ = true;
@@ -578,6 +605,8 @@ std::unique_ptr<TITMsg> TITMsgInterpreter::Interpret(const TStringList& lines) {
 
 void RewriteCidReferences(std::string& line) {
   for (size_t i = 0; i + 4 <= line.size(); ++i) {
+    i = line.find_first_of("cC", i);
+    if (i == std::string::npos || i + 4 > line.size()) return;
     if (!EqualsNoCase(std::string_view(line).substr(i, 4), "cid:")) continue;
     if (i > 0) {
       char before = line[i - 1];
