@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     if (!m) return true;
     ++count;
     bytes += m->Subject.size() + m->From.size() + m->To.size() + m->CC.size();
-    for (const std::string& l : m->Body) bytes += l.size();
+    for (std::string_view l : m->Body) bytes += l.size();
     for (const auto& a : m->Attachments) bytes += a.Data.size() + a.FileName.size(), ++attachments;
     return true;
   });

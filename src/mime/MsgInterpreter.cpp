@@ -94,8 +94,8 @@ struct TLevel {
   std::string defaultType;
   std::string defaultDisposition;
   bool alternative = false;
-  size_t keptStart = 0;  // first Body line of the alternative currently chosen
-  size_t bodyStart = 0;  // Body size when the level was opened
+  TBodyLines::TMark keptStart;  // first Body line of the alternative currently chosen
+  TBodyLines::TMark bodyStart;  // the end of Body when the level was opened
 };
 
 // One Interpret call.
@@ -320,7 +320,7 @@ private:
         level.defaultType = StartsWithNoCase(part.type, "multipart/digest") ? "message/rfc822" : "text/plain";
         level.defaultDisposition = part.disposition;
         level.alternative = StartsWithNoCase(part.type, "multipart/alternative");
-        level.keptStart = level.bodyStart = msg_->Body.size();
+        level.keptStart = level.bodyStart = msg_->Body.End();
         levels_.push_back(std::move(level));
         pos_ = scan;
         return true;
@@ -334,14 +334,10 @@ private:
   // Leaves the innermost level. Inside an alternative, a nested multipart
   // that produced text replaces the alternative chosen before it.
   void PopLevel() {
-    size_t bodyStart = levels_.back().bodyStart;
+    const TBodyLines::TMark bodyStart = levels_.back().bodyStart;
     levels_.pop_back();
     TLevel& parent = levels_.back();
-    if (parent.alternative && msg_->Body.size() > bodyStart) {
-      TStringList& body = msg_->Body;
-      body.erase(body.begin() + static_cast<ptrdiff_t>(parent.keptStart),
-                 body.begin() + static_cast<ptrdiff_t>(bodyStart));
-    }
+    if (parent.alternative && msg_->Body.size() > bodyStart.lines) msg_->Body.Erase(parent.keptStart, bodyStart);
   }
 
   // After a part's content the cursor is on a boundary line or at the end.
@@ -387,8 +383,9 @@ private:
       pos_ = end;
       return;
     }
-    // Decoding never lengthens a line; only a CR LF in place of an LF does.
-    out.reserve(out.size() + (end - begin) + (text ? 0 : lines) + 2);
+    // Decoding never lengthens a line; only a CR LF in place of an LF does
+    // (in attachments here, in text when it becomes Body lines in place).
+    out.reserve(out.size() + (end - begin) + lines + 2);
     const std::string_view eol = text ? "\n" : "\r\n";
     bool pendingEol = false;
     bool inGroup = false;
@@ -462,42 +459,23 @@ private:
       size_t nul = bytes.find('\0');
       if (nul != std::string::npos) bytes.resize(nul);
     }
-    TStringList& body = msg_->Body;
-    if (level.alternative)
-      body.erase(body.begin() + static_cast<ptrdiff_t>(level.keptStart), body.end());
+    TBodyLines& body = msg_->Body;
+    if (level.alternative) body.Erase(level.keptStart, body.End());
     msg_->Format = html ? FormatHtml
                    : enriched ? FormatEnriched
                    : plain && StartsWithNoCase(TrimView(part.format), "flowed") ? FormatFlowed
                                                                                  : FormatPlain;
     ConvertToUtf8InPlace(bytes, part.charset);
-    AppendLines(bytes);
+    AppendLines(std::move(bytes));
   }
 
-  // Splits text at CR LF or LF into Body lines; a final line break makes no
-  // empty line.
-  void AppendLines(std::string_view text) {
-    TStringList& body = msg_->Body;
-    // Room for the lines at once (cut long lines aside), still growing at
-    // least geometrically over many parts.
-    const size_t need = body.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-    if (need > body.capacity()) body.reserve(std::max(need, body.capacity() * 2));
-    while (!text.empty()) {
-      size_t lf = text.find('\n');
-      std::string_view line = text.substr(0, lf);
-      text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-      if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-      do {
-        size_t cut = line.size();
-        if (cut > limits_.MaxBodyLineBytes) {
-          cut = limits_.MaxBodyLineBytes;
-          // Back up to the start of a UTF-8 character (at most three bytes).
-          for (int i = 0; i < 3 && cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80; ++i) --cut;
-        }
-        body.emplace_back(line.substr(0, cut));
-        line.remove_prefix(cut);
-        if (rewriteCids_) RewriteCidReferences(body.back());
-      } while (!line.empty());
-    }
+  // Splits text at CR LF or LF into Body lines (see TBodyLines::AppendText)
+  // and mends the cid: references in them.
+  void AppendLines(std::string&& text) {
+    TBodyLines& body = msg_->Body;
+    const TBodyLines::TMark from = body.End();
+    body.AppendText(std::move(text), limits_.MaxBodyLineBytes);
+    if (rewriteCids_) body.ForEachLine(from, [](char* line, size_t size) { RewriteCidReferences(line, size); });
   }
 
   // --- the walk ----------------------------------------------------------
@@ -512,7 +490,7 @@ private:
       std::string bytes;
       ReadContent(TTransferEncoding::None, true, bytes);
       ConvertToUtf8InPlace(bytes, {});
-      AppendLines(bytes);
+      AppendLines(std::move(bytes));
       return;
     }
     rewriteCids_ = true;
@@ -557,7 +535,7 @@ private:
   }
 
   void DetectHtml() {
-    for (const std::string& line : msg_->Body) {
+    for (std::string_view line : msg_->Body) {
       std::string_view t = TrimView(line);
       if (t.empty()) continue;
       if (StartsWithNoCase(t, "<html>") || StartsWithNoCase(t, "<html ") ||
@@ -603,18 +581,21 @@ std::unique_ptr<TITMsg> TITMsgInterpreter::Interpret(const TStringList& lines) {
   }
 }
 
-void RewriteCidReferences(std::string& line) {
+void RewriteCidReferences(std::string& line) { RewriteCidReferences(line.data(), line.size()); }
+
+void RewriteCidReferences(char* data, size_t size) {
+  std::string_view line(data, size);
   for (size_t i = 0; i + 4 <= line.size(); ++i) {
     i = line.find_first_of("cC", i);
     if (i == std::string::npos || i + 4 > line.size()) return;
-    if (!EqualsNoCase(std::string_view(line).substr(i, 4), "cid:")) continue;
+    if (!EqualsNoCase(line.substr(i, 4), "cid:")) continue;
     if (i > 0) {
       char before = line[i - 1];
       if (IsAlnum(before) || before == '-' || before == '+' || before == '.' || before == '_') continue;
     }
     size_t start = i + 4, end = start;
     while (end < line.size() && !IsCidDelimiter(line[end])) ++end;
-    if (end - start >= 3) line[start + 2] = '.';
+    if (end - start >= 3) data[start + 2] = '.';
     i = end > i ? end - 1 : i;
   }
 }
