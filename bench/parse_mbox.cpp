@@ -1,9 +1,12 @@
-// Full parse of a generated 10 000-message mbox (headers decoded, body
-// chosen, every attachment decoded) by the mbox splitter and the message
-// interpreter, and by GMime 3 on the same file in the same run, when its
-// peer program is there (bench/build-gmime-peer.sh builds it beside this
-// binary; VELMOR_GMIME_PEER names another path). Prints messages per second
-// for both and the ratio.
+// Full parse of an mbox (headers decoded, body chosen, every attachment
+// decoded) by the mbox splitter and the message interpreter, and by GMime 3
+// on the same file in the same run, when its peer program is there
+// (bench/build-gmime-peer.sh builds it beside this binary;
+// VELMOR_GMIME_PEER names another path). The mbox is the file given as the
+// argument, or else a generated one of 10 000 messages. Prints messages per
+// second for both, the ratio, and this process's processor times.
+//
+//   bench_parse_mbox [MBOX]
 #include "mime/Base64.h"
 #include "mime/MboxSplitter.h"
 #include "mime/MsgInterpreter.h"
@@ -16,6 +19,7 @@
 #include <random>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,19 +97,31 @@ std::string RunPeer(const std::string& peer, const std::string& mbox) {
   return text;
 }
 
+double Seconds(const ::timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("velmor-bench-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::string mbox = (dir / "bench.mbox").string();
-  {
+  fs::path dir;
+  std::string mbox = argc > 1 ? argv[1] : "";
+  if (mbox.empty()) {
+    dir = fs::temp_directory_path() / ("velmor-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    mbox = (dir / "bench.mbox").string();
     std::mt19937 rng(42);
     std::ofstream out(mbox, std::ios::binary);
     for (int i = 0; i < kMessages; ++i) out << Message(i, rng);
   }
-  std::printf("mbox: %d messages, %.1f MB\n", kMessages, static_cast<double>(fs::file_size(mbox)) / 1e6);
+  std::error_code error;
+  const uintmax_t size = fs::file_size(mbox, error);
+  if (error) {
+    std::fprintf(stderr, "%s: %s\n", mbox.c_str(), error.message().c_str());
+    return 1;
+  }
+  std::printf("mbox: %s, %.1f MB\n", argc > 1 ? mbox.c_str() : "generated", static_cast<double>(size) / 1e6);
+  ::rusage before {};
+  ::getrusage(RUSAGE_SELF, &before);
 
   auto t0 = std::chrono::steady_clock::now();
   long count = 0, attachments = 0;
@@ -116,17 +132,20 @@ int main(int argc, char** argv) {
     if (!m) return true;
     ++count;
     bytes += m->Subject.size() + m->From.size() + m->To.size() + m->CC.size();
-    for (const std::string& l : m->Body) bytes += l.size();
+    for (std::string_view l : m->Body) bytes += l.size();
     for (const auto& a : m->Attachments) bytes += a.Data.size() + a.FileName.size(), ++attachments;
     return true;
   });
   double velmorSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   double velmorRate = count / velmorSeconds;
-  std::printf("velmor: %ld messages, %ld attachments, %zu bytes in %.3f s: %.0f messages/s\n", count, attachments,
-              bytes, velmorSeconds, velmorRate);
+  ::rusage after {};
+  ::getrusage(RUSAGE_SELF, &after);
+  std::printf("velmor: %ld messages, %ld attachments, %zu bytes in %.3f s (user %.3f s, system %.3f s): %.0f messages/s\n",
+              count, attachments, bytes, velmorSeconds, Seconds(after.ru_utime) - Seconds(before.ru_utime),
+              Seconds(after.ru_stime) - Seconds(before.ru_stime), velmorRate);
 
-  std::string peer = argc > 1 ? argv[1] : "";
-  if (peer.empty() && std::getenv("VELMOR_GMIME_PEER")) peer = std::getenv("VELMOR_GMIME_PEER");
+  std::string peer;
+  if (std::getenv("VELMOR_GMIME_PEER")) peer = std::getenv("VELMOR_GMIME_PEER");
   if (peer.empty()) peer = (fs::read_symlink("/proc/self/exe").parent_path() / "gmime_peer").string();
   if (::access(peer.c_str(), X_OK) == 0) {
     std::string line = RunPeer(peer, mbox);
@@ -142,6 +161,6 @@ int main(int argc, char** argv) {
   } else {
     std::printf("gmime peer not found (%s); build it with bench/build-gmime-peer.sh\n", peer.c_str());
   }
-  fs::remove_all(dir);
+  if (!dir.empty()) fs::remove_all(dir);
   return 0;
 }

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!m) return 0;
   for (const std::string* f : {&m->Subject, &m->From, &m->To, &m->CC})
     if (f->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) std::abort();
-  for (const std::string& line : m->Body)
+  for (std::string_view line : m->Body)
     if (line.find('\n') != std::string::npos) std::abort();
   for (const velmor::TITMsgAttachment& a : m->Attachments)
     if (a.FileName.empty() || a.FileName.find('/') != std::string::npos || a.FileName[0] == '.') std::abort();

@@ -36,29 +36,49 @@ bool HasHeaderShape(std::string_view line) {
   return false;
 }
 
-size_t FirstNonBlank(const TStringList& lines) {
-  size_t i = 0;
-  while (i < lines.size() && TrimView(lines[i]).empty()) ++i;
-  return i;
+// The line of text (lines end in LF) that starts at `at`, without its LF;
+// next receives the offset after it.
+std::string_view LineAt(std::string_view text, size_t at, size_t& next) {
+  const size_t lf = text.find('\n', at);
+  next = lf == std::string_view::npos ? text.size() : lf + 1;
+  return text.substr(at, (lf == std::string_view::npos ? text.size() : lf) - at);
 }
 
-bool IsLeadingSeparator(const TStringList& lines, size_t i) {
-  const std::string& line = lines[i];
+// The offset of the first line at or after `at` that is not blank, or the end.
+size_t FirstNonBlank(std::string_view text, size_t at) {
+  for (size_t next; at < text.size(); at = next)
+    if (!TrimView(LineAt(text, at, next)).empty()) return at;
+  return text.size();
+}
+
+// line is a mailbox separator; next (the line after it) is null at the end.
+bool IsLeadingSeparator(std::string_view line, const std::string_view* next) {
   if (StartsWithNoCase(line, "from ???@???")) return true;
   int shape = MboxSeparatorShape(line);
-  return shape == 2 || (shape == 1 && i + 1 < lines.size() && HasHeaderShape(lines[i + 1]));
+  return shape == 2 || (shape == 1 && next && HasHeaderShape(*next));
 }
 
 }  // namespace
 
-void PrepareRawMessageLines(TStringList& lines) {
-  size_t first = FirstNonBlank(lines);
-  if (first < lines.size() && IsLeadingSeparator(lines, first)) lines.erase(lines.begin() + static_cast<long>(first));
-  first = FirstNonBlank(lines);
-  if (first < lines.size() && HasHeaderShape(lines[first]))
-    lines.erase(lines.begin(), lines.begin() + static_cast<long>(first));
-  else
-    lines.insert(lines.begin(), std::string());
+std::string_view PrepareRawMessage(std::string& text) {
+  if (!text.empty() && text.back() != '\n') text.push_back('\n');
+  size_t first = FirstNonBlank(text, 0);
+  size_t separatorSize = 0;
+  if (first < text.size()) {
+    size_t next, after;
+    const std::string_view line = LineAt(text, first, next);
+    const std::string_view following = next < text.size() ? LineAt(text, next, after) : std::string_view();
+    if (IsLeadingSeparator(line, next < text.size() ? &following : nullptr)) {
+      separatorSize = next - first;
+      first = FirstNonBlank(text, next);
+    }
+  }
+  size_t next;
+  if (first < text.size() && HasHeaderShape(LineAt(text, first, next)))
+    return std::string_view(text).substr(first);
+  if (separatorSize > 0) text.erase(FirstNonBlank(text, 0), separatorSize);
+  text.insert(0, 1, '\n');
+  return text;
 }
 
 std::vector<std::string> ReadAccountAddresses(TStoreDb& db) {
@@ -89,9 +109,21 @@ bool TMessageStore::IsOwnAddress(std::string_view from) const {
 
 int64_t TMessageStore::StoreRawMessage(TStringList lines, int64_t folder, std::string_view defaultSubject,
                                        bool tryThread, bool unread) {
-  PrepareRawMessageLines(lines);
-  std::unique_ptr<TITMsg> msg = interpreter_.Interpret(lines);
-  lines.clear();
+  std::string text = JoinLines(lines, "\n");
+  TStringList().swap(lines);
+  return StoreLfText(text, folder, defaultSubject, tryThread, unread);
+}
+
+int64_t TMessageStore::StoreRawMessageText(std::string message, int64_t folder, std::string_view defaultSubject,
+                                           bool tryThread, bool unread) {
+  ToLfLines(message);
+  return StoreLfText(message, folder, defaultSubject, tryThread, unread);
+}
+
+int64_t TMessageStore::StoreLfText(std::string& text, int64_t folder, std::string_view defaultSubject,
+                                   bool tryThread, bool unread) {
+  std::unique_ptr<TITMsg> msg = interpreter_.Interpret(PrepareRawMessage(text));
+  std::string().swap(text);
   if (!msg || msg->Expunged) return -1;
   if (msg->Subject.empty()) msg->Subject = defaultSubject;
   TMailToStore how;
@@ -104,10 +136,14 @@ int64_t TMessageStore::StoreRawMessage(TStringList lines, int64_t folder, std::s
     how.parent = FindImportThreadParent(folder, MessageIdCrc(id), SubjectCrc(msg->Subject), msg->Date, msg->Subject,
                                         id);
   }
-  return StoreMessage(*msg, how);
+  return StoreMessage(std::move(*msg), how);
 }
 
-int64_t TMessageStore::StoreMessage(const TITMsg& msg, const TMailToStore& how) {
+int64_t TMessageStore::StoreMessage(const TITMsg& msg, const TMailToStore& how) { return Store(msg, nullptr, how); }
+
+int64_t TMessageStore::StoreMessage(TITMsg&& msg, const TMailToStore& how) { return Store(msg, &msg, how); }
+
+int64_t TMessageStore::Store(const TITMsg& msg, TITMsg* consumed, const TMailToStore& how) {
   TMDataThread& thread = *mails_.DataThread();
   TMDataThread::TMChange change(thread, nesting_);
   mails_.Insert();
@@ -122,7 +158,8 @@ int64_t TMessageStore::StoreMessage(const TITMsg& msg, const TMailToStore& how) 
     field(fld::Receiver).SetAsString(msg.To);
     field(fld::CC).SetAsString(msg.CC);
     field(fld::Subject).SetAsString(msg.Subject);
-    field(fld::Text).SetAsString(JoinLines(msg.Body));
+    field(fld::Text).SetAsString(msg.Body.Text());
+    if (consumed) consumed->Body = TBodyLines();  // the record holds it compressed
     field(fld::Header).SetAsString(JoinLines(msg.Headers));
     field(fld::CRCMsgID).SetAsInteger(MessageIdCrc(GetHeaderField(msg.Headers, "Message-ID")));
     field(fld::CRCSubject).SetAsInteger(SubjectCrc(msg.Subject));
@@ -140,6 +177,7 @@ int64_t TMessageStore::StoreMessage(const TITMsg& msg, const TMailToStore& how) 
   const int64_t key = mails_.GetRecKey();
 
   int64_t number = 0;
+  const int streamColumn = attachments_.ColumnIndex(fld::Stream);
   for (const TITMsgAttachment& a : msg.Attachments) {
     TMTable& t = attachments_;
     if (t.State() != TMTable::TState::Browse) t.Cancel();
@@ -152,6 +190,8 @@ int64_t TMessageStore::StoreMessage(const TITMsg& msg, const TMailToStore& how) 
       t.FieldByName(fld::Flags).SetAsInteger(0);
       if (how.placeAttachment)
         how.placeAttachment(a, t);
+      else if (consumed)  // moved, not copied: the bytes of a big attachment are held once
+        t.SetValue(streamColumn, TValue::Blob(std::move(consumed->Attachments[static_cast<size_t>(number - 1)].Data)));
       else
         t.FieldByName(fld::Stream).SetAsVariant(TValue::Blob(a.Data));
       t.Post();

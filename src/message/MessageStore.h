@@ -29,13 +29,15 @@ namespace velmor {
 
 class TMDataSet;
 
-// Makes raw message lines ready for the interpreter: the first non-blank line
-// is dropped when it is a mailbox separator ("from ???@???" in any case, or an
+// Makes a raw message ready for the interpreter. text holds its lines, each
+// ended by LF (a last line without one gets it). The first non-blank line is
+// dropped when it is a mailbox separator ("from ???@???" in any case, or an
 // mbox "From " line); then, when the first non-blank line has a colon before
 // any blank or tab (a header field), the leading blank lines are dropped,
 // otherwise one empty line is put at the top so that the whole text is the
-// body of a message without header fields.
-void PrepareRawMessageLines(TStringList& lines);
+// body of a message without header fields. Returns the message: a view into
+// text, which is changed only in the second case.
+std::string_view PrepareRawMessage(std::string& text);
 
 // The e-mail addresses of the user's accounts (trimmed, non-empty).
 std::vector<std::string> ReadAccountAddresses(TStoreDb& db);
@@ -77,12 +79,20 @@ public:
   // deleted. Store errors propagate (nothing of the message is then stored).
   int64_t StoreRawMessage(TStringList lines, int64_t folder, std::string_view defaultSubject, bool tryThread,
                           bool unread) override;
+  // The same for the message's text; the text is given up once it is
+  // interpreted, and the parts of the interpreted message once they are
+  // stored, so that a big message is not held several times over.
+  int64_t StoreRawMessageText(std::string message, int64_t folder, std::string_view defaultSubject, bool tryThread,
+                              bool unread) override;
 
   // Stores an interpreted message as one mail with its attachment records in
   // one change (nothing of it on failure) and returns the new key. Subject and
   // CRCSubject come from msg.Subject, CRCMsgID from its Message-ID field. The
   // change is committed on return, unless a bulk change holds it.
   int64_t StoreMessage(const TITMsg& msg, const TMailToStore& how);
+  // The same, taking the body text and the attachments' data out of msg as
+  // they are stored rather than copying them.
+  int64_t StoreMessage(TITMsg&& msg, const TMailToStore& how);
 
   // Replaces the thread-parent search of StoreRawMessage (FindImportThreadParent
   // by default): finder gets the target folder and the interpreted message
@@ -123,6 +133,13 @@ public:
   int64_t FindSubjectParent(int64_t folder, uint16_t crcSubject, TDateTime date, std::string_view subject);
 
 private:
+  // Interprets and stores a message whose lines each end in LF; text is
+  // emptied once interpreted.
+  int64_t StoreLfText(std::string& text, int64_t folder, std::string_view defaultSubject, bool tryThread,
+                      bool unread);
+  // StoreMessage's work; consumed, when given, is msg, whose body text and
+  // attachment data are taken as they are stored.
+  int64_t Store(const TITMsg& msg, TITMsg* consumed, const TMailToStore& how);
   TMTable& Reader();
   // The keys of folder's mail with this CRCMsgID or this CRCSubject.
   std::vector<int64_t> Candidates(int64_t folder, std::optional<uint16_t> crcMsgId, std::optional<uint16_t> crcSubject);

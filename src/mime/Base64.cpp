@@ -47,8 +47,30 @@ std::string Base64Encode(const void* data, size_t count) {
 std::string Base64Encode(std::string_view bytes) { return Base64Encode(bytes.data(), bytes.size()); }
 
 void TBase64Decoder::Decode(std::string_view text, std::string& out) {
-  for (char ch : text) {
-    unsigned char v = kDecode[static_cast<unsigned char>(ch)];
+  // Every three output bytes take four symbols, so this bounds the output;
+  // bytes are written in place and the string is cut to what was written.
+  const size_t start = out.size();
+  out.resize(start + (static_cast<size_t>(count_) + text.size()) / 4 * 3);
+  char* dst = out.data() + start;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = p + text.size();
+  while (p < end) {
+    if (count_ == 0) {
+      // Whole groups of four alphabet symbols (the bulk of every line) at once;
+      // a pad or a character outside the alphabet ends the run.
+      while (end - p >= 4) {
+        const unsigned a = kDecode[p[0]], b = kDecode[p[1]], c = kDecode[p[2]], d = kDecode[p[3]];
+        if ((a | b | c | d) >= kPad) break;
+        const unsigned w = (a << 18) | (b << 12) | (c << 6) | d;
+        dst[0] = static_cast<char>(w >> 16);
+        dst[1] = static_cast<char>((w >> 8) & 0xFF);
+        dst[2] = static_cast<char>(w & 0xFF);
+        dst += 3;
+        p += 4;
+      }
+      if (p == end) break;
+    }
+    unsigned char v = kDecode[*p++];
     if (v == kSkip) continue;
     sym_[count_++] = v;
     if (count_ < 4) continue;
@@ -56,10 +78,11 @@ void TBase64Decoder::Decode(std::string_view text, std::string& out) {
     // A pad counts as zero bits in the value; it only suppresses output bytes.
     auto bits = [](unsigned char s) { return s == kPad ? 0u : static_cast<unsigned>(s); };
     unsigned w = (bits(sym_[0]) << 18) | (bits(sym_[1]) << 12) | (bits(sym_[2]) << 6) | bits(sym_[3]);
-    out.push_back(static_cast<char>((w >> 16) & 0xFF));
-    if (sym_[2] != kPad) out.push_back(static_cast<char>((w >> 8) & 0xFF));
-    if (sym_[3] != kPad) out.push_back(static_cast<char>(w & 0xFF));
+    *dst++ = static_cast<char>((w >> 16) & 0xFF);
+    if (sym_[2] != kPad) *dst++ = static_cast<char>((w >> 8) & 0xFF);
+    if (sym_[3] != kPad) *dst++ = static_cast<char>(w & 0xFF);
   }
+  out.resize(static_cast<size_t>(dst - out.data()));
 }
 
 std::string Base64Decode(std::string_view text) {

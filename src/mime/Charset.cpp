@@ -4,6 +4,7 @@
 #include "text/Utf8.h"
 
 #include <cerrno>
+#include <optional>
 #include <iconv.h>
 
 namespace velmor {
@@ -75,11 +76,6 @@ const char* IconvName(const std::string& cs) {
   return cs.c_str();
 }
 
-std::string Undeclared(std::string_view bytes) {
-  if (IsValidUtf8(bytes)) return std::string(bytes);
-  return Windows1252ToUtf8(bytes);
-}
-
 // Converts through iconv; false when the charset is unknown to it.
 bool IconvToUtf8(std::string_view bytes, const std::string& charset, std::string& out) {
   iconv_t cd = ::iconv_open("UTF-8", IconvName(charset));
@@ -121,20 +117,37 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string ConvertToUtf8(std::string_view bytes, std::string_view charset) {
+namespace {
+
+// The text converted, or nothing when the bytes are kept as they are.
+std::optional<std::string> Converted(std::string_view bytes, std::string_view charset) {
   const std::string cs = NormalizeCharsetName(charset);
   // 7-bit charsets such as ISO-2022-JP and UTF-7 need iconv even for ASCII
   // bytes, so the ASCII shortcut is taken only for the ASCII-based labels.
   const bool utf8 = cs == "utf-8" || cs == "utf8";
-  if ((cs.empty() || utf8 || IsLatinLabel(cs)) && IsAscii(bytes)) return std::string(bytes);
-  if (cs.empty()) return Undeclared(bytes);
-  if (utf8) return RepairUtf8(bytes);
+  if ((cs.empty() || utf8 || IsLatinLabel(cs)) && IsAscii(bytes)) return std::nullopt;
+  if (cs.empty() || utf8) {
+    if (IsValidUtf8(bytes)) return std::nullopt;
+    return cs.empty() ? Windows1252ToUtf8(bytes) : RepairUtf8(bytes);
+  }
   if (IsLatinLabel(cs)) return Windows1252ToUtf8(bytes);
   std::string out;
   // iconv's own UTF-8 reader lets some ill-formed sequences through (lead
   // bytes beyond U+10FFFF, for a label it reads as UTF-8 such as "utf(8").
   if (cs != "?" && IconvToUtf8(bytes, cs, out)) return IsValidUtf8(out) ? out : RepairUtf8(out);
-  return Undeclared(bytes);
+  if (IsValidUtf8(bytes)) return std::nullopt;  // an unknown charset is treated like an undeclared one
+  return Windows1252ToUtf8(bytes);
+}
+
+}  // namespace
+
+std::string ConvertToUtf8(std::string_view bytes, std::string_view charset) {
+  std::optional<std::string> converted = Converted(bytes, charset);
+  return converted ? std::move(*converted) : std::string(bytes);
+}
+
+void ConvertToUtf8InPlace(std::string& text, std::string_view charset) {
+  if (std::optional<std::string> converted = Converted(text, charset)) text = std::move(*converted);
 }
 
 const char* BodyCharset(std::string_view text) { return IsAscii(text) ? "us-ascii" : "utf-8"; }

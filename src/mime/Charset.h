@@ -22,6 +22,8 @@
 namespace velmor {
 
 std::string ConvertToUtf8(std::string_view bytes, std::string_view charset);
+// The same for text that may be replaced: text kept as it is is not copied.
+void ConvertToUtf8InPlace(std::string& text, std::string_view charset);
 
 // Windows-1252 bytes as UTF-8 (the five unassigned bytes map to U+0081 etc.).
 std::string Windows1252ToUtf8(std::string_view bytes);

@@ -1,6 +1,7 @@
 // A parsed Internet message as the mail store and the analyzer take it.
 #pragma once
 
+#include "mime/BodyLines.h"
 #include "text/TextUtils.h"
 #include "platform/DateTime.h"
 
@@ -23,10 +24,10 @@ struct TITMsgAttachment {
 
 // Every text field is UTF-8 and holds no CR, LF or NUL, except Headers (the
 // raw lines as received) and Body lines (which may hold other control bytes
-// of the message, but never CR LF or LF).
+// of the message, but never LF).
 struct TITMsg {
   TStringList Headers;  // header lines as received, up to the first empty line
-  TStringList Body;     // the decoded lines of the chosen text part(s)
+  TBodyLines Body;      // the decoded lines of the chosen text part(s)
   TDateTime Date = 0;   // Date field as local time; 0 without a Date field
   std::string Subject;  // decoded; later steps may change it (keyword removal)
   std::string To;       // decoded, comments removed

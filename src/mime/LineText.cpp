@@ -1,5 +1,7 @@
 #include "mime/LineText.h"
 
+#include "mime/BodyLines.h"
+
 namespace velmor {
 
 TStringList SplitLines(std::string_view text) {
@@ -28,6 +30,24 @@ std::string JoinLines(const TStringList& lines, std::string_view eol) {
     text += eol;
   }
   return text;
+}
+
+std::string JoinLines(const TBodyLines& lines, std::string_view eol) {
+  if (eol == "\r\n") return lines.Text();
+  std::string text;
+  text.reserve(lines.Text().size());
+  for (std::string_view line : lines) (text += line) += eol;
+  return text;
+}
+
+void ToLfLines(std::string& text) {
+  size_t write = 0;
+  for (size_t read = 0; read < text.size(); ++read) {
+    if (text[read] == '\r' && read + 1 < text.size() && text[read + 1] == '\n') continue;
+    text[write++] = text[read];
+  }
+  text.resize(write);
+  if (!text.empty() && text.back() != '\n') text.push_back('\n');
 }
 
 }  // namespace velmor

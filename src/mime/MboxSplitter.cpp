@@ -14,6 +14,7 @@ namespace velmor {
 namespace {
 
 constexpr std::string_view kFrom = "From ";
+constexpr size_t kReusedBufferBytes = 4u << 20;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -278,7 +279,12 @@ void TMboxSplitter::BodyLine(std::string_view line) {
 }
 
 void TMboxSplitter::StartMessage(std::string_view separator, int64_t separatorOffset, uint64_t begin) {
+  // The last message's buffer is reused (when the sink left it) so that the
+  // heap does not grow and shrink with every message.
+  std::string data = std::move(current_.Data);
+  data.clear();
   current_ = TMboxMessage();
+  current_.Data = std::move(data);
   current_.Number = number_;
   current_.SeparatorOffset = separatorOffset;
   current_.BeginOffset = begin;
@@ -296,6 +302,8 @@ void TMboxSplitter::EndMessage(uint64_t endOffset, size_t dropTail) {
   current_.EndOffset = endOffset < current_.BeginOffset ? current_.BeginOffset : endOffset;
   ++number_;
   if (!sink_(current_)) stopped_ = true;
+  // A big buffer is not kept for the next message.
+  if (current_.Data.capacity() > kReusedBufferBytes) std::string().swap(current_.Data);
 }
 
 bool SplitMboxFile(const std::string& path, const TMboxSink& sink, TMboxLimits limits) {

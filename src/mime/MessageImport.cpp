@@ -64,37 +64,45 @@ public:
 
   bool Entry(TMboxMessage& entry) {
     if (entry.Truncated) ++result_.truncated;
+    std::string& text = entry.Data;
     // The empty line that ends every mbox entry belongs to the next
     // separator; after the last entry there is none to take it.
-    if (entry.EndOffset >= fileSize_ && entry.Data.ends_with("\n")) {
-      std::string_view data = std::string_view(entry.Data).substr(0, entry.Data.size() - 1);
+    if (entry.EndOffset >= fileSize_ && text.ends_with("\n")) {
+      std::string_view data = std::string_view(text).substr(0, text.size() - 1);
       if (data.ends_with("\r")) data.remove_suffix(1);
-      if (data.ends_with("\n")) entry.Data.resize(data.size());
+      if (data.ends_with("\n")) text.resize(data.size());
     }
-    TStringList buffer;
+    // CR and SUB go; every line ends in LF, a last line whose end went with
+    // them included.
+    const bool openLastLine = !text.empty() && text.back() != '\n';
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\x1a'; });
+    if (openLastLine) text.push_back('\n');
     bool html = false;
-    for (std::string& line : SplitLines(entry.Data)) {
-      std::erase_if(line, [](char c) { return c == '\r' || c == '\x1a'; });
+    size_t start = 0;  // the first line of the message being collected
+    for (size_t at = 0; at < text.size();) {
+      const size_t lf = text.find('\n', at);
+      const std::string_view line = std::string_view(text).substr(at, lf - at);
+      const size_t next = lf + 1;
       if (StartsWithNoCase(line, "<x-html>")) html = true;
-      if (html && !buffer.empty() && LowerAscii(line).find(kHtmlListSeparator) != std::string::npos) {
-        if (!Deliver(std::move(buffer))) return false;
-        buffer.clear();
+      if (html && at > start && LowerAscii(line).find(kHtmlListSeparator) != std::string::npos) {
+        if (!Deliver(text.substr(start, at - start))) return false;
+        start = next;
         html = false;
-        continue;
       }
-      buffer.push_back(std::move(line));
+      at = next;
     }
-    return buffer.empty() || Deliver(std::move(buffer));
+    if (start == 0) return text.empty() || Deliver(std::move(text));
+    return start >= text.size() || Deliver(text.substr(start));
   }
 
   const TMboxImportResult& Result() const { return result_; }
 
 private:
-  bool Deliver(TStringList lines) {
+  bool Deliver(std::string message) {
     uint64_t number = result_.found++;
     if (Cancelled()) return false;
     if (options_.skip && options_.skip->contains(number)) return true;
-    if (store_.StoreRawMessage(std::move(lines), folder_, "", options_.tryThread, false) >= 0) ++result_.stored;
+    if (store_.StoreRawMessageText(std::move(message), folder_, "", options_.tryThread, false) >= 0) ++result_.stored;
     return true;
   }
 
@@ -107,6 +115,11 @@ private:
 
 }  // namespace
 
+int64_t IRawMessageStore::StoreRawMessageText(std::string message, int64_t folder, std::string_view defaultSubject,
+                                              bool tryThread, bool unread) {
+  return StoreRawMessage(SplitLines(message), folder, defaultSubject, tryThread, unread);
+}
+
 bool IsMessageListSeparator(std::string_view line) {
   return StartsWithNoCase(line, kListSeparator) || StartsWithNoCase(line, kHtmlListSeparator);
 }
@@ -115,7 +128,9 @@ int64_t ImportTextFile(IRawMessageStore& store, const std::string& path, int64_t
   uint64_t size = 0;
   TFd file = OpenRegularFile(path, "ImportTextFile", size);
   if (size > kMaxMessageFileBytes) FailFile(path, "ImportTextFile", EFBIG);
-  std::string text(size, '\0');
+  std::string text;
+  text.reserve(size + 1);  // room for the LF a last line may get
+  text.resize(size);
   size_t got = 0;
   while (got < text.size()) {
     size_t n = ReadSome(file, text.data() + got, text.size() - got, path, "ImportTextFile");
@@ -125,7 +140,7 @@ int64_t ImportTextFile(IRawMessageStore& store, const std::string& path, int64_t
   text.resize(got);
   size_t slash = path.rfind('/');
   std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
-  return store.StoreRawMessage(SplitLines(text), folder, fileName, false, false);
+  return store.StoreRawMessageText(std::move(text), folder, fileName, false, false);
 }
 
 size_t ImportMessageList(IRawMessageStore& store, const TStringList& lines, int64_t folder, bool unread) {

@@ -25,6 +25,10 @@ public:
   virtual ~IRawMessageStore() = default;
   virtual int64_t StoreRawMessage(TStringList lines, int64_t folder, std::string_view defaultSubject, bool tryThread,
                                   bool unread) = 0;
+  // The same for a message given as its text (lines end in LF or CR LF),
+  // which a store may consume as it is rather than as separate lines.
+  virtual int64_t StoreRawMessageText(std::string message, int64_t folder, std::string_view defaultSubject,
+                                      bool tryThread, bool unread);
   // An importer of many messages calls BeginBulk before the first and EndBulk
   // after the last (also when it stops on an error): the store may then keep
   // several messages in one change. EndBulk makes everything stored so far
@@ -81,6 +85,8 @@ struct TMboxImportResult {
 // itself is dropped). CR and SUB (26) bytes are removed. Only the current
 // message is held in memory. A file that cannot be opened or read raises
 // EFileError; errors of the store propagate (messages stored before stay).
+// Each message goes to the store as text (StoreRawMessageText), taken over
+// from the splitter without a copy unless HTML mode cut it.
 TMboxImportResult ImportMboxFile(IRawMessageStore& store, const std::string& path, int64_t folder,
                                  const TMboxImportOptions& options = {});
 

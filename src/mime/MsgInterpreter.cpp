@@ -94,8 +94,8 @@ struct TLevel {
   std::string defaultType;
   std::string defaultDisposition;
   bool alternative = false;
-  size_t keptStart = 0;  // first Body line of the alternative currently chosen
-  size_t bodyStart = 0;  // Body size when the level was opened
+  TBodyLines::TMark keptStart;  // first Body line of the alternative currently chosen
+  TBodyLines::TMark bodyStart;  // the end of Body when the level was opened
 };
 
 // One Interpret call.
@@ -285,14 +285,24 @@ private:
     return -1;
   }
 
+  // The offset of the next boundary line of an open level at or after the
+  // cursor, or the end; lines receives the number of lines before it.
+  size_t ContentEnd(size_t& lines) const {
+    size_t at = pos_;
+    lines = 0;
+    while (at < text_.size()) {
+      size_t next;
+      if (MatchBoundary(LineAt(at, next)) >= 0) break;
+      at = next;
+      ++lines;
+    }
+    return at;
+  }
+
   // Moves the cursor to the next boundary line of an open level, or the end.
   void SkipToBoundary() {
-    while (!AtEnd()) {
-      size_t next;
-      std::string_view line = Peek(next);
-      if (MatchBoundary(line) >= 0) return;
-      pos_ = next;
-    }
+    size_t lines;
+    pos_ = ContentEnd(lines);
   }
 
   // Looks for the first boundary line of a multipart part before any
@@ -310,7 +320,7 @@ private:
         level.defaultType = StartsWithNoCase(part.type, "multipart/digest") ? "message/rfc822" : "text/plain";
         level.defaultDisposition = part.disposition;
         level.alternative = StartsWithNoCase(part.type, "multipart/alternative");
-        level.keptStart = level.bodyStart = msg_->Body.size();
+        level.keptStart = level.bodyStart = msg_->Body.End();
         levels_.push_back(std::move(level));
         pos_ = scan;
         return true;
@@ -324,14 +334,10 @@ private:
   // Leaves the innermost level. Inside an alternative, a nested multipart
   // that produced text replaces the alternative chosen before it.
   void PopLevel() {
-    size_t bodyStart = levels_.back().bodyStart;
+    const TBodyLines::TMark bodyStart = levels_.back().bodyStart;
     levels_.pop_back();
     TLevel& parent = levels_.back();
-    if (parent.alternative && msg_->Body.size() > bodyStart) {
-      TStringList& body = msg_->Body;
-      body.erase(body.begin() + static_cast<ptrdiff_t>(parent.keptStart),
-                 body.begin() + static_cast<ptrdiff_t>(bodyStart));
-    }
+    if (parent.alternative && msg_->Body.size() > bodyStart.lines) msg_->Body.Erase(parent.keptStart, bodyStart);
   }
 
   // After a part's content the cursor is on a boundary line or at the end.
@@ -363,21 +369,33 @@ private:
   // Decodes the lines up to the next boundary line (or the end) into out.
   // Lines are joined by eol; the line break before a boundary line is not
   // content. For text, each quoted-printable line loses one trailing decoded
-  // line break.
+  // line break. The part's extent is found first, so that out grows once to
+  // a size the decoded bytes never exceed.
   void ReadContent(TTransferEncoding encoding, bool text, std::string& out) {
+    const size_t begin = pos_;
+    size_t lines = 0;
+    const size_t end = ContentEnd(lines);
+    if (encoding == TTransferEncoding::Base64) {
+      // The decoder drops line breaks as it drops any character outside its
+      // alphabet, so the part decodes in one piece.
+      out.reserve(out.size() + (end - begin) / 4 * 3 + 3);
+      TBase64Decoder().Decode(text_.substr(begin, end - begin), out);
+      pos_ = end;
+      return;
+    }
+    // Decoding never lengthens a line; only a CR LF in place of an LF does
+    // (in attachments here, in text when it becomes Body lines in place).
+    out.reserve(out.size() + (end - begin) + lines + 2);
     const std::string_view eol = text ? "\n" : "\r\n";
     bool pendingEol = false;
     bool inGroup = false;
     size_t groupStart = 0;
-    TBase64Decoder base64;
-    while (!AtEnd()) {
+    while (pos_ < end) {
       size_t next;
       std::string_view line = Peek(next);
-      if (MatchBoundary(line) >= 0) return;
       pos_ = next;
       switch (encoding) {
         case TTransferEncoding::Base64:
-          base64.Decode(line, out);
           break;
         case TTransferEncoding::QuotedPrintable: {
           if (!inGroup) {
@@ -405,7 +423,7 @@ private:
       }
     }
     // At the end of the message the last line break belongs to the part.
-    if (pendingEol && !text_.empty() && text_.back() == '\n') out.append(eol);
+    if (end == text_.size() && pendingEol && !text_.empty() && text_.back() == '\n') out.append(eol);
   }
 
   void TakeAttachment(const TPart& part) {
@@ -441,37 +459,23 @@ private:
       size_t nul = bytes.find('\0');
       if (nul != std::string::npos) bytes.resize(nul);
     }
-    TStringList& body = msg_->Body;
-    if (level.alternative)
-      body.erase(body.begin() + static_cast<ptrdiff_t>(level.keptStart), body.end());
+    TBodyLines& body = msg_->Body;
+    if (level.alternative) body.Erase(level.keptStart, body.End());
     msg_->Format = html ? FormatHtml
                    : enriched ? FormatEnriched
                    : plain && StartsWithNoCase(TrimView(part.format), "flowed") ? FormatFlowed
                                                                                  : FormatPlain;
-    AppendLines(ConvertToUtf8(bytes, part.charset));
+    ConvertToUtf8InPlace(bytes, part.charset);
+    AppendLines(std::move(bytes));
   }
 
-  // Splits text at CR LF or LF into Body lines; a final line break makes no
-  // empty line.
-  void AppendLines(std::string_view text) {
-    TStringList& body = msg_->Body;
-    while (!text.empty()) {
-      size_t lf = text.find('\n');
-      std::string_view line = text.substr(0, lf);
-      text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-      if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-      do {
-        size_t cut = line.size();
-        if (cut > limits_.MaxBodyLineBytes) {
-          cut = limits_.MaxBodyLineBytes;
-          // Back up to the start of a UTF-8 character (at most three bytes).
-          for (int i = 0; i < 3 && cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80; ++i) --cut;
-        }
-        body.emplace_back(line.substr(0, cut));
-        line.remove_prefix(cut);
-        if (rewriteCids_) RewriteCidReferences(body.back());
-      } while (!line.empty());
-    }
+  // Splits text at CR LF or LF into Body lines (see TBodyLines::AppendText)
+  // and mends the cid: references in them.
+  void AppendLines(std::string&& text) {
+    TBodyLines& body = msg_->Body;
+    const TBodyLines::TMark from = body.End();
+    body.AppendText(std::move(text), limits_.MaxBodyLineBytes);
+    if (rewriteCids_) body.ForEachLine(from, [](char* line, size_t size) { RewriteCidReferences(line, size); });
   }
 
   // --- the walk ----------------------------------------------------------
@@ -485,7 +489,8 @@ private:
       // Not MIME: the body is one text part in the undeclared charset.
       std::string bytes;
       ReadContent(TTransferEncoding::None, true, bytes);
-      AppendLines(ConvertToUtf8(bytes, {}));
+      ConvertToUtf8InPlace(bytes, {});
+      AppendLines(std::move(bytes));
       return;
     }
     rewriteCids_ = true;
@@ -530,7 +535,7 @@ private:
   }
 
   void DetectHtml() {
-    for (const std::string& line : msg_->Body) {
+    for (std::string_view line : msg_->Body) {
       std::string_view t = TrimView(line);
       if (t.empty()) continue;
       if (StartsWithNoCase(t, "<html>") || StartsWithNoCase(t, "<html ") ||
@@ -576,16 +581,21 @@ std::unique_ptr<TITMsg> TITMsgInterpreter::Interpret(const TStringList& lines) {
   }
 }
 
-void RewriteCidReferences(std::string& line) {
+void RewriteCidReferences(std::string& line) { RewriteCidReferences(line.data(), line.size()); }
+
+void RewriteCidReferences(char* data, size_t size) {
+  std::string_view line(data, size);
   for (size_t i = 0; i + 4 <= line.size(); ++i) {
-    if (!EqualsNoCase(std::string_view(line).substr(i, 4), "cid:")) continue;
+    i = line.find_first_of("cC", i);
+    if (i == std::string::npos || i + 4 > line.size()) return;
+    if (!EqualsNoCase(line.substr(i, 4), "cid:")) continue;
     if (i > 0) {
       char before = line[i - 1];
       if (IsAlnum(before) || before == '-' || before == '+' || before == '.' || before == '_') continue;
     }
     size_t start = i + 4, end = start;
     while (end < line.size() && !IsCidDelimiter(line[end])) ++end;
-    if (end - start >= 3) line[start + 2] = '.';
+    if (end - start >= 3) data[start + 2] = '.';
     i = end > i ? end - 1 : i;
   }
 }

@@ -84,5 +84,6 @@ private:
 // characters: the identifier's third character becomes ".". The identifier
 // runs to white space or one of " ' < > ( ) ; , or the line end.
 void RewriteCidReferences(std::string& line);
+void RewriteCidReferences(char* line, size_t size);
 
 }  // namespace velmor

@@ -51,6 +51,19 @@ TValue ColumnValue(const TStoreStatement& st, int c, TColumnType type) {
   return {};
 }
 
+namespace {
+
+// A value of the record being written: it stays as it is until the statement
+// is reset, so a blob (a mail's body or an attachment) is not copied.
+void BindRowValue(TStoreStatement& st, int p, const TValue& v) {
+  if (v.kind == TValue::TKind::Blob)
+    st.BindBlobUncopied(p, v.s);
+  else
+    BindValue(st, p, v);
+}
+
+}  // namespace
+
 TMTable::TMTable(TStoreDb& db, TStoreFile file, int recTypeLo, int recTypeHi)
     : db_(db), file_(file), lo_(recTypeLo), hi_(recTypeHi), columns_(StoreColumns(file)) {
   values_.resize(columns_.size());
@@ -293,7 +306,7 @@ void TMTable::WriteRow(bool insert) {
   TStoreStatement& st = Cached(insert ? insertStmt_ : updateStmt_, sql);
   for (size_t i = 0; i < columns_.size(); ++i) {
     int p = static_cast<int>(i + 1);
-    BindValue(st, p, values_[i]);
+    BindRowValue(st, p, values_[i]);
   }
   if (!insert) st.Bind(static_cast<int>(columns_.size() + 1), rowid_);
   st.Step();
@@ -321,7 +334,7 @@ void TMTable::WriteColumns(const std::vector<bool>& mask) {
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (!mask[i]) continue;
     int p = static_cast<int>(i + 1);
-    BindValue(st, p, values_[i]);
+    BindRowValue(st, p, values_[i]);
   }
   st.Bind(static_cast<int>(columns_.size() + 1), rowid_);
   st.Step();

@@ -150,6 +150,12 @@ TStoreStatement& TStoreStatement::BindBlob(int index, std::string_view value) {
   return *this;
 }
 
+TStoreStatement& TStoreStatement::BindBlobUncopied(int index, std::string_view value) {
+  int rc = sqlite3_bind_blob64(stmt_, index, value.data(), value.size(), SQLITE_STATIC);
+  if (rc != SQLITE_OK) db_.Fail("cannot bind a value", rc);
+  return *this;
+}
+
 TStoreStatement& TStoreStatement::BindNull(int index) {
   int rc = sqlite3_bind_null(stmt_, index);
   if (rc != SQLITE_OK) db_.Fail("cannot bind a value", rc);

@@ -118,6 +118,10 @@ public:
   TStoreStatement& Bind(int index, double value);
   TStoreStatement& BindText(int index, std::string_view value);
   TStoreStatement& BindBlob(int index, std::string_view value);
+  // Binds the bytes where they are, without the engine's copy (a big blob is
+  // then not held twice): they must stay unchanged until Reset, which drops
+  // every binding.
+  TStoreStatement& BindBlobUncopied(int index, std::string_view value);
   TStoreStatement& BindNull(int index);
 
   // Runs to the next row: true when a row is there, false when done.

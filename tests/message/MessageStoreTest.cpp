@@ -1,6 +1,7 @@
 #include "MailSessionFixture.h"
 
 #include "mime/Crc16.h"
+#include "mime/LineText.h"
 #include "mime/MailDate.h"
 #include "mime/MessageImport.h"
 #include "store/FolderCounters.h"
@@ -13,7 +14,7 @@ namespace {
 
 using test::MailSessionFixture;
 
-TEST(PrepareRawMessageLines, HeaderOrBodyOnly) {
+TEST(PrepareRawMessage, HeaderOrBodyOnly) {
   struct Case {
     TStringList in, out;
   } cases[] = {
@@ -26,10 +27,11 @@ TEST(PrepareRawMessageLines, HeaderOrBodyOnly) {
       {{}, {""}},
   };
   for (Case& c : cases) {
-    TStringList lines = c.in;
-    PrepareRawMessageLines(lines);
-    EXPECT_EQ(lines, c.out) << (c.in.empty() ? "<empty>" : c.in[0]);
+    std::string text = JoinLines(c.in, "\n");
+    EXPECT_EQ(PrepareRawMessage(text), JoinLines(c.out, "\n")) << (c.in.empty() ? "<empty>" : c.in[0]);
   }
+  std::string unended = "Subject: s\n\nlast";  // a last line without its LF gets one
+  EXPECT_EQ(PrepareRawMessage(unended), "Subject: s\n\nlast\n");
 }
 
 class MessageStore : public MailSessionFixture {
@@ -95,6 +97,32 @@ TEST_F(MessageStore, FieldsOfAStoredMessage) {
   // The unread mail reached the folder's counter through the notifications.
   Pump();
   EXPECT_EQ(StoredFolderCounters(Db())[folder].own, 1);
+}
+
+// A message given as its text (as the mbox and file imports hand it over,
+// CR LF line ends and no line end at the last line) is stored as its lines
+// are: the text path interprets it in place and moves its parts into the
+// records instead of copying them.
+TEST_F(MessageStore, AMessageTextIsStoredAsItsLinesAre) {
+  const int64_t folder = NewFolder("text");
+  const TStringList lines = {"From a@b Mon Jan  1 00:00:00 2001", "Subject: Both ways", "MIME-Version: 1.0",
+                             "Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: text/plain",
+                             "", "first\r", "", "second", "--b",
+                             "Content-Type: application/octet-stream; name=x.bin",
+                             "Content-Transfer-Encoding: base64", "", "AAEC", "/w==", "--b--"};
+  std::string text = JoinLines(lines);
+  text.resize(text.size() - 2);
+  const int64_t fromLines = Store(lines, folder);
+  const int64_t fromText = store->StoreRawMessageText(text, folder, "", false, false);
+  ASSERT_GT(fromLines, 0);
+  ASSERT_GT(fromText, 0);
+  for (const char* f : {fld::Subject, fld::Text, fld::Header})
+    EXPECT_EQ(Mail(fromText).FieldByName(f).AsString(), Mail(fromLines).FieldByName(f).AsString()) << f;
+  EXPECT_EQ(Mail(fromText).FieldByName(fld::Text).AsString(), "first\r\n\r\nsecond\r\n");
+  std::vector<TStoredAttachment> a = Attachments(fromText), b = Attachments(fromLines);
+  EXPECT_EQ(a, b);
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0].data, std::string("\0\1\2\xff", 4));
 }
 
 // A mail whose only attachment is a vCard is not marked as having

@@ -24,7 +24,7 @@ std::string Corpus(const std::string& sub) { return test::SharedDir() + "/corpor
 
 std::string BodyText(const TITMsg& m) {
   std::string s;
-  for (const std::string& l : m.Body) s += l + "\n";
+  for (std::string_view l : m.Body) (s += l) += "\n";
   return s;
 }
 
@@ -47,7 +47,7 @@ void CheckInvariants(const TITMsg& m, const std::string& where) {
     EXPECT_TRUE(IsValidUtf8(*f)) << where << ": " << *f;
     EXPECT_EQ(f->find_first_of(std::string("\r\n\0", 3)), std::string::npos) << where << ": " << *f;
   }
-  for (const std::string& line : m.Body) {
+  for (std::string_view line : m.Body) {
     EXPECT_EQ(line.find('\n'), std::string::npos) << where;
     EXPECT_TRUE(IsValidUtf8(line)) << where << ": " << line;
   }

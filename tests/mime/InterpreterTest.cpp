@@ -1,4 +1,5 @@
 #include "mime/Base64.h"
+#include "mime/LineText.h"
 #include "mime/MsgInterpreter.h"
 #include "support/TestSupport.h"
 
@@ -26,9 +27,9 @@ std::unique_ptr<TITMsg> Parse(std::string_view text) {
   return m;
 }
 
-std::string Joined(const TStringList& lines) {
+std::string Joined(const TBodyLines& lines) {
   std::string s;
-  for (const std::string& l : lines) s += l + "|";
+  for (std::string_view l : lines) (s += l) += "|";
   return s;
 }
 
@@ -257,7 +258,7 @@ TEST(Interpreter, Base64TextAndSplitGroups) {
   for (auto l : lines) (msg += l) += "\n";
   auto m = Parse(msg);
   std::string expected;
-  for (const std::string& l : m->Body) expected += l + "\r\n";
+  for (std::string_view l : m->Body) (expected += l) += "\r\n";
   EXPECT_EQ(expected.substr(0, 200), text);
   EXPECT_EQ(m->Body.size(), 7u);
   // Attachment base64 split over lines of odd lengths loses no byte.
@@ -425,6 +426,42 @@ TEST(InterpreterCommand, ParseJson) {
   EXPECT_NE(box.out.find("\"subject\": \"two\""), std::string::npos) << box.out;
   EXPECT_EQ(test::RunVelmorctl({"parse"}).status, 2);
   EXPECT_EQ(test::RunVelmorctl({"parse", dir.File("missing.eml")}).status, 1);
+}
+
+// Body lines are kept as one text (each line and CR LF): the text's lines,
+// rewritten in place, are those a split at LF gives, long lines cut on a
+// character boundary, and appending to lines already there gives the same.
+TEST(BodyLines, TextBecomesLinesInPlace) {
+  struct Case {
+    std::string text;
+    size_t maxLine;
+    TStringList lines;
+  } cases[] = {
+      {"", 100, {}},
+      {"\n", 100, {""}},
+      {"a\nb", 100, {"a", "b"}},
+      {"a\r\n\nb\n", 100, {"a", "", "b"}},
+      {"cr\r\r\nlone\rcr\n", 100, {"cr\r", "lone\rcr"}},
+      {"abcdefghij\nxy", 4, {"abcd", "efgh", "ij", "xy"}},
+      {"abc\xC3\xA9" "def\n", 4, {"abc", "\xC3\xA9" "de", "f"}},
+  };
+  for (const Case& c : cases) {
+    TBodyLines body;
+    body.AppendText(std::string(c.text), c.maxLine);
+    EXPECT_EQ(body, c.lines) << c.text;
+    EXPECT_EQ(body.Text(), JoinLines(c.lines)) << c.text;
+    TBodyLines more(TStringList{"before"});
+    more.AppendText(std::string(c.text), c.maxLine);
+    TStringList expected = c.lines;
+    expected.insert(expected.begin(), "before");
+    EXPECT_EQ(more, expected) << c.text;
+  }
+  TBodyLines body(TStringList{"one", "two", "three"});
+  TBodyLines::TMark afterOne{5, 1};
+  body.Erase(afterOne, body.End());
+  EXPECT_EQ(body, TStringList{"one"});
+  EXPECT_EQ(body.TakeText(), "one\r\n");
+  EXPECT_TRUE(body.empty());
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ std::string IsoDate(velmor::TDateTime t) {
 
 std::string BodyText(const velmor::TITMsg& m) {
   std::string text;
-  for (const std::string& line : m.Body) {
+  for (std::string_view line : m.Body) {
     text += line;
     text += '\n';
   }
