@@ -490,7 +490,6 @@ int main(int argc, char** argv) {
     SetUpFindMailSet(findMails, find);
 
     const std::vector<int64_t> folders = AddFolders(db);
-    CreateTextIndex(db);
 
     // The same mails into a second store that has no text index: the cost
     // the index adds to storing mail, and its size.
@@ -502,6 +501,7 @@ int main(int argc, char** argv) {
       CreateStoreTables(plainDir, createPlain);
       TFixedKeyProvider plainKeys(MakeStoreKey(""));
       TStoreDb plainDb(plainDir, plainKeys);
+      DropTextIndex(plainDb);  // as a store from before the index
       CreateSystemRecords(plainDb);
       const std::vector<int64_t> plainFolders = AddFolders(plainDb);
       std::printf("building %ld mails without the index...\n", count);
