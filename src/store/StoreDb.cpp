@@ -159,6 +159,7 @@ TStoreStatement& TStoreStatement::BindNull(int index) {
 
 bool TStoreStatement::Step() {
   db_.CheckThread();
+  db_.CollectIndexRows();
   if (db_.NeedsOwnTransaction(stmt_)) {
     TStoreTransaction t(db_);
     const bool row = Step();
@@ -174,6 +175,7 @@ bool TStoreStatement::Step() {
 
 int TStoreStatement::TryStep() {
   db_.CheckThread();
+  db_.CollectIndexRows();
   if (db_.NeedsOwnTransaction(stmt_)) {
     TStoreTransaction t(db_);
     const int rc = TryStep();
@@ -342,6 +344,20 @@ bool ChangesRows(const char* sql) {
 bool TStoreDb::NeedsOwnTransaction(sqlite3_stmt* stmt) const {
   return transactionDepth_ == 0 && !readOnly_ && textIndex_ && !sqlite3_stmt_readonly(stmt) &&
          sqlite3_get_autocommit(db_) && ChangesRows(sqlite3_sql(stmt));
+}
+
+void TStoreDb::CollectIndexRows() {
+  // Only the outer level open: see TTextIndexConnection::CollectSome.
+  if (textIndex_ && transactionDepth_ > 0 && levelFailed_.size() == 1 && !collecting_) {
+    collecting_ = true;
+    try {
+      textIndex_->CollectSome();
+    } catch (...) {
+      collecting_ = false;
+      throw;
+    }
+    collecting_ = false;
+  }
 }
 
 void TStoreDb::Fail(const std::string& what, int rc) const {

@@ -209,6 +209,8 @@ public:
   // store then runs it in a transaction of its own, so the text index is
   // written with it (TextIndex.h).
   bool NeedsOwnTransaction(sqlite3_stmt* stmt) const;
+  // Lets the text index read the rows written so far (TextIndex.h).
+  void CollectIndexRows();
   // The text index's state on this connection (TextIndex.h).
   TTextIndexConnection* TextIndex() const { return textIndex_.get(); }
 
@@ -222,6 +224,7 @@ private:
   std::unique_ptr<TTextIndexConnection> textIndex_;  // released before db_ is closed
   std::thread::id owner_;
   int transactionDepth_ = 0;
+  bool collecting_ = false;  // inside CollectIndexRows
   // Moved on by the engine's update hook (updates and deletes per table),
   // by every BEGIN and by every rollback; see RowEpoch.
   uint64_t rowEpoch_[kStoreFileCount] = {1, 1, 1};

@@ -57,6 +57,8 @@ constexpr int64_t kMaxLogBytes = 512 * 1024;
 constexpr size_t kDirectPostings = 20000;
 // Collected postings are written out as a segment past this many (memory).
 constexpr size_t kMaxHeldPostings = 4000000;
+// Recorded rows read while the transaction goes on, this many at a time.
+constexpr size_t kCollectRows = 32;
 // Rows between progress reports of a rebuild.
 constexpr int64_t kBuildBatch = 500;
 
@@ -385,7 +387,8 @@ struct TTextIndexConnection::TState {
     row.Reset();
   }
 
-  void Flush() {
+  // Reads the recorded rows and collects their postings.
+  void Collect() {
     if (rows.empty()) return;
     std::vector<int64_t> todo;
     todo.swap(rows);
@@ -399,7 +402,6 @@ struct TTextIndexConnection::TState {
         IndexMail(r >> 1);
       if (held > kMaxHeldPostings) WriteSegments();
     }
-    WriteCommit();
   }
 };
 
@@ -415,9 +417,14 @@ void TTextIndexConnection::UndoTo(size_t mark) {
   if (mark < state_->rows.size()) state_->rows.resize(mark);
 }
 
+void TTextIndexConnection::CollectSome() {
+  if (state_->rows.size() >= kCollectRows) state_->Collect();
+}
+
 void TTextIndexConnection::BeforeCommit() {
   try {
-    state_->Flush();
+    state_->Collect();
+    state_->WriteCommit();
   } catch (...) {
     state_->postings.clear();
     state_->held = 0;
@@ -432,7 +439,11 @@ void TTextIndexConnection::Committed() {
   s.Clear();
 }
 
-void TTextIndexConnection::RolledBack() { state_->Clear(); }
+void TTextIndexConnection::RolledBack() {
+  state_->Clear();
+  state_->postings.clear();
+  state_->held = 0;
+}
 
 void TTextIndexConnection::Forget() {
   state_->Clear();

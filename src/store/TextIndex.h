@@ -46,9 +46,13 @@
 //
 // Kept from C++, not by the engine: the connection's update hook
 // (TStoreDb::OnRowWritten) records which Mail and Attachments rows were
-// inserted or changed, whoever wrote them; just before the outer COMMIT
-// (TStoreTransaction::Commit) BeforeCommit reads those rows, cuts their
-// words and writes the postings in the same transaction. A rolled-back
+// inserted or changed, whoever wrote them; every few rows (CollectSome, on
+// the next statement) those rows are read back while their pages are still
+// in the engine's page cache — read later, a batch of big mails would have
+// to be read and decrypted again, which nearly doubled the cost of storing
+// (+98 % against +31 % measured) — and their words cut; just before the
+// outer COMMIT (TStoreTransaction::Commit) BeforeCommit reads the rest and
+// writes the postings in the same transaction. A rolled-back
 // savepoint forgets what it recorded, a rolled-back transaction everything.
 // A data statement run outside any transaction is wrapped in one by TStoreDb,
 // so nothing commits unindexed.
@@ -91,6 +95,12 @@ public:
   size_t Mark() const;
   // The savepoint begun at mark was rolled back.
   void UndoTo(size_t mark);
+  // Reads the rows recorded so far once there are a few, while their pages
+  // are still in the engine's cache, and keeps their words for the commit.
+  // Only with no savepoint open: a savepoint rolled back would take words
+  // of the vocabulary with it that postings of earlier rows then name.
+  // Raises EStoreError.
+  void CollectSome();
   // Writes the recorded rows' words into the index (in the open
   // transaction, just before COMMIT). Raises EStoreError.
   void BeforeCommit();
