@@ -104,9 +104,10 @@ struct TStoreSetup {
   explicit TStoreSetup(const fs::path& dir, bool textIndex = true)
       : data((dir / "data").string()), ini((dir / "Velmor.ini").string()), cfg(ini) {
     velmor::CreateStoreTables(data, keys);
-    if (textIndex) {
+    if (!textIndex) {
+      // A store as from before the index (every new store has it).
       velmor::TStoreDb db(data, keys);
-      velmor::CreateTextIndex(db);
+      velmor::DropTextIndex(db);
     }
     dbi = std::make_unique<velmor::TDBI>(center, gui, keys, cfg);
     if (dbi->Open(data) != velmor::TDBI::TOpenResult::Opened) throw std::runtime_error("the store did not open");

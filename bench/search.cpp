@@ -40,17 +40,19 @@
 // (libdeflate), reading only the columns the test needs in place of whole
 // rows, and a text index that narrows the mails read.
 //
-// With the text index (store/TextIndex.h; release build, 20 000 mails, 226 MB
-// of bodies, the 2 cores shared with other builds, load 7 to 10), one run:
-//   plain word            indexed 0.130 s (793 candidates, 793 hits)  scan 2.33 s  grep -c -i 0.179 s  (0.73x)
-//   rare 2-character      indexed 0.007 s (no candidates)             scan 2.20 s  grep 0.165 s
-//   common 2-character    2.33 s (every mail a candidate)                          grep 0.246 s  (9.5x)
-//   pattern with literal  3.63 s (17 312 candidates: "order")         scan 3.90 s  grep -E 0.116 s
-//   pattern, no literal   8.11 s                                      scan 7.75 s  grep -E 0.162 s
-//   first hit of the word search after 0.003 s
-//   inflating every body: libdeflate 0.57 s, zlib 1.22 s
-//   storing: 1281 mails/s without the index, 354 with it (+262 %)
-//   size: 115 MB without, 180 MB with (the index 56 MB); reindex 19.0 s
+// With the text index (store/TextIndex.h, ordinary tables written at commit;
+// release build, 20 000 mails, 226 MB of bodies, the 2 cores shared with
+// other builds, load 6 to 9), one run:
+//   plain word            indexed 0.147 s (793 candidates, 793 hits)  scan 2.56 s  grep -c -i 0.195 s  (0.76x)
+//   rare 2-character      indexed 0.010 s (no candidates)             scan 3.29 s  grep 0.198 s
+//   common 2-character    2.75 s (every mail a candidate)                          grep 0.159 s
+//   pattern with literal  3.60 s (17 312 candidates: "order")         scan 2.99 s  grep -E 0.074 s
+//   pattern, no literal   6.92 s                                      scan 6.53 s  grep -E 0.155 s
+//   inflating every body: libdeflate 0.59 s, zlib 1.20 s
+//   storing: 890 mails/s without the index, 728 with it (+22 %; the FTS4
+//   index of earlier builds cost +262 %)
+//   size: 115 MB without, 139 MB with (the index 15 MB; FTS4 took 56 MB);
+//   reindex 10.3 s (FTS4 19.0 s)
 #include "platform/DateTime.h"
 #include "platform/GuiDispatcher.h"
 #include "search/MailSearchRun.h"
@@ -490,7 +492,6 @@ int main(int argc, char** argv) {
     SetUpFindMailSet(findMails, find);
 
     const std::vector<int64_t> folders = AddFolders(db);
-    CreateTextIndex(db);
 
     // The same mails into a second store that has no text index: the cost
     // the index adds to storing mail, and its size.
@@ -502,6 +503,7 @@ int main(int argc, char** argv) {
       CreateStoreTables(plainDir, createPlain);
       TFixedKeyProvider plainKeys(MakeStoreKey(""));
       TStoreDb plainDb(plainDir, plainKeys);
+      DropTextIndex(plainDb);  // as a store from before the index
       CreateSystemRecords(plainDb);
       const std::vector<int64_t> plainFolders = AddFolders(plainDb);
       std::printf("building %ld mails without the index...\n", count);

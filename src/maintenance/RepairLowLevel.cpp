@@ -3,6 +3,7 @@
 #include "maintenance/StoreSalvage.h"
 
 #include "store/StoreSchema.h"
+#include "store/TextIndex.h"
 
 namespace velmor {
 
@@ -88,6 +89,9 @@ void TRepairOptimize::Prepare() {
 
 void TRepairOptimize::Process() {
   if (!Repairing() || context_.Damaged) return;
+  // The text index rebuilt: one segment per word, no keys of deleted mail
+  // (and built here for a store from before that had none).
+  BuildTextIndex(Db());
   // VACUUM rewrites the file through the journal in one transaction, so a
   // crash part-way leaves the store as it was before.
   Db().Exec("VACUUM");

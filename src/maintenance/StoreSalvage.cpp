@@ -191,15 +191,8 @@ TSalvageResult SalvageStore(TRepairContext& context, const std::function<void(in
     TFixedKeyProvider freshKey(context.Key());
     TStoreDb to(freshDir, freshKey);
     TStoreTransaction t(to);
-    // The text index is not copied (its pages may be what is damaged): the
-    // rows go in without it, and it is built again from them at the end
-    // when the store had one.
-    bool hadTextIndex = false;
-    try {
-      hadTextIndex = TextIndexPresent(*from);
-    } catch (const EStoreError&) {
-      hadTextIndex = true;  // a schema that cannot tell: better with it
-    }
+    // The text index is not copied (its pages may be what is damaged): it
+    // is built again from the rescued rows at the end.
     for (int i = 0; i < kStoreFileCount; ++i) {
       TCopyStats s = CopyTable(*from, to, kAllStoreFiles[i], [&](int percent) { progress(i, percent); });
       result.RowsKept += s.kept;
@@ -216,7 +209,7 @@ TSalvageResult SalvageStore(TRepairContext& context, const std::function<void(in
       progress(i, 100);
     }
     if (auto version = TryInt(*from, "PRAGMA main.user_version")) to.SetUserVersion(TStoreFile::Support, static_cast<int>(*version));
-    if (hadTextIndex) BuildTextIndex(to);
+    BuildTextIndex(to);
     t.Commit();
     to.Exec("PRAGMA main.wal_checkpoint(TRUNCATE)");
     const TIntegrityReport check = CheckIntegrity(to);

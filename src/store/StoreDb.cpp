@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -164,6 +165,13 @@ TStoreStatement& TStoreStatement::BindNull(int index) {
 
 bool TStoreStatement::Step() {
   db_.CheckThread();
+  db_.CollectIndexRows();
+  if (db_.NeedsOwnTransaction(stmt_)) {
+    TStoreTransaction t(db_);
+    const bool row = Step();
+    t.Commit();
+    return row;
+  }
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -173,9 +181,15 @@ bool TStoreStatement::Step() {
 
 int TStoreStatement::TryStep() {
   db_.CheckThread();
+  db_.CollectIndexRows();
+  if (db_.NeedsOwnTransaction(stmt_)) {
+    TStoreTransaction t(db_);
+    const int rc = TryStep();
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) t.Commit();
+    return rc;
+  }
   int rc = sqlite3_step(stmt_);
   if (rc != SQLITE_ROW) sqlite3_reset(stmt_);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) db_.StatementUndone();
   return rc;
 }
 
@@ -284,8 +298,8 @@ void TStoreDb::OpenHandle(IStoreKeyProvider& keys) {
   db_ = OpenKeyedStoreFile(FilePath(), ring, readOnly_);
   sqlite3_update_hook(db_, &TStoreDb::OnRowWritten, this);
   try {
-    // The text index's triggers call its functions on every change of mail.
-    textIndex_ = std::make_unique<TTextIndexConnection>(db_);
+    // Fed by the update hook, written at every commit.
+    textIndex_ = std::make_unique<TTextIndexConnection>(*this);
     if (readOnly_) return;
     TStoreStatement wal(*this, "PRAGMA main.journal_mode=WAL");
     while (wal.Step()) {
@@ -320,13 +334,39 @@ void TStoreDb::CheckThread() const {
     throw EStoreError("A store connection was used by a thread that did not open it", "CheckThread");
 }
 
-void TStoreDb::StatementUndone() {
-  if (textIndex_) textIndex_->Undone();
+namespace {
+
+// Whether constant SQL begins with a statement that changes rows.
+bool ChangesRows(const char* sql) {
+  if (!sql) return false;
+  while (*sql == ' ' || *sql == '\n' || *sql == '\t' || *sql == '\r') ++sql;
+  for (const char* verb : {"INSERT", "UPDATE", "DELETE", "REPLACE"})
+    if (::strncasecmp(sql, verb, std::strlen(verb)) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+bool TStoreDb::NeedsOwnTransaction(sqlite3_stmt* stmt) const {
+  return transactionDepth_ == 0 && !readOnly_ && textIndex_ && !sqlite3_stmt_readonly(stmt) &&
+         sqlite3_get_autocommit(db_) && ChangesRows(sqlite3_sql(stmt));
+}
+
+void TStoreDb::CollectIndexRows() {
+  // Only the outer level open: see TTextIndexConnection::CollectSome.
+  if (textIndex_ && transactionDepth_ > 0 && levelFailed_.size() == 1 && !collecting_) {
+    collecting_ = true;
+    try {
+      textIndex_->CollectSome();
+    } catch (...) {
+      collecting_ = false;
+      throw;
+    }
+    collecting_ = false;
+  }
 }
 
 void TStoreDb::Fail(const std::string& what, int rc) const {
-  // Whatever the failed statement wrote is undone.
-  if (textIndex_) textIndex_->Undone();
   if (IsReadOnlyCode(rc))
     throw EStoreError(kStoreReadOnlyText, {}, rc);
   std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
@@ -335,6 +375,14 @@ void TStoreDb::Fail(const std::string& what, int rc) const {
 
 void TStoreDb::Exec(const std::string& sql) {
   CheckThread();
+  if (transactionDepth_ == 0 && !readOnly_ && textIndex_ && sqlite3_get_autocommit(db_) && ChangesRows(sql.c_str())) {
+    // A change outside any transaction: in one of its own, so the text
+    // index is written with it.
+    TStoreTransaction t(*this);
+    Exec(sql);
+    t.Commit();
+    return;
+  }
   int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) Fail("a store command failed", rc);
 }
@@ -360,9 +408,16 @@ void TStoreDb::NewRowEpoch() {
   for (uint64_t& e : rowEpoch_) ++e;
 }
 
-void TStoreDb::OnRowWritten(void* self, int op, const char*, const char* table, long long) {
-  if (op == SQLITE_INSERT) return;
+void TStoreDb::OnRowWritten(void* self, int op, const char*, const char* table, long long rowid) {
   auto& db = *static_cast<TStoreDb*>(self);
+  if (op != SQLITE_DELETE && db.textIndex_) {
+    // A deleted row needs nothing: the index promises only a superset.
+    if (std::strcmp(table, "Mail") == 0)
+      db.textIndex_->RowWritten(true, rowid);
+    else if (std::strcmp(table, "Attachments") == 0)
+      db.textIndex_->RowWritten(false, rowid);
+  }
+  if (op == SQLITE_INSERT) return;
   for (TStoreFile f : kAllStoreFiles)
     if (std::strcmp(table, StoreTableName(f)) == 0) {
       ++db.rowEpoch_[static_cast<int>(f)];
@@ -411,6 +466,7 @@ TStoreTransaction::TStoreTransaction(TStoreDb& db, TNesting nesting)
   } else {
     db_.Exec(outer_ ? "BEGIN IMMEDIATE" : "SAVEPOINT nested");
     if (outer_) db_.NewRowEpoch();
+    if (db_.textIndex_) indexMark_ = db_.textIndex_->Mark();
     db_.levelFailed_.push_back(false);
   }
   ++db_.transactionDepth_;
@@ -427,10 +483,16 @@ TStoreTransaction::~TStoreTransaction() {
   }
   db_.levelFailed_.pop_back();
   db_.NewRowEpoch();
-  db_.StatementUndone();
   for (uint64_t& w : db_.rowWrites_) ++w;  // rows written in the undone part may come back
   sqlite3_exec(db_.Handle(), outer_ ? "ROLLBACK" : "ROLLBACK TO nested; RELEASE nested", nullptr, nullptr,
                nullptr);
+  // What the undone part wrote needs no indexing.
+  if (db_.textIndex_) {
+    if (outer_)
+      db_.textIndex_->RolledBack();
+    else
+      db_.textIndex_->UndoTo(indexMark_);
+  }
 }
 
 void TStoreTransaction::Commit() {
@@ -439,7 +501,9 @@ void TStoreTransaction::Commit() {
     // The destructor rolls back.
     throw EStoreError("A part of the change failed, so none of it was stored", "Commit");
   }
+  if (outer_ && db_.textIndex_) db_.textIndex_->BeforeCommit();  // the destructor rolls back on failure
   if (!joined_) db_.Exec(outer_ ? "COMMIT" : "RELEASE nested");
+  if (outer_ && db_.textIndex_) db_.textIndex_->Committed();
   done_ = true;
   --db_.transactionDepth_;
   if (!joined_) db_.levelFailed_.pop_back();

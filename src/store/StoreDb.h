@@ -209,10 +209,12 @@ public:
 
   sqlite3* Handle() const { return db_; }
 
-  // Something written in the open transaction was undone (a failed
-  // statement, a rolled-back savepoint): the text index forgets what it
-  // remembered of it.
-  void StatementUndone();
+  // Whether the statement changes rows while no transaction is open: the
+  // store then runs it in a transaction of its own, so the text index is
+  // written with it (TextIndex.h).
+  bool NeedsOwnTransaction(sqlite3_stmt* stmt) const;
+  // Lets the text index read the rows written so far (TextIndex.h).
+  void CollectIndexRows();
   // The text index's state on this connection (TextIndex.h).
   TTextIndexConnection* TextIndex() const { return textIndex_.get(); }
 
@@ -226,6 +228,7 @@ private:
   std::unique_ptr<TTextIndexConnection> textIndex_;  // released before db_ is closed
   std::thread::id owner_;
   int transactionDepth_ = 0;
+  bool collecting_ = false;  // inside CollectIndexRows
   // Moved on by the engine's update hook (updates and deletes per table),
   // by every BEGIN and by every rollback; see RowEpoch.
   uint64_t rowEpoch_[kStoreFileCount] = {1, 1, 1};
@@ -269,6 +272,7 @@ private:
   bool joined_;
   int changesAtStart_ = 0;
   bool done_ = false;
+  size_t indexMark_ = 0;  // the text index's recorded rows when the savepoint began
 };
 
 // Internal to the store: opens one file as the main database of a new handle,

@@ -1,5 +1,6 @@
 #include "store/StoreSchema.h"
 #include "store/FieldNames.h"
+#include "store/TextIndex.h"
 
 #include <vector>
 
@@ -179,8 +180,22 @@ void Migration3(TUpgradeContext& ctx) {
   update.Step();
 }
 
+// Migration 4: the text index in ordinary tables (TextIndex.h). A store with
+// the FTS4 index of earlier builds (built on request by reindex) gets the new
+// index built in its place; a store without one keeps searching by scanning
+// until reindex or the analysis's compaction builds it.
+void Migration4(TUpgradeContext& ctx) {
+  if (!ctx.db.TableExists(TStoreFile::Mail) || TextIndexPresent(ctx.db)) return;
+  {
+    TStoreStatement fts(ctx.db, "SELECT 1 FROM main.sqlite_master WHERE name IN ('MailTextIndex', 'TextVocab')");
+    if (!fts.Step()) return;
+  }
+  ctx.Changing();
+  if (DropTextIndex(ctx.db)) BuildTextIndex(ctx.db);
+}
+
 using TMigration = void (*)(TUpgradeContext&);
-constexpr TMigration kMigrations[] = {Migration1, Migration2, Migration3};
+constexpr TMigration kMigrations[] = {Migration1, Migration2, Migration3, Migration4};
 
 }  // namespace
 
@@ -217,7 +232,11 @@ void CreateStoreTables(const std::string& dataDir, IStoreKeyProvider& keys) {
   }
   // A new store is current; tables added to an older one are brought up to
   // date by UpgradeStore.
-  if (created == static_cast<int>(std::size(kAllStoreFiles))) db.SetUserVersion(TStoreFile::Support, CurrentStoreSchemaVersion());
+  // A new store has the text index from the start.
+  if (created == static_cast<int>(std::size(kAllStoreFiles))) {
+    CreateTextIndex(db);
+    db.SetUserVersion(TStoreFile::Support, CurrentStoreSchemaVersion());
+  }
   t.Commit();
 }
 

@@ -72,6 +72,12 @@ int MissingStretches(const std::map<int64_t, std::string>& before, const std::ma
   return stretches;
 }
 
+// A mail's content, and its place (folder and thread parent).
+constexpr const char* kMailContentSql =
+    "SELECT RecKey, quote(Flags & ~8)||quote(CRCMsgID)||quote(CRCSubject)||hex(Header)||hex(Text)||hex(AddInfo)||"
+    "quote(bSubject2) FROM main.Mail";
+constexpr const char* kMailPlaceSql = "SELECT RecKey, Folder || ' ' || ParentKey FROM main.Mail";
+
 // Every row that survived is the row that was there.
 void ExpectSurvivorsUnchanged(const std::map<int64_t, std::string>& before,
                               const std::map<int64_t, std::string>& after) {
@@ -101,6 +107,8 @@ TEST_F(AnalysisTest, DroppedIndexesAreCreatedAgainWithoutTouchingARow) {
 TEST_F(AnalysisTest, ADamagedPageIsSalvagedAround) {
   std::map<int64_t, std::string> mails = TableRows(*Open(), kMailRowsSql);
   std::map<int64_t, std::string> attachments = TableRows(*Open(), kAttachmentRowsSql);
+  std::map<int64_t, std::string> content = TableRows(*Open(), kMailContentSql);
+  std::map<int64_t, std::string> placeBefore = TableRows(*Open(), kMailPlaceSql);
   const long pages = FileSize(StorePath()) / kPageSize;
   ASSERT_GT(pages, 20);
   int salvaged = 0;
@@ -134,7 +142,18 @@ TEST_F(AnalysisTest, ADamagedPageIsSalvagedAround) {
     std::unique_ptr<TStoreDb> db = Open();
     std::map<int64_t, std::string> mailsAfter = TableRows(*db, kMailRowsSql);
     std::map<int64_t, std::string> attachmentsAfter = TableRows(*db, kAttachmentRowsSql);
+    std::map<int64_t, std::string> contentAfter = TableRows(*db, kMailContentSql);
+    std::map<int64_t, std::string> placeAfter = TableRows(*db, kMailPlaceSql);
     db.reset();
+    // A reply whose parent was lost is placed anew (folder and parent); its
+    // content and every other row stay as they were.
+    ExpectSurvivorsUnchanged(content, contentAfter);
+    for (const auto& [key, place] : placeAfter) {
+      if (place == placeBefore.at(key)) continue;
+      const std::string parent = placeBefore.at(key).substr(placeBefore.at(key).find(' ') + 1);
+      EXPECT_FALSE(mailsAfter.count(std::stoll(parent))) << "mail " << key << " was moved though its parent is there";
+      mailsAfter[key] = mails.at(key);
+    }
     ExpectSurvivorsUnchanged(mails, mailsAfter);
     ExpectSurvivorsUnchanged(attachments, attachmentsAfter);
     // One page holds one stretch of keys (or one row's long value); the

@@ -9,8 +9,11 @@
 #include "store/DataThread.h"
 #include "store/StoreFolders.h"
 #include "store/StoreKey.h"
+#include "store/StoreSchema.h"
 #include "store/TextIndex.h"
 #include "support/TestSupport.h"
+
+#include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
 #include <random>
@@ -34,7 +37,7 @@ protected:
     mails = std::make_unique<TMDataSet>("TblFindEMail");
     SetUpFindMailSet(*mails, *find);
     CreateSystemRecords(Db());
-    CreateTextIndex(Db());
+    ASSERT_TRUE(TextIndexPresent(Db()));  // every new store has it
   }
   void TearDown() override {
     mails.reset();
@@ -75,6 +78,16 @@ protected:
     EXPECT_EQ(indexed.first, scan.first);
     EXPECT_FALSE(scan.second.UsedTextIndex);
     return indexed.second.UsedTextIndex;
+  }
+
+  int64_t Count(const char* sql) {
+    TStoreStatement st(Db(), sql);
+    return st.Step() ? st.Int(0) : -1;
+  }
+  // Rows the index holds besides the vocabulary.
+  int64_t IndexRows() {
+    return Count("SELECT (SELECT count(*) FROM main.TextLog) + (SELECT count(*) FROM main.TextPostings) + "
+                 "(SELECT count(*) FROM main.TextIndexed)");
   }
 
   TTempDir tmp;
@@ -179,11 +192,13 @@ TEST_F(TextIndexTest, IndexFollowsEditsAndDeletes) {
   EXPECT_TRUE(Search(zebra).first.empty());
   EXPECT_EQ(Search(AllFields("okapi", false)).first, std::vector<std::string>{std::to_string(key) + ":8"});
   // A change of flags alone leaves the words (and the index) as they are.
+  const int64_t indexRows = IndexRows();
   ASSERT_TRUE(table.Locate(key));
   table.Edit();
   table.FieldByName(fld::Unread).SetAsBoolean(true);
   table.Post();
   EXPECT_EQ(Search(AllFields("okapi", false)).first.size(), 1u);
+  EXPECT_EQ(IndexRows(), indexRows);
   CheckTextIndex(Db());
 
   // Attachments: renamed, then deleted with the mail.
@@ -195,24 +210,102 @@ TEST_F(TextIndexTest, IndexFollowsEditsAndDeletes) {
   CheckTextIndex(Db());
   for (const char* text : {"okapi", "gnu", "invoice", "voice"}) ExpectSameAsScan(AllFields(text, false));
 
-  // A change rolled back leaves the index as it was.
+  // A change rolled back leaves the index as it was; so does a savepoint
+  // rolled back inside a transaction that commits.
   {
     TStoreTransaction t(Db());
     AddTestMail(Db(), {.subject = "ephemeral gnu"});
   }
-  EXPECT_TRUE(Search(AllFields("ephemeral", false)).first.empty());
+  {
+    TStoreTransaction outer(Db());
+    AddTestMail(Db(), {.subject = "kept ibex"});
+    {
+      TStoreTransaction inner(Db());
+      AddTestMail(Db(), {.subject = "fleeting ibex"});
+    }
+    outer.Commit();
+  }
+  for (const char* word : {"ephemeral", "fleeting"}) {
+    EXPECT_TRUE(Search(AllFields(word, false)).first.empty());
+    EXPECT_EQ(TextIndexCandidates(Db(), {.runs = {word}}), std::vector<int64_t>{}) << word;
+  }
+  EXPECT_EQ(Search(AllFields("ibex", false)).first.size(), 1u);
   CheckTextIndex(Db());
+}
+
+TEST_F(TextIndexTest, ManySmallCommitsGoThroughTheLogIntoThePostings) {
+  // Filing commits one mail at a time: each commit writes one log row, and
+  // the log is folded into the postings when it is full.
+  for (int i = 0; i < 150; ++i) AddTestMail(Db(), {.subject = "note " + std::to_string(i), .body = i % 2 ? "invoice" : "budget"});
+  TStoreStatement rows(Db(), "SELECT (SELECT count(*) FROM main.TextLog), (SELECT count(*) FROM main.TextPostings)");
+  ASSERT_TRUE(rows.Step());
+  EXPECT_GT(rows.Int(0), 0);
+  EXPECT_LT(rows.Int(0), 64);
+  EXPECT_GT(rows.Int(1), 0);
+  rows.Reset();
+  CheckTextIndex(Db());
+  for (const char* text : {"invoice", "voice", "budget", "note 7", "149"}) EXPECT_TRUE(ExpectSameAsScan(AllFields(text, false)));
+  EXPECT_EQ(Search(AllFields("invoice", false)).first.size(), 75u);
+  // A rebuild leaves one segment per word and an empty log.
+  BuildTextIndex(Db());
+  ASSERT_TRUE(rows.Step());
+  EXPECT_EQ(rows.Int(0), 0);
+  EXPECT_EQ(Count("SELECT count(*) FROM (SELECT WordId FROM main.TextPostings GROUP BY WordId HAVING count(*) > 1)"), 0);
+  EXPECT_EQ(Search(AllFields("invoice", false)).first.size(), 75u);
 }
 
 TEST_F(TextIndexTest, CheckFindsAnIndexThatMissedAChange) {
   FillStore(Db(), 5, 3);
-  // A writer that went around the index (its trigger removed) is caught.
-  Db().Exec("DROP TRIGGER main.MailTextInsert");
-  AddTestMail(Db(), {.subject = "unindexed walrus"});
+  const int64_t key = AddTestMail(Db(), {.subject = "plain walrus"});
+  CheckTextIndex(Db());
+  // A writer that went around the store's connections (and so the index).
+  {
+    TFixedKeyProvider k(MakeStoreKey(""));
+    TStoreKeyRing ring(k);
+    sqlite3* raw = OpenKeyedStoreFile(Db().FilePath(), ring);
+    const std::string sql = "UPDATE Mail SET bSubject2 = 'unindexed narwhal' WHERE RecKey = " + std::to_string(key);
+    EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+  }
   EXPECT_THROW(CheckTextIndex(Db()), EStoreError);
   // Rebuilding mends it.
   BuildTextIndex(Db());
-  EXPECT_EQ(Search(AllFields("walrus", false)).first.size(), 1u);
+  CheckTextIndex(Db());
+  EXPECT_EQ(Search(AllFields("narwhal", false)).first.size(), 1u);
+  // Lost postings are caught too.
+  Db().Exec("DELETE FROM main.TextPostings WHERE WordId IN (SELECT WordId FROM main.TextWords WHERE Word = 'narwhal')");
+  EXPECT_THROW(CheckTextIndex(Db()), EStoreError);
+}
+
+TEST_F(TextIndexTest, AnFts4IndexOfEarlierBuildsIsReplacedOnUpgrade) {
+  FillStore(Db(), 20, 9);
+  const int64_t key = AddTestMail(Db(), {.subject = "old okapi", .files = {"hoof.txt"}});
+  // A store as earlier builds left it after reindex: FTS4 tables, a
+  // vocabulary without ids, a trigger (its function no longer exists).
+  DropTextIndex(Db());
+  Db().Exec(
+      "CREATE VIRTUAL TABLE main.MailTextIndex USING fts4(Words);"
+      "CREATE VIRTUAL TABLE main.AttachTextIndex USING fts4(Words);"
+      "CREATE TABLE main.TextVocab (Word TEXT PRIMARY KEY) WITHOUT ROWID;"
+      "CREATE TRIGGER main.MailTextDelete BEFORE DELETE ON Mail BEGIN DELETE FROM MailTextIndex WHERE docid = old.RecKey; END;");
+  Db().SetUserVersion(TStoreFile::Support, 3);
+  EXPECT_TRUE(UpgradeStore(Db()));
+  EXPECT_EQ(Count("SELECT count(*) FROM main.sqlite_master WHERE name LIKE 'MailText%' OR name LIKE 'AttachText%' "
+                  "OR name = 'TextVocab'"),
+            0);
+  EXPECT_TRUE(TextIndexPresent(Db()));
+  CheckTextIndex(Db());
+  EXPECT_EQ(Search(AllFields("okapi", false)).first, std::vector<std::string>{std::to_string(key) + ":1"});
+  EXPECT_TRUE(ExpectSameAsScan(AllFields("hoof", false)));
+
+  // A store of the same age without any index keeps scanning until reindex.
+  DropTextIndex(Db());
+  Db().SetUserVersion(TStoreFile::Support, 3);
+  UpgradeStore(Db());
+  EXPECT_FALSE(TextIndexPresent(Db()));
+  AddTestMail(Db(), {.subject = "newer okapi"});  // stored without an index
+  EXPECT_FALSE(Search(AllFields("okapi", false)).second.UsedTextIndex);
+  EXPECT_EQ(Search(AllFields("okapi", false)).first.size(), 2u);
 }
 
 TEST_F(TextIndexTest, AStoreWithoutTheIndexGetsItByReindexWithProgress) {

@@ -37,8 +37,8 @@ TEST_F(VelmorctlStoreTest, InitThenInfoShowsTheNewStore) {
             std::string::npos)
       << j;
   EXPECT_NE(j.find("\"mode\": \"0600\""), std::string::npos);
-  // A new store has no text index until reindex builds one.
-  EXPECT_NE(j.find("\"textIndex\": null"), std::string::npos) << j;
+  // A new store has the text index (empty).
+  EXPECT_NE(j.find("\"textIndex\": {\"bytes\": 0"), std::string::npos) << j;
   // A second init leaves the store as it is.
   ExpectOk(Ctl({"init"}));
   EXPECT_EQ(Ctl({"info", "--json"}).out, j);
