@@ -641,11 +641,16 @@ class HtmlReader {
     const bool inList = list.node->type == GUMBO_NODE_ELEMENT &&
                         (list.node->v.element.tag == GUMBO_TAG_UL || list.node->v.element.tag == GUMBO_TAG_OL ||
                          list.node->v.element.tag == GUMBO_TAG_DIR || list.node->v.element.tag == GUMBO_TAG_MENU);
+    const bool numbered = list.ordered && inList;
     Item item;
     item.kind = ItemKind::ListMarker;
-    item.text = list.ordered && inList ? std::to_string(++list.counter) + ". " : "\u2022 ";
+    item.text = numbered ? std::to_string(++list.counter) + ". " : "\u2022 ";
     item.style = StyleOf(look.font);
-    Push(std::move(item), look);
+    // The item's paragraph is of the kind its marker shows: an item outside
+    // a list element (say, in a cell inside a numbered list) has a bullet.
+    Look marked = look;
+    marked.list = numbered ? ListKind::Number : ListKind::Bullet;
+    Push(std::move(item), marked);
     pendingSpace_ = false;
   }
 
