@@ -13,6 +13,16 @@ namespace {
 constexpr int kIndentStep = 24;  // the indent TRvHtmlImporter gives each <blockquote>
 constexpr int kMaxListDepth = 16;
 
+// The number a numbered item's marker shows ("12. " gives 12); 0 for none.
+int MarkerNumber(std::string_view marker) {
+  int n = 0;
+  for (char c : marker) {
+    if (c < '0' || c > '9' || n > 100000000) break;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
 std::string ColourText(Colour c) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
@@ -91,9 +101,18 @@ class HtmlWriter {
     if (const char* align = AlignmentText(ps.alignment)) css += std::string(";text-align:") + align;
     const int indent = ps.leftIndent - kIndentStep * quote - kListIndent * level;
     if (indent > 0) css += ";margin-left:" + std::to_string(indent) + "px";
-    // A list item's marker is the list's own.
-    if (listItem && doc_.items[first].kind == ItemKind::ListMarker) ++first;
-    out_ += std::string(listItem ? "<li" : "<p") + " style=\"" + css + "\">";
+    // A list item's marker is the list's own; a number the list would not
+    // give on its own (the list went on after other paragraphs, or started
+    // elsewhere) is written as the item's value.
+    int number = 0;
+    if (listItem && doc_.items[first].kind == ItemKind::ListMarker) number = MarkerNumber(doc_.items[first++].text);
+    std::string value;
+    if (listItem && ps.list == ListKind::Number) {
+      OpenList& list = lists_.back();
+      if (number > 0 && number != list.count + 1) value = " value=\"" + std::to_string(number) + "\"";
+      list.count = number > 0 ? number : list.count + 1;
+    }
+    out_ += (listItem ? "<li" + value : std::string("<p")) + " style=\"" + css + "\">";
     bool empty = true;
     for (size_t i = first; i < end; ++i) {
       const Item& item = doc_.items[i];
@@ -151,7 +170,7 @@ class HtmlWriter {
       out_ += lists_.size() == 1 ? "</li>\r\n" : "</li>";
     while (lists_.size() < static_cast<size_t>(level)) {
       out_ += kind == ListKind::Number ? "<ol>" : "<ul>";
-      lists_.push_back(OpenList{kind, false});
+      lists_.push_back(OpenList{kind, false, 0});
     }
     lists_.back().itemOpen = true;
   }
@@ -209,6 +228,7 @@ class HtmlWriter {
   struct OpenList {
     ListKind kind;
     bool itemOpen;
+    int count = 0;  // the number of the list's last item
   };
   std::vector<OpenList> lists_;
   std::vector<CellPlace> cells_;

@@ -29,6 +29,7 @@ constexpr int kMaxTableDepth = 8;        // tables inside tables
 constexpr size_t kMaxTables = 1000;      // tables of one document
 constexpr size_t kMaxGridCells = 20000;  // rows x columns, summed over every table
 constexpr int kMaxListLevel = 16;
+constexpr long kMaxListNumber = 1000000;
 
 // ---------------------------------------------------------------------------
 // The nesting estimate that guards the parser.
@@ -446,6 +447,8 @@ class HtmlReader {
       case GUMBO_TAG_UL: case GUMBO_TAG_OL: case GUMBO_TAG_DIR: case GUMBO_TAG_MENU:
         look.leftIndent += kIndentStep;
         frame.ordered = e.tag == GUMBO_TAG_OL;
+        if (const char* start = Attribute(e, "start"); start && frame.ordered)
+          frame.counter = static_cast<int>(std::clamp(LeadingNumber(start), 1L, kMaxListNumber)) - 1;
         look.list = frame.ordered ? ListKind::Number : ListKind::Bullet;
         look.listLevel = std::min(look.listLevel + 1, kMaxListLevel);
         break;
@@ -480,7 +483,7 @@ class HtmlReader {
       frame.block = true;
       EndBlock();
     }
-    if (e.tag == GUMBO_TAG_LI) ListMarker(parent, look);
+    if (e.tag == GUMBO_TAG_LI) ListMarker(parent, look, e);
     return true;
   }
 
@@ -637,11 +640,14 @@ class HtmlReader {
     else if (unit == "%") font.size = ClampSize(font.size * n / 100);
   }
 
-  void ListMarker(Frame& list, const Look& look) {
+  void ListMarker(Frame& list, const Look& look, const GumboElement& e) {
     const bool inList = list.node->type == GUMBO_NODE_ELEMENT &&
                         (list.node->v.element.tag == GUMBO_TAG_UL || list.node->v.element.tag == GUMBO_TAG_OL ||
                          list.node->v.element.tag == GUMBO_TAG_DIR || list.node->v.element.tag == GUMBO_TAG_MENU);
     const bool numbered = list.ordered && inList;
+    // An item's own number ("value") goes on for the items after it.
+    if (const char* value = Attribute(e, "value"); value && numbered)
+      list.counter = static_cast<int>(std::clamp(LeadingNumber(value), 1L, kMaxListNumber)) - 1;
     Item item;
     item.kind = ItemKind::ListMarker;
     item.text = numbered ? std::to_string(++list.counter) + ". " : "\u2022 ";

@@ -280,6 +280,9 @@ TEST(HtmlWriter, RoundTrips) {
       "<p><a href=\"#end\">down</a></p><p><a name=\"end\">the end</a> <a id=\"x&quot;y\"></a>here</p>",
       "<ul><li>x</li><li>y<ul><li>deep</li><li><b>deeper</b></li></ul></li><li>back</li></ul><ol><li>n<li>m</ol><p>after</p>",
       "<ol><li>one</li></ol><ul><li>bullet</li></ul><ul><ul><li>skips a level</li></ul></ul>",
+      // Numbers that go on past other paragraphs, start elsewhere, or are an
+      // item's own.
+      "<ol><li>one<p>between</p><li>two</ol><ol start=\"7\"><li>seven<li value=\"3\">three<li>four</ol>",
       "<table><tr><td>a</td><td>b</td><td>c</td></tr><tr><td>d</td></tr><tr><td></td><td>f</td></tr></table><p>after</p>",
       "<p>before</p><table><tr><td>out<table><tr><td>in1</td><td>in2</td></tr><tr><td>in3</td></tr></table>"
       "tail</td><td>x</td></tr></table><table><tr><td>second</td></tr></table>",
