@@ -21,6 +21,9 @@ struct TCorpusBody {
   std::string text;
 };
 
+// Whether the shared corpora are there (a clone elsewhere has none).
+inline bool CorpusPresent() { return std::filesystem::is_directory(std::filesystem::path(VELMOR_SHARED_DIR) / "corpora"); }
+
 inline std::vector<TCorpusBody> CorpusBodies() {
   namespace fs = std::filesystem;
   std::vector<TCorpusBody> out;

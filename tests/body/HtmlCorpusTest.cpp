@@ -17,6 +17,7 @@
 using namespace velmor::body;
 
 TEST(BodyCorpus, RealBodiesConvertBothWays) {
+  if (!velmor::testing::CorpusPresent()) GTEST_SKIP() << "the shared corpora (../shared/corpora) are absent";
   const auto bodies = velmor::testing::CorpusBodies();
   ASSERT_FALSE(bodies.empty());
   size_t html = 0, other = 0;

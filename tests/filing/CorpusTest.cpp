@@ -8,6 +8,7 @@
 #include "mime/Subjects.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <map>
 
@@ -21,6 +22,8 @@ class ListArchives : public FilingFixture {};
 // Archives list their mail in any order; the analyzer gets it as it arrives,
 // oldest first.
 TEST_F(ListArchives, RepliesLandUnderTheirParents) {
+  if (!std::filesystem::is_directory(std::string(VELMOR_SHARED_DIR) + "/corpora/mbox"))
+    GTEST_SKIP() << "the shared corpora (../shared/corpora) are absent";
   const char* files[] = {"mimekit-content-length.mbox.txt", "eudora2unix-test1.mbox", "iped-test_mbox.mbox"};
   size_t byReference = 0, bySubject = 0;
   for (const char* name : files) {

@@ -257,6 +257,7 @@ TEST(DocumentAdapter, QtsOwnHtmlReaderLoadsNothingFromDisk) {
 }
 
 TEST(DocumentAdapter, CorpusHtmlBodiesRequestNothing) {
+  if (!velmor::testing::CorpusPresent()) GTEST_SKIP() << "the shared corpora (../shared/corpora) are absent";
   EnsureApp();
   size_t html = 0;
   for (const auto& body : velmor::testing::CorpusBodies()) {
